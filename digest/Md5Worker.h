@@ -1,0 +1,47 @@
+// Md5Worker: computes the digest text of one file on a thread of its own and
+// reports it once through a callback.
+//
+// Contract with its owner (the main window):
+// - Start one worker per load and keep it in a std::unique_ptr. The callback
+//   runs on the worker thread, once, with Md5Text of the path upper-cased
+//   ("" when the file cannot be opened); it must only hand the text on, e.g.
+//   as a queued call to the GUI thread tagged with the load's generation
+//   number, and the receiver drops texts of older generations.
+// - A stopped worker does not call back. Destroying the worker requests the
+//   stop and joins the thread, so after the destructor has returned the
+//   callback is not running and never will: destroy the worker when a newer
+//   load starts and before whatever the callback refers to goes away.
+// - Never destroy a worker from inside its own callback.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+class Md5Worker {
+ public:
+  using Callback = std::function<void(std::string text)>;
+
+  // Starts the thread at once. If no thread can be started, nothing is ever
+  // reported and Finished() is true.
+  Md5Worker(std::string path, Callback onDone);
+  ~Md5Worker();
+
+  Md5Worker(const Md5Worker&) = delete;
+  Md5Worker& operator=(const Md5Worker&) = delete;
+
+  // Asks the thread to stop before its next block; it then ends without
+  // calling back. Does not wait.
+  void RequestStop();
+
+  // True once the thread has ended (after its callback, if it made one).
+  bool Finished() const;
+
+ private:
+  void Run(std::string path, Callback onDone);
+
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_finished{false};
+  std::thread m_thread;
+};

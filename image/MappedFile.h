@@ -1,0 +1,47 @@
+// CMappedFile: one file opened and mapped whole into memory. The file is
+// opened for reading and writing when it can be, read-only otherwise; the
+// mapping is read-only until a caller asks for a write window.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CMappedFile {
+ public:
+  CMappedFile() = default;
+  virtual ~CMappedFile();
+  CMappedFile(const CMappedFile&) = delete;
+  CMappedFile& operator=(const CMappedFile&) = delete;
+
+  // Opens and maps the named file; the bytes of the mapping, or null.
+  uint8_t* MapFile(const std::string& name);
+  // Releases the view and the file.
+  void Close();
+  // A file or a directory of that name exists.
+  bool FileExists() const;
+
+  bool IsReadOnly() const { return m_bReadOnly; }
+  uint64_t FileSize() const { return m_dwFileSize; }
+
+  // Makes the view writable (only a file opened for writing can be), or
+  // read-only again. Writes through the view reach the file.
+  bool SetViewWritable(bool writable);
+  // Flushes what was written through the view to the file.
+  bool FlushView();
+  // Appends n zero bytes to the end of the file; the view stays as it is.
+  bool AppendZeros(uint64_t n);
+  // Cuts the file back to size bytes (to undo an append).
+  bool TruncateTo(uint64_t size);
+
+ protected:
+  void SetFileName(const std::string& name) { m_strFileName = name; }
+  bool OpenFile();
+  bool ReadSize();
+  bool MapView();
+
+  std::string m_strFileName;
+  int m_hFile = -1;
+  uint8_t* m_pView = nullptr;
+  uint64_t m_dwFileSize = 0;  // the true size, also of files of 4 GiB and more
+  bool m_bReadOnly = false;
+};

@@ -1,0 +1,146 @@
+#include "PeFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "PeStructs.h"
+
+namespace {
+
+const char* KindText(int kind) {
+  switch (kind) {
+    case PE_LOAD_FAILED: return "读取文件失败，";
+    case PE_NO_SUCH_PATH: return "要打开的文件不存在，";
+    case PE_DOS: return "Dos 可执行文件，";
+    case PE_32: return "PE 32 文件，";
+    case PE_64: return "PE 64 文件，";
+    default: return "不是可执行文件，";
+  }
+}
+
+template <class T>
+bool ReadAt(const uint8_t* base, uint64_t size, uint64_t off, T& out) {
+  if (off > size || sizeof(T) > size - off) return false;
+  std::memcpy(&out, base + off, sizeof(T));
+  return true;
+}
+
+}  // namespace
+
+bool CPeFile::PathExists() const {
+  struct stat st;
+  return !m_strPath.empty() && ::stat(m_strPath.c_str(), &st) == 0;
+}
+
+void CPeFile::ParseExtension() {
+  const size_t dot = m_strPath.rfind('.');
+  m_strExt = dot == std::string::npos ? m_strPath : m_strPath.substr(dot + 1);
+}
+
+// The signature must lie wholly inside the file for a PE kind; a Magic that
+// lies past the end of the file reads as 0, as the zero tail of a mapped page
+// would, and so gives PE32.
+int CPeFile::Classify(const uint8_t* base, uint64_t size) {
+  uint16_t magic = 0;
+  if (!ReadAt(base, size, 0, magic) || magic != IMAGE_DOS_SIGNATURE) return PE_NOT_EXECUTABLE;
+  uint32_t lfanew = 0;
+  uint32_t signature = 0;
+  if (!ReadAt(base, size, offsetof(IMAGE_DOS_HEADER, e_lfanew), lfanew) ||
+      !ReadAt(base, size, lfanew, signature) || signature != IMAGE_NT_SIGNATURE)
+    return PE_DOS;
+  uint16_t optionalMagic = 0;
+  ReadAt(base, size, uint64_t(lfanew) + 24, optionalMagic);
+  return optionalMagic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ? PE_64 : PE_32;
+}
+
+void CPeFile::Load(const std::string& path) {
+  m_nKind = PE_NOT_EXECUTABLE;
+  SetPath(path);
+  // Every load states this path's own extension and size, also when it fails.
+  ParseExtension();
+  m_dwSize = 0;
+  m_pBase = nullptr;
+  if (!PathExists()) {
+    m_nKind = PE_NO_SUCH_PATH;
+    return;
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_dwSize = static_cast<uint64_t>(st.st_size);
+
+  m_pBase = MapFile(path);
+  if (m_pBase == nullptr) {
+    m_nKind = PE_LOAD_FAILED;
+    return;
+  }
+  m_dwSize = m_dwFileSize;
+  m_nKind = Classify(m_pBase, m_dwSize);
+}
+
+std::string CPeFile::LoadSummary() const {
+  std::string s = KindText(m_nKind);
+  s += m_strExt;
+  s += " 格式。";
+  s += "文件大小：";
+  s += std::to_string(m_dwSize);
+  s += " 字节。";
+  return s;
+}
+
+std::string CPeFile::BackupName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || dot < nameStart) return path + ".bak";
+  return path.substr(0, dot + 1) + "bak";
+}
+
+bool CPeFile::Backup(const std::string& path, uint64_t size) {
+  if (m_pBase == nullptr || size > m_dwFileSize) {
+    errno = EINVAL;
+    return false;
+  }
+  const std::string target = BackupName(path);
+  // Written beside the target under a private name, then renamed over it: a
+  // failed copy never leaves a half backup, and a link at the target's name
+  // is replaced, not written through.
+  std::string temp = target + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  const uint8_t* p = m_pBase;
+  uint64_t left = size;
+  while (left > 0) {
+    const size_t chunk = left > (1u << 30) ? (1u << 30) : static_cast<size_t>(left);
+    const ssize_t n = ::write(fd, p, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int err = n < 0 ? errno : EIO;
+      ::close(fd);
+      ::unlink(temp.c_str());
+      errno = err;
+      return false;
+    }
+    p += n;
+    left -= static_cast<uint64_t>(n);
+  }
+  struct stat st;
+  if (::fstat(m_hFile, &st) == 0) (void)::fchmod(fd, st.st_mode & 0777);
+  if (::fsync(fd) != 0 || ::close(fd) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    errno = err;
+    return false;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    errno = err;
+    return false;
+  }
+  return true;
+}

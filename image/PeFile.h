@@ -1,0 +1,49 @@
+// CPeFile: the one loader. It maps the file at a path, classifies its bytes
+// (PeKind) and keeps what the status line and the pages need: the path, the
+// extension, the size, the last digest text. It also writes the backup copy
+// and grows the file for a section insertion.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "MappedFile.h"
+#include "PeKind.h"
+
+class CPeFile : public CMappedFile {
+ public:
+  CPeFile() = default;
+  ~CPeFile() override = default;
+
+  // Closes nothing itself: callers Close() first.
+  void Load(const std::string& path);
+  // The status line of the last load.
+  std::string LoadSummary() const;
+  // The kind of a mapped image: 0, 1, 2 or 3.
+  static int Classify(const uint8_t* base, uint64_t size);
+
+  // The name of the backup copy of path: the last "." of the file name (not
+  // of a directory) and what follows become ".bak"; a name without "."
+  // gets ".bak" appended.
+  static std::string BackupName(const std::string& path);
+  // Writes the first size bytes of the image to BackupName(path), completely
+  // or not at all (an existing file of that name is replaced only once the new
+  // copy is whole). False, with errno kept, when it could not be written.
+  bool Backup(const std::string& path, uint64_t size);
+
+  // The MD5 of the file at the loaded path, upper case, with a line feed;
+  // empty when it cannot be read. Kept in m_strMd5.
+  std::string GetMd5();
+
+  int m_nKind = PE_NOT_EXECUTABLE;
+  uint8_t* m_pBase = nullptr;
+  uint64_t m_dwSize = 0;
+  std::string m_strExt;
+  std::string m_strMd5;
+  std::string m_strPath;
+
+ private:
+  void SetPath(const std::string& path) { m_strPath = path; }
+  bool PathExists() const;
+  void ParseExtension();
+};

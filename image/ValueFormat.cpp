@@ -1,0 +1,49 @@
+// The value helpers: fixed upper-case hexadecimal texts, hexadecimal input,
+// alignment.
+#include <cstdio>
+
+#include "PeParser.h"
+
+std::string CPeParser::Hex32(uint32_t value) {
+  char buf[9];
+  std::snprintf(buf, sizeof buf, "%08X", value);
+  return buf;
+}
+
+std::string CPeParser::Hex8(uint8_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[value >> 4], kDigits[value & 15]};
+}
+
+std::string CPeParser::Hex64(uint32_t low, uint32_t high) {
+  char buf[17];
+  if (high != 0)
+    std::snprintf(buf, sizeof buf, "%X%08X", high, low);
+  else
+    std::snprintf(buf, sizeof buf, "%08X", low);
+  return buf;
+}
+
+uint32_t CPeParser::ParseHex(std::string_view text) {
+  uint32_t result = 0;
+  for (char c : text) {
+    uint32_t digit;
+    if (c >= '0' && c <= '9')
+      digit = static_cast<uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      digit = static_cast<uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      digit = static_cast<uint32_t>(c - 'A' + 10);
+    else
+      return 0;
+    result = result * 16 + digit;
+  }
+  return result;
+}
+
+uint32_t CPeParser::AlignUp(uint32_t value, uint32_t alignment) {
+  if (alignment == 0) return value;  // callers refuse a zero alignment before they get here
+  if (value <= alignment) value = alignment;
+  if (value % alignment == 0) return value;
+  return (value / alignment + 1) * alignment;
+}

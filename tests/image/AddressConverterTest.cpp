@@ -1,0 +1,46 @@
+#include <gtest/gtest.h>
+
+#include "AddressConverter.h"
+#include "PeBuilder.h"
+#include "PeParser.h"
+
+TEST(AddressConverter, InputsAndResults) {
+  PeSpec spec32 = ThreeSectionSpec(PE_32);
+  spec32.sections[0].virtualSize = 0x1000;
+  PeSpec spec64 = spec32;
+  spec64.kind = PE_64;
+  auto b32 = BuildPe(spec32);
+  auto b64 = BuildPe(spec64);
+  CPeParser pe32, pe64, none;
+  pe32.Attach(PE_32, b32.data(), b32.size());
+  pe64.Attach(PE_64, b64.data(), b64.size());
+
+  const struct {
+    CPeParser* parser;
+    const char* input;
+    RvaConversion::Outcome outcome;
+    const char *foa, *va, *section;
+  } cases[] = {
+      {&pe32, "1000", RvaConversion::kConverted, "00000400", "00401000", ".text"},
+      {&pe32, "1a2b", RvaConversion::kConverted, "00000E2B", "00401A2B", ".text"},
+      {&pe32, "1A2B", RvaConversion::kConverted, "00000E2B", "00401A2B", ".text"},
+      {&pe32, "2010", RvaConversion::kConverted, "00000610", "00402010", ".rdata"},
+      {&pe64, "1000", RvaConversion::kConverted, "00000400", "140001000", ".text"},
+      {&pe32, "", RvaConversion::kClearInput, "", "", ""},
+      {&pe32, "123456789", RvaConversion::kClearInput, "", "", ""},
+      {&pe32, "0", RvaConversion::kNothing, "", "", ""},
+      {&pe32, "0x10", RvaConversion::kNothing, "", "", ""},
+      {&pe32, "12 3", RvaConversion::kNothing, "", "", ""},
+      {&pe32, "1G", RvaConversion::kNothing, "", "", ""},
+      {&pe32, "9000", RvaConversion::kNothing, "", "", ""},  // beyond the image
+      {&pe32, "100", RvaConversion::kNothing, "", "", ""},   // in the headers
+      {&none, "1000", RvaConversion::kNothing, "", "", ""},  // no image held
+  };
+  for (const auto& c : cases) {
+    const RvaConversion r = ConvertRva(*c.parser, c.input);
+    EXPECT_EQ(r.outcome, c.outcome) << c.input;
+    EXPECT_EQ(r.foa, c.foa) << c.input;
+    EXPECT_EQ(r.va, c.va) << c.input;
+    EXPECT_EQ(r.section, c.section) << c.input;
+  }
+}

@@ -1,0 +1,82 @@
+// Loads every file of the hostile corpus named by QUILLET_CORPUS_DIR and walks
+// everything the viewer would show. Under the sanitizers this proves that no
+// read leaves the mapping.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "AddressConverter.h"
+#include "HeaderFields.h"
+#include "PeFile.h"
+#include "PeParser.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> CorpusFiles() {
+  std::vector<fs::path> files;
+  const char* dir = std::getenv("QUILLET_CORPUS_DIR");
+  if (dir == nullptr || *dir == '\0') return files;
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(dir, ec))
+    if (e.is_regular_file()) files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Every RVA worth trying: the edges of each section and of the image, and a
+// spread across the 32-bit space.
+std::vector<uint32_t> RvasToTry(CPeParser& p) {
+  std::vector<uint32_t> rvas = {0, 1, 0x1000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+  const int n = p.GetSectionCount();
+  for (int i = 0; i < n && i < 4096; ++i) {
+    const IMAGE_SECTION_HEADER* h = p.GetSectionHeader(i);
+    for (uint32_t d : {0u, 1u, h->VirtualSize, h->SizeOfRawData}) {
+      rvas.push_back(h->VirtualAddress + d);
+      rvas.push_back(h->VirtualAddress + d - 1);
+    }
+  }
+  for (uint32_t r = 0; r < 0xF0000000u; r += 0x0FEDCBA9u) rvas.push_back(r);
+  return rvas;
+}
+
+}  // namespace
+
+TEST(CorpusSweep, EveryFileLoadsAndNavigates) {
+  const auto files = CorpusFiles();
+  if (files.empty()) {
+    std::cout << "[ corpus  ] QUILLET_CORPUS_DIR is not set (or holds no files): the corpus sweep checked nothing\n";
+    GTEST_SKIP() << "QUILLET_CORPUS_DIR is not set";
+  }
+  size_t pe = 0;
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(path.string());
+    CPeFile file;
+    file.Load(path.string());
+    EXPECT_FALSE(file.LoadSummary().empty());
+    CPeParser p;
+    p.Attach(file.m_nKind, file.m_pBase, file.m_pBase ? file.m_dwSize : 0);
+    (void)HeaderFieldsOf(p);
+    (void)p.GetDosHeader();
+    (void)p.GetNtHeaders();
+    (void)p.GetFileHeader();
+    (void)p.GetOptionalHeader();
+    (void)p.GetSectionTable();
+    if (!p.HoldsPeImage()) continue;
+    ++pe;
+    (void)p.SectionTableText();
+    if (const IMAGE_DATA_DIRECTORY* dd = p.GetDataDirectory())
+      for (int i = 0; i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES; ++i) (void)p.RvaToFoa(dd[i].VirtualAddress);
+    (void)p.GetImportDirectory();
+    (void)p.GetExportDirectory();
+    for (uint32_t rva : RvasToTry(p)) {
+      (void)p.RvaToFoa(rva);
+      (void)p.RvaToFoa64(rva);
+      (void)ConvertRva(p, CPeParser::Hex32(rva));
+    }
+    file.Close();
+  }
+  std::cout << "[ corpus  ] " << files.size() << " files, " << pe << " PE images\n";
+}

@@ -1,0 +1,199 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "PeBuilder.h"
+#include "PeFile.h"
+
+namespace {
+
+std::vector<uint8_t> Bytes(std::initializer_list<uint8_t> b) { return b; }
+
+// A minimal image whose classification depends on e_lfanew, the signature and
+// the optional header magic.
+std::vector<uint8_t> SignatureImage(uint32_t lfanew, uint16_t magic, size_t size) {
+  std::vector<uint8_t> b(size, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  Put32(b, 0x3C, lfanew);
+  Put32(b, lfanew, IMAGE_NT_SIGNATURE);
+  Put16(b, lfanew + 24, magic);
+  b.resize(size);
+  return b;
+}
+
+struct Loaded {
+  int kind;
+  std::string summary;
+};
+
+Loaded LoadBytes(const TempDir& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
+  CPeFile f;
+  f.Load(dir.Write(name, bytes));
+  return {f.m_nKind, f.LoadSummary()};
+}
+
+}  // namespace
+
+TEST(Loader, ClassifiesByMagicSignatureAndOptionalMagic) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int kind;
+  } cases[] = {
+      {"MZ alone", Bytes({'M', 'Z'}), PE_DOS},
+      {"ZM", Bytes({'Z', 'M'}), PE_NOT_EXECUTABLE},
+      {"one byte", Bytes({'M'}), PE_NOT_EXECUTABLE},
+      {"63 bytes of MZ", [] { std::vector<uint8_t> b(63, 0); b[0] = 'M'; b[1] = 'Z'; return b; }(), PE_DOS},
+      {"magic 0x010B", SignatureImage(0x40, 0x010B, 0x200), PE_32},
+      {"magic 0x0107", SignatureImage(0x40, 0x0107, 0x200), PE_32},
+      {"magic 0x020B", SignatureImage(0x40, 0x020B, 0x200), PE_64},
+      {"magic 0", SignatureImage(0x40, 0, 0x200), PE_32},
+      {"e_lfanew past the end", [] {
+         auto b = SignatureImage(0x40, 0x020B, 0x200);
+         Put32(b, 0x3C, 0x7FFFFFF0);
+         return b;
+       }(), PE_DOS},
+      {"e_lfanew negative", [] {
+         auto b = SignatureImage(0x40, 0x020B, 0x200);
+         Put32(b, 0x3C, 0xFFFFFFFC);
+         return b;
+       }(), PE_DOS},
+      {"signature cut by the end", SignatureImage(0x40, 0x010B, 0x42), PE_DOS},
+      // The signature fits, its Magic does not: read as the zero tail of a page.
+      {"magic past the end", SignatureImage(0x40, 0x020B, 0x50), PE_32},
+      {"built PE32", BuildPe(ThreeSectionSpec(PE_32)), PE_32},
+      {"built PE64", BuildPe(ThreeSectionSpec(PE_64)), PE_64},
+  };
+  int i = 0;
+  for (const auto& c : cases) EXPECT_EQ(LoadBytes(dir, "f" + std::to_string(i++), c.bytes).kind, c.kind) << c.what;
+}
+
+TEST(Loader, SummaryOfEachOutcome) {
+  TempDir dir;
+  std::vector<uint8_t> app = BuildPe(ThreeSectionSpec());
+  app.resize(24576);
+  EXPECT_EQ(LoadBytes(dir, "app.exe", app).summary, "PE 32 文件，exe 格式。文件大小：24576 字节。");
+  EXPECT_EQ(LoadBytes(dir, "x.dll", BuildPe(ThreeSectionSpec(PE_64))).summary,
+            "PE 64 文件，dll 格式。文件大小：2560 字节。");
+  EXPECT_EQ(LoadBytes(dir, "stub.com", Bytes({'M', 'Z', 0})).summary, "Dos 可执行文件，com 格式。文件大小：3 字节。");
+  EXPECT_EQ(LoadBytes(dir, "notes.txt", Bytes({'h', 'i'})).summary, "不是可执行文件，txt 格式。文件大小：2 字节。");
+  EXPECT_EQ(LoadBytes(dir, "empty.bin", {}).summary, "读取文件失败，bin 格式。文件大小：0 字节。");
+
+  CPeFile f;
+  f.Load(dir.File("missing.exe"));
+  EXPECT_EQ(f.m_nKind, PE_NO_SUCH_PATH);
+  EXPECT_EQ(f.m_pBase, nullptr);
+  EXPECT_EQ(f.LoadSummary().rfind("要打开的文件不存在，", 0), 0u) << f.LoadSummary();
+
+  f.Load(dir.path());
+  EXPECT_EQ(f.m_nKind, PE_LOAD_FAILED);
+  EXPECT_EQ(f.m_pBase, nullptr);
+}
+
+TEST(Loader, FailedLoadDoesNotShowThePreviousFile) {
+  TempDir dir;
+  CPeFile f;
+  f.Load(dir.Write("app.exe", BuildPe(ThreeSectionSpec())));
+  ASSERT_EQ(f.m_nKind, PE_32);
+  f.Close();
+  f.Load(dir.File("gone"));
+  EXPECT_EQ(f.LoadSummary(), "要打开的文件不存在，" + dir.File("gone").substr(dir.File("gone").rfind('.') + 1) +
+                                 " 格式。文件大小：0 字节。");
+}
+
+TEST(Loader, ExtensionIsTheTextAfterTheLastDot) {
+  CPeFile f;
+  f.Load("/no/such/dir.d/tool");
+  EXPECT_EQ(f.m_strExt, "d/tool");
+  f.Load("noext");
+  EXPECT_EQ(f.m_strExt, "noext");
+  f.Load("a.b.exe");
+  EXPECT_EQ(f.m_strExt, "exe");
+}
+
+TEST(Loader, ReadOnlyFileIsShownAndLeftAlone) {
+  TempDir dir;
+  const auto bytes = BuildPe(ThreeSectionSpec());
+  const std::string path = dir.Write("ro.exe", bytes);
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  {
+    CPeFile f;
+    f.Load(path);
+    EXPECT_EQ(f.m_nKind, PE_32);
+    EXPECT_EQ(f.m_dwSize, bytes.size());
+    // Root may open it for writing anyway; either way, viewing changes nothing.
+    if (::geteuid() != 0) {
+      EXPECT_TRUE(f.IsReadOnly());
+    }
+    f.Close();
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+  EXPECT_EQ(ReadFileBytes(path), bytes);
+}
+
+TEST(Loader, ViewIsReadOnlyUntilAWriteIsAskedFor) {
+  TempDir dir;
+  const std::string path = dir.Write("a.exe", BuildPe(ThreeSectionSpec()));
+  CPeFile f;
+  f.Load(path);
+  ASSERT_NE(f.m_pBase, nullptr);
+  EXPECT_DEATH(f.m_pBase[0] = 'X', "");
+  ASSERT_TRUE(f.SetViewWritable(true));
+  f.m_pBase[0x3A] = 0x11;
+  ASSERT_TRUE(f.FlushView());
+  f.Close();
+  EXPECT_EQ(ReadFileBytes(path)[0x3A], 0x11);
+}
+
+TEST(Loader, LoadingTwiceGivesTheSameResult) {
+  TempDir dir;
+  const std::string path = dir.Write("app.exe", BuildPe(ThreeSectionSpec()));
+  CPeFile f;
+  f.Load(path);
+  const std::string first = f.LoadSummary();
+  const int kind = f.m_nKind;
+  f.Close();
+  f.Load(path);
+  EXPECT_EQ(f.m_nKind, kind);
+  EXPECT_EQ(f.LoadSummary(), first);
+}
+
+TEST(Loader, BackupNameComesFromTheFileName) {
+  const struct {
+    const char* path;
+    const char* backup;
+  } cases[] = {
+      {"/tools/app.exe", "/tools/app.bak"},
+      {"app.exe", "app.bak"},
+      {"/old.dir/tool", "/old.dir/tool.bak"},
+      {"tool", "tool.bak"},
+      {"/x/archive.tar.gz", "/x/archive.tar.bak"},
+      {"/x/.hidden", "/x/.bak"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CPeFile::BackupName(c.path), c.backup) << c.path;
+}
+
+TEST(Loader, BackupHoldsTheFileAsLoaded) {
+  TempDir dir;
+  const auto bytes = BuildPe(ThreeSectionSpec());
+  const std::string path = dir.Write("app.exe", bytes);
+  dir.Write("app.bak", {1, 2, 3});  // an older backup is replaced
+  CPeFile f;
+  f.Load(path);
+  ASSERT_TRUE(f.Backup(path, f.m_dwSize));
+  EXPECT_EQ(ReadFileBytes(dir.File("app.bak")), bytes);
+}
+
+TEST(Loader, BackupIntoAnUnwritableDirectoryFails) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any directory";
+  TempDir dir;
+  const std::string path = dir.Write("app.exe", BuildPe(ThreeSectionSpec()));
+  CPeFile f;
+  f.Load(path);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
+  EXPECT_FALSE(f.Backup(path, f.m_dwSize));
+  ::chmod(dir.path().c_str(), 0700);
+}

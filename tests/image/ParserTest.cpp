@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "PeBuilder.h"
+#include "PeParser.h"
+
+namespace {
+
+// An image built from a description and a parser attached to it.
+struct Image {
+  explicit Image(const PeSpec& spec, int kind = -99) : bytes(BuildPe(spec)) {
+    parser.Attach(kind == -99 ? spec.kind : kind, bytes.data(), bytes.size());
+  }
+  std::vector<uint8_t> bytes;
+  CPeParser parser;
+};
+
+}  // namespace
+
+TEST(Parser, TranslatesRvasOfTheThreeSectionImage) {
+  for (int kind : {PE_32, PE_64}) {
+    Image img(ThreeSectionSpec(kind));
+    CPeParser& p = img.parser;
+    const struct {
+      uint32_t rva, foa;
+      const char* section;
+    } cases[] = {
+        {0x1000, 0x400, ".text"},  {0x1FFF, 0x13FF, ".text"}, {0x2000, 0x600, ".rdata"},
+        {0x3000, 0x800, ".data"},  {0x4000, 0x1800, ".data"},  // SizeOfImage itself is in the last section
+    };
+    for (const auto& c : cases) {
+      EXPECT_EQ(p.RvaToFoa(c.rva), c.foa) << std::hex << c.rva;
+      EXPECT_EQ(p.GetSectionName(), c.section) << std::hex << c.rva;
+      EXPECT_EQ(p.RvaToFoa64(c.rva), c.foa);
+    }
+    // Outside every section: 0, and the name of the last success stays.
+    EXPECT_EQ(p.RvaToFoa(0x4001), 0u);
+    EXPECT_EQ(p.RvaToFoa(0x100), 0u);
+    EXPECT_EQ(p.GetSectionName(), ".data");
+    EXPECT_EQ(p.RvaToFoa64(0x100001000ull), 0u);
+  }
+}
+
+TEST(Parser, TranslationEdgeCases) {
+  {
+    PeSpec spec = ThreeSectionSpec();
+    spec.sections.clear();
+    Image img(spec);
+    EXPECT_EQ(img.parser.RvaToFoa(0x1000), 0u);
+    EXPECT_EQ(img.parser.GetSectionCount(), 0);
+  }
+  {
+    PeSpec spec = ThreeSectionSpec();
+    spec.sections[1].pointerToRawData = 0;
+    Image img(spec);
+    EXPECT_EQ(img.parser.RvaToFoa(0x2000), 0u);  // taken as not found by callers
+    EXPECT_EQ(img.parser.GetSectionName(), ".rdata");
+  }
+  {
+    // The 64-bit form does not wrap at 32 bits.
+    PeSpec spec = ThreeSectionSpec(PE_64);
+    spec.sections[2].pointerToRawData = 0xFFFFF000;
+    spec.fileSize = 0xA00;
+    Image img(spec);
+    EXPECT_EQ(img.parser.RvaToFoa64(0x4000), 0x100000000ull);
+    EXPECT_EQ(img.parser.RvaToFoa(0x4000), 0u);
+  }
+}
+
+// The index must give what the plain rule gives: the first section in table
+// order whose VirtualAddress <= rva < VirtualAddress of the next one (the last
+// one: rva <= SizeOfImage).
+TEST(Parser, TranslationAgreesWithTheLinearRuleOnOddTables) {
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 200; ++round) {
+    PeSpec spec;
+    spec.kind = round % 2 ? PE_64 : PE_32;
+    spec.sizeOfImage = 0x100u * (1 + static_cast<uint32_t>(rng() % 16));
+    const int n = 1 + static_cast<int>(rng() % 8);
+    for (int i = 0; i < n; ++i)
+      spec.sections.push_back({"s" + std::to_string(i), 0x100u * static_cast<uint32_t>(rng() % 16), 0x10, 0x400u + 0x10u * static_cast<uint32_t>(i), 0x10, 0, {}});
+    spec.fileSize = 0x800;
+    Image img(spec);
+    for (uint32_t rva = 0; rva <= 0x1100; rva += 0x40) {
+      int expected = -1;
+      for (int i = 0; i < n && expected < 0; ++i) {
+        const uint32_t va = spec.sections[static_cast<size_t>(i)].virtualAddress;
+        const bool below = i + 1 < n ? rva < spec.sections[static_cast<size_t>(i + 1)].virtualAddress : rva <= spec.sizeOfImage;
+        if (va <= rva && below) expected = i;
+      }
+      const uint32_t want =
+          expected < 0 ? 0 : rva - spec.sections[static_cast<size_t>(expected)].virtualAddress + 0x400u + 0x10u * static_cast<uint32_t>(expected);
+      ASSERT_EQ(img.parser.RvaToFoa(rva), want) << "round " << round << " rva " << std::hex << rva;
+      if (expected >= 0) {
+        ASSERT_EQ(img.parser.GetSectionName(), "s" + std::to_string(expected));
+      }
+    }
+  }
+}
+
+TEST(Parser, HeadersByKind) {
+  Image pe32(ThreeSectionSpec(PE_32));
+  EXPECT_NE(pe32.parser.GetOptionalHeader32(), nullptr);
+  EXPECT_EQ(pe32.parser.GetOptionalHeader64(), nullptr);
+  EXPECT_EQ(pe32.parser.GetImageBase(), 0x400000u);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(pe32.parser.GetSectionTable()) - pe32.bytes.data(), 0x80 + 248);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(pe32.parser.GetDataDirectory()) - pe32.bytes.data(), 0x80 + 24 + 96);
+  EXPECT_EQ(pe32.parser.CachedFileAlignment(), 0x200u);
+  EXPECT_EQ(pe32.parser.CachedSectionAlignment(), 0x1000u);
+
+  Image pe64(ThreeSectionSpec(PE_64));
+  EXPECT_EQ(pe64.parser.GetImageBase(), 0x140000000ull);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(pe64.parser.GetSectionTable()) - pe64.bytes.data(), 0x80 + 264);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(pe64.parser.GetDataDirectory()) - pe64.bytes.data(), 0x80 + 24 + 112);
+
+  Image dos(ThreeSectionSpec(PE_32), PE_DOS);
+  EXPECT_NE(dos.parser.GetDosHeader(), nullptr);
+  EXPECT_EQ(dos.parser.GetOptionalHeader(), nullptr);
+  EXPECT_EQ(dos.parser.GetDataDirectory(), nullptr);
+  EXPECT_EQ(dos.parser.GetFileHeader(), nullptr);
+  EXPECT_EQ(dos.parser.RvaToFoa(0x1000), 0u);
+}
+
+TEST(Parser, SectionTableIgnoresSizeOfOptionalHeader) {
+  PeSpec spec = ThreeSectionSpec();
+  spec.sizeOfOptionalHeader = 0xE8;
+  Image img(spec);
+  EXPECT_EQ(img.parser.GetSectionCount(), 3);
+  EXPECT_EQ(img.parser.RvaToFoa(0x2000), 0x600u);
+}
+
+TEST(Parser, DirectoriesAndNames) {
+  PeSpec spec = ThreeSectionSpec();
+  spec.sections[0].name = "ABCDEFGH";  // eight characters, no terminating zero
+  spec.sections[1].data = {};
+  spec.directories[0] = {0x2000, 0x28};
+  spec.directories[1] = {0, 0x28};
+  spec.patch = [](std::vector<uint8_t>& b) {
+    // .rdata is named "ab\0xy..." by hand.
+    const uint64_t name = 0x80 + 248 + 40;
+    const char raw[8] = {'a', 'b', 0, 'x', 'y', 'z', 'w', 'v'};
+    PutBytes(b, name, raw, 8);
+  };
+  Image img(spec);
+  EXPECT_EQ(CPeParser::SectionNameText(*img.parser.GetSectionHeader(0)), "ABCDEFGH");
+  EXPECT_EQ(CPeParser::SectionNameText(*img.parser.GetSectionHeader(1)), "ab");
+  EXPECT_EQ(img.parser.GetImportDirectory(), 0u);
+  EXPECT_EQ(img.parser.GetExportDirectory(), 0x600u);
+
+  IMAGE_IMPORT_DESCRIPTOR unplaced{0, 0, 0, 0x9000, 0};
+  EXPECT_EQ(img.parser.GetDllName(unplaced), "");  // never read from offset 0
+}
+
+// Headers that do not fit give null; nothing is read past the mapping.
+TEST(Parser, HostileHeadersStayInsideTheMapping) {
+  {
+    // NumberOfSections 65535 in a 1 KiB file: only the headers that fit count.
+    PeSpec spec = ThreeSectionSpec();
+    spec.numberOfSections = 65535;
+    spec.fileSize = 1024;
+    Image img(spec);
+    EXPECT_EQ(img.parser.GetSectionCount(), static_cast<int>((1024 - (0x80 + 248)) / 40));
+    EXPECT_EQ(img.parser.RvaToFoa(0x1000), 0x400u);
+  }
+  {
+    // Cut inside the optional header.
+    PeSpec spec = ThreeSectionSpec();
+    spec.fileSize = 0x80 + 24 + 100;
+    Image img(spec);
+    EXPECT_NE(img.parser.GetFileHeader(), nullptr);
+    EXPECT_EQ(img.parser.GetOptionalHeader(), nullptr);
+    EXPECT_EQ(img.parser.GetDataDirectory(), nullptr);
+    EXPECT_EQ(img.parser.GetSectionCount(), 0);
+    EXPECT_EQ(img.parser.GetImportDirectory(), 0u);
+    EXPECT_EQ(img.parser.GetImageBase(), 0x400000u);  // the field itself is inside
+  }
+  {
+    // Cut inside the file header.
+    PeSpec spec = ThreeSectionSpec();
+    spec.fileSize = 0x80 + 10;
+    spec.patch = [](std::vector<uint8_t>& b) { b.resize(0x80 + 10); };
+    Image img(spec, PE_32);
+    EXPECT_NE(img.parser.GetNtHeaders(), nullptr);
+    EXPECT_EQ(img.parser.GetFileHeader(), nullptr);
+    EXPECT_EQ(img.parser.GetSectionCount(), 0);
+    EXPECT_EQ(img.parser.GetImageBase(), 0u);
+  }
+  {
+    // A DOS header cut short.
+    std::vector<uint8_t> b = {'M', 'Z'};
+    CPeParser p;
+    p.Attach(PE_DOS, b.data(), b.size());
+    EXPECT_EQ(p.GetDosHeader(), nullptr);
+  }
+}

@@ -1,0 +1,260 @@
+#include "PeBuilder.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+void PutBytes(std::vector<uint8_t>& b, uint64_t off, const void* p, size_t n) {
+  if (b.size() < off + n) b.resize(off + n);
+  std::memcpy(b.data() + off, p, n);
+}
+void Put16(std::vector<uint8_t>& b, uint64_t off, uint16_t v) { PutBytes(b, off, &v, 2); }
+void Put32(std::vector<uint8_t>& b, uint64_t off, uint32_t v) { PutBytes(b, off, &v, 4); }
+void Put64(std::vector<uint8_t>& b, uint64_t off, uint64_t v) { PutBytes(b, off, &v, 8); }
+void PutString(std::vector<uint8_t>& b, uint64_t off, const std::string& s) { PutBytes(b, off, s.c_str(), s.size() + 1); }
+
+namespace {
+
+uint32_t Align(uint32_t v, uint32_t a) { return a ? (v + a - 1) / a * a : v; }
+
+// Lays the import tables out from the start of one section's raw data.
+void PlaceImports(const PeSpec& spec, std::vector<uint8_t>& b, IMAGE_DATA_DIRECTORY& dir) {
+  const SectionSpec& s = spec.sections.at(static_cast<size_t>(spec.importSection));
+  const bool pe64 = spec.kind == PE_64;
+  const uint32_t thunkSize = pe64 ? 8 : 4;
+  const uint32_t rva0 = s.virtualAddress;
+  const uint64_t raw0 = s.pointerToRawData;
+  uint32_t at = static_cast<uint32_t>((spec.imports.size() + 1) * sizeof(IMAGE_IMPORT_DESCRIPTOR));
+  dir = {rva0, at};
+  for (size_t d = 0; d < spec.imports.size(); ++d) {
+    const ImportSpec& imp = spec.imports[d];
+    const uint32_t count = static_cast<uint32_t>(imp.entries.size());
+    const uint32_t ilt = at;
+    const uint32_t iat = ilt + (count + 1) * thunkSize;
+    at = iat + (count + 1) * thunkSize;
+    for (uint32_t k = 0; k < count; ++k) {
+      const auto& e = imp.entries[k];
+      uint64_t value;
+      if (e.name.empty()) {
+        value = pe64 ? (0x8000000000000000ull | e.ordinal) : (0x80000000u | e.ordinal);
+      } else {
+        value = rva0 + at;
+        Put16(b, raw0 + at, e.hint);
+        PutString(b, raw0 + at + 2, e.name);
+        at = Align(at + 2 + static_cast<uint32_t>(e.name.size()) + 1, 2);
+      }
+      for (uint32_t table : {ilt, iat}) {
+        if (pe64)
+          Put64(b, raw0 + table + k * thunkSize, value);
+        else
+          Put32(b, raw0 + table + k * thunkSize, static_cast<uint32_t>(value));
+      }
+    }
+    const uint32_t name = at;
+    PutString(b, raw0 + at, imp.dll);
+    at += static_cast<uint32_t>(imp.dll.size()) + 1;
+    IMAGE_IMPORT_DESCRIPTOR desc{imp.useFirstThunkOnly ? 0 : rva0 + ilt, 0, 0, rva0 + name, rva0 + iat};
+    PutBytes(b, raw0 + d * sizeof desc, &desc, sizeof desc);
+  }
+}
+
+void PlaceExports(const PeSpec& spec, std::vector<uint8_t>& b, IMAGE_DATA_DIRECTORY& dir) {
+  const SectionSpec& s = spec.sections.at(static_cast<size_t>(spec.exportSection));
+  const ExportSpec& e = *spec.exports;
+  const uint32_t rva0 = s.virtualAddress;
+  const uint64_t raw0 = s.pointerToRawData;
+  uint32_t functions = e.numberOfFunctions;
+  if (functions == 0)
+    for (const auto& n : e.names) functions = std::max<uint32_t>(functions, n.index + 1u);
+  const uint32_t names = static_cast<uint32_t>(e.names.size());
+  const uint32_t aof = sizeof(IMAGE_EXPORT_DIRECTORY);
+  const uint32_t aon = aof + functions * 4;
+  const uint32_t aoo = aon + names * 4;
+  uint32_t at = Align(aoo + names * 2, 4);
+  for (uint32_t i = 0; i < functions; ++i) Put32(b, raw0 + aof + i * 4, 0x1000 + i * 0x10);
+  for (uint32_t i = 0; i < names; ++i) {
+    Put32(b, raw0 + aon + i * 4, rva0 + at);
+    Put16(b, raw0 + aoo + i * 2, e.names[i].index);
+    PutString(b, raw0 + at, e.names[i].name);
+    at += static_cast<uint32_t>(e.names[i].name.size()) + 1;
+  }
+  const uint32_t dllName = at;
+  PutString(b, raw0 + at, e.dll);
+  at += static_cast<uint32_t>(e.dll.size()) + 1;
+  IMAGE_EXPORT_DIRECTORY ed{};
+  ed.Name = rva0 + dllName;
+  ed.Base = e.base;
+  ed.NumberOfFunctions = functions;
+  ed.NumberOfNames = names;
+  ed.AddressOfFunctions = rva0 + aof;
+  ed.AddressOfNames = rva0 + aon;
+  ed.AddressOfNameOrdinals = rva0 + aoo;
+  PutBytes(b, raw0, &ed, sizeof ed);
+  dir = {rva0, at};
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildPe(const PeSpec& spec) {
+  std::vector<uint8_t> b(spec.sizeOfHeaders, 0);
+  IMAGE_DOS_HEADER dos{};
+  dos.e_magic = IMAGE_DOS_SIGNATURE;
+  dos.e_cblp = 0x90;
+  dos.e_cp = 3;
+  dos.e_cparhdr = 4;
+  dos.e_maxalloc = 0xFFFF;
+  dos.e_ss = spec.e_ss;
+  dos.e_sp = spec.e_sp;
+  dos.e_ip = spec.e_ip;
+  dos.e_cs = spec.e_cs;
+  dos.e_lfarlc = 0x40;
+  dos.e_lfanew = spec.e_lfanew;
+  PutBytes(b, 0, &dos, sizeof dos);
+
+  if (spec.kind == PE_32 || spec.kind == PE_64) {
+    const bool pe64 = spec.kind == PE_64;
+    const uint64_t nt = spec.e_lfanew;
+    Put32(b, nt, IMAGE_NT_SIGNATURE);
+    IMAGE_FILE_HEADER fh{};
+    fh.Machine = spec.machine ? spec.machine : (pe64 ? 0x8664 : 0x014C);
+    fh.NumberOfSections = spec.numberOfSections.value_or(static_cast<uint16_t>(spec.sections.size()));
+    fh.TimeDateStamp = spec.timeDateStamp;
+    fh.SizeOfOptionalHeader = spec.sizeOfOptionalHeader.value_or(pe64 ? 240 : 224);
+    fh.Characteristics = spec.characteristics;
+    PutBytes(b, nt + 4, &fh, sizeof fh);
+
+    uint32_t sizeOfImage = spec.sizeOfImage;
+    if (sizeOfImage == 0) {
+      sizeOfImage = Align(spec.sizeOfHeaders, spec.sectionAlignment);
+      for (const auto& s : spec.sections)
+        sizeOfImage = std::max(sizeOfImage, s.virtualAddress + Align(std::max(s.virtualSize, 1u), spec.sectionAlignment));
+    }
+
+    std::array<IMAGE_DATA_DIRECTORY, 16> dirs = spec.directories;
+    if (spec.importSection >= 0) PlaceImports(spec, b, dirs[1]);
+    if (spec.exports && spec.exportSection >= 0) PlaceExports(spec, b, dirs[0]);
+
+    if (pe64) {
+      IMAGE_OPTIONAL_HEADER64 oh{};
+      oh.Magic = spec.magic.value_or(IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+      oh.SizeOfCode = 0x200;
+      oh.AddressOfEntryPoint = spec.entryPoint;
+      oh.BaseOfCode = 0x1000;
+      oh.ImageBase = spec.imageBase ? spec.imageBase : 0x140000000ull;
+      oh.SectionAlignment = spec.sectionAlignment;
+      oh.FileAlignment = spec.fileAlignment;
+      oh.MajorSubsystemVersion = 6;
+      oh.SizeOfImage = sizeOfImage;
+      oh.SizeOfHeaders = spec.sizeOfHeaders;
+      oh.CheckSum = spec.checkSum;
+      oh.Subsystem = 3;
+      oh.NumberOfRvaAndSizes = spec.numberOfRvaAndSizes;
+      std::copy(dirs.begin(), dirs.end(), oh.DataDirectory);
+      PutBytes(b, nt + 24, &oh, sizeof oh);
+    } else {
+      IMAGE_OPTIONAL_HEADER32 oh{};
+      oh.Magic = spec.magic.value_or(IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+      oh.SizeOfCode = 0x200;
+      oh.AddressOfEntryPoint = spec.entryPoint;
+      oh.BaseOfCode = 0x1000;
+      oh.BaseOfData = 0x2000;
+      oh.ImageBase = static_cast<uint32_t>(spec.imageBase ? spec.imageBase : 0x400000);
+      oh.SectionAlignment = spec.sectionAlignment;
+      oh.FileAlignment = spec.fileAlignment;
+      oh.MajorSubsystemVersion = 4;
+      oh.SizeOfImage = sizeOfImage;
+      oh.SizeOfHeaders = spec.sizeOfHeaders;
+      oh.CheckSum = spec.checkSum;
+      oh.Subsystem = 3;
+      oh.NumberOfRvaAndSizes = spec.numberOfRvaAndSizes;
+      std::copy(dirs.begin(), dirs.end(), oh.DataDirectory);
+      PutBytes(b, nt + 24, &oh, sizeof oh);
+    }
+
+    const uint64_t table = nt + (pe64 ? sizeof(IMAGE_NT_HEADERS64) : sizeof(IMAGE_NT_HEADERS32));
+    for (size_t i = 0; i < spec.sections.size(); ++i) {
+      const SectionSpec& s = spec.sections[i];
+      IMAGE_SECTION_HEADER h{};
+      std::memcpy(h.Name, s.name.data(), std::min<size_t>(s.name.size(), 8));
+      h.VirtualSize = s.virtualSize;
+      h.VirtualAddress = s.virtualAddress;
+      h.SizeOfRawData = s.sizeOfRawData;
+      h.PointerToRawData = s.pointerToRawData;
+      h.Characteristics = s.characteristics;
+      PutBytes(b, table + i * sizeof h, &h, sizeof h);
+      if (!s.data.empty()) PutBytes(b, s.pointerToRawData, s.data.data(), std::min<size_t>(s.data.size(), s.sizeOfRawData));
+    }
+  }
+
+  uint64_t fileSize = spec.fileSize;
+  if (fileSize == 0) {
+    fileSize = std::max<uint64_t>(b.size(), spec.sizeOfHeaders);
+    for (const auto& s : spec.sections)
+      if (s.pointerToRawData != 0) fileSize = std::max<uint64_t>(fileSize, uint64_t(s.pointerToRawData) + s.sizeOfRawData);
+  }
+  b.resize(fileSize);
+  if (spec.patch) spec.patch(b);
+  return b;
+}
+
+PeSpec ThreeSectionSpec(int kind) {
+  PeSpec spec;
+  spec.kind = kind;
+  spec.sizeOfImage = 0x4000;
+  spec.sections = {
+      {".text", 0x1000, 0x0E00, 0x400, 0x200, 0x60000020, {}},
+      {".rdata", 0x2000, 0x0100, 0x600, 0x200, 0x40000040, {}},
+      {".data", 0x3000, 0x0080, 0x800, 0x200, 0xC0000040, {}},
+  };
+  return spec;
+}
+
+TempDir::TempDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillet-test-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  m_path = templ;
+}
+
+namespace {
+void RemoveTree(const std::string& path) {
+  if (DIR* d = ::opendir(path.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      const std::string child = path + "/" + name;
+      struct stat st;
+      if (::lstat(child.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::chmod(child.c_str(), 0700);
+        RemoveTree(child);
+      } else {
+        ::unlink(child.c_str());
+      }
+    }
+    ::closedir(d);
+  }
+  ::rmdir(path.c_str());
+}
+}  // namespace
+
+TempDir::~TempDir() { RemoveTree(m_path); }
+
+std::string TempDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+  const std::string p = File(name);
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + p);
+  return p;
+}
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}

@@ -1,0 +1,110 @@
+// Builds PE images for tests from a short description: the kind, e_lfanew, a
+// few header fields, the sections with their raw data, the data directories,
+// and byte patches for the odd cases. Every field has a sound default, so a
+// test names only what it varies.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PeKind.h"
+#include "PeStructs.h"
+
+struct SectionSpec {
+  std::string name;
+  uint32_t virtualAddress = 0;
+  uint32_t virtualSize = 0;
+  uint32_t pointerToRawData = 0;
+  uint32_t sizeOfRawData = 0;
+  uint32_t characteristics = 0x60000020;
+  std::vector<uint8_t> data;  // written at pointerToRawData (at most sizeOfRawData bytes)
+};
+
+struct ImportSpec {
+  std::string dll;
+  // A name imports by name (with hint), an empty name imports the ordinal.
+  struct Entry {
+    std::string name;
+    uint16_t hint = 0;
+    uint16_t ordinal = 0;
+  };
+  std::vector<Entry> entries;
+  bool useFirstThunkOnly = false;  // OriginalFirstThunk 0
+};
+
+struct ExportSpec {
+  std::string dll = "test.dll";
+  uint32_t base = 1;
+  uint32_t numberOfFunctions = 0;  // 0: the largest index + 1
+  struct Name {
+    std::string name;
+    uint16_t index;  // function index (ordinal - base)
+  };
+  std::vector<Name> names;  // in name-table order
+};
+
+struct PeSpec {
+  int kind = PE_32;  // PE_32 or PE_64; PE_DOS gives the DOS header alone
+  uint32_t e_lfanew = 0x80;
+  std::optional<uint16_t> magic;  // default from the kind
+  uint16_t machine = 0;           // default from the kind
+  std::optional<uint16_t> numberOfSections;  // default: sections.size()
+  std::optional<uint16_t> sizeOfOptionalHeader;
+  uint16_t characteristics = 0x010F;
+  uint32_t timeDateStamp = 0x5024CD05;
+  uint64_t imageBase = 0;  // default 0x400000 (PE32) or 0x140000000 (PE64)
+  uint32_t sectionAlignment = 0x1000;
+  uint32_t fileAlignment = 0x200;
+  uint32_t sizeOfImage = 0;    // 0: computed from the sections
+  uint32_t sizeOfHeaders = 0x400;
+  uint32_t entryPoint = 0x1000;
+  uint32_t checkSum = 0;
+  uint32_t numberOfRvaAndSizes = 16;
+  uint16_t e_cs = 0, e_ip = 0, e_ss = 0, e_sp = 0xB8;
+  std::vector<SectionSpec> sections;
+  std::array<IMAGE_DATA_DIRECTORY, 16> directories{};
+  // Placed into the section of that index, from the start of its raw data;
+  // the builder sets the import / export directory entry.
+  std::vector<ImportSpec> imports;
+  int importSection = -1;
+  std::optional<ExportSpec> exports;
+  int exportSection = -1;
+  uint64_t fileSize = 0;  // 0: the end of the furthest section's raw data (at least the headers)
+  std::function<void(std::vector<uint8_t>&)> patch;  // last touch on the bytes
+};
+
+std::vector<uint8_t> BuildPe(const PeSpec& spec);
+
+// The image used throughout the tests: PE32, FileAlignment 0x200,
+// SectionAlignment 0x1000, sections .text/.rdata/.data at 0x1000/0x2000/0x3000
+// with raw data at 0x400/0x600/0x800 of 0x200 bytes each, SizeOfImage 0x4000,
+// a file of 0xA00 bytes.
+PeSpec ThreeSectionSpec(int kind = PE_32);
+
+// Little-endian stores into a byte vector (grown as needed).
+void Put16(std::vector<uint8_t>& b, uint64_t off, uint16_t v);
+void Put32(std::vector<uint8_t>& b, uint64_t off, uint32_t v);
+void Put64(std::vector<uint8_t>& b, uint64_t off, uint64_t v);
+void PutBytes(std::vector<uint8_t>& b, uint64_t off, const void* p, size_t n);
+void PutString(std::vector<uint8_t>& b, uint64_t off, const std::string& s);  // with its NUL
+
+// A file in a fresh temporary directory, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return m_path; }
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  std::string File(const std::string& name) const { return m_path + "/" + name; }
+
+ private:
+  std::string m_path;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
