@@ -155,7 +155,7 @@ std::optional<Md5State> DigestStream(std::FILE* stream, const std::atomic<bool>*
   std::vector<uint8_t> buffer(kReadBlock);
   Md5Context context;
   for (;;) {
-    (void)stop;
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return std::nullopt;
     const size_t n = std::fread(buffer.data(), 1, buffer.size(), stream);
     context.Update(buffer.data(), n);
     if (n != buffer.size()) break;
