@@ -1,0 +1,231 @@
+// The data directory list, the import descriptor list and the thunk lists.
+#include <gtest/gtest.h>
+
+#include "PeBuilder.h"
+#include "PeParser.h"
+#include "TableText.h"
+
+namespace {
+
+struct Image {
+  explicit Image(const PeSpec& spec) : bytes(BuildPe(spec)), kind(spec.kind) { Attach(); }
+  void Attach() { parser.Attach(kind, bytes.data(), bytes.size()); }
+  std::vector<uint8_t> bytes;
+  int kind;
+  CPeParser parser;
+};
+
+// The three-section image with an import directory laid out by hand in .rdata
+// (VirtualAddress 0x2000, raw data at 0x600): one descriptor for KERNEL32.dll
+// whose OriginalFirstThunk array at 0x2050 holds an import by name
+// (hint 0x0126, "ExitProcess" at 0x20B0) and the ordinal 16.
+constexpr uint64_t kRdataRaw = 0x600;
+uint64_t Raw(uint32_t rva) { return rva - 0x2000 + kRdataRaw; }
+
+PeSpec KernelImportSpec(int kind) {
+  PeSpec spec = ThreeSectionSpec(kind);
+  spec.directories[1] = {0x2000, 0x28};
+  spec.patch = [kind](std::vector<uint8_t>& b) {
+    const IMAGE_IMPORT_DESCRIPTOR d{0x2050, 0, 0, 0x20A0, 0x2010};
+    PutBytes(b, Raw(0x2000), &d, sizeof d);
+    if (kind == PE_64) {
+      Put64(b, Raw(0x2050), 0x20B0);
+      Put64(b, Raw(0x2058), 0x8000000000000010ull);
+    } else {
+      Put32(b, Raw(0x2050), 0x20B0);
+      Put32(b, Raw(0x2054), 0x80000010u);
+    }
+    PutString(b, Raw(0x20A0), "KERNEL32.dll");
+    Put16(b, Raw(0x20B0), 0x0126);
+    PutString(b, Raw(0x20B2), "ExitProcess");
+  };
+  return spec;
+}
+
+}  // namespace
+
+TEST(DataDirectoryText, SixteenRowsWithTheirNames) {
+  PeSpec spec = ThreeSectionSpec();
+  spec.directories[1] = {0x2000, 0x50};
+  spec.numberOfRvaAndSizes = 2;  // not consulted
+  Image img(spec);
+  const std::string text = img.parser.DataDirectoryText();
+  const auto rows = ParseTable(text);
+  ASSERT_EQ(rows.size(), 16u);
+  EXPECT_EQ(text.substr(0, 68), "ExportTable  ,00000000  ,00000000|ImportTable  ,00002000  ,00000050|");
+  const char* names[] = {"ExportTable", "ImportTable", "Resourse",    "Exception", "Security",    "Relocation",
+                         "Debug",       "CopyRight",   "Globalptr",   "TlsTable",  "LoadConfig",  "BoundImport",
+                         "IAT",         "EelayImport", "COM",         "Reserved"};
+  for (size_t i = 0; i < 16; ++i) EXPECT_EQ(rows[i][0], std::string(names[i]) + "  ");
+
+  Image img64(ThreeSectionSpec(PE_64));
+  EXPECT_EQ(ParseTable(img64.parser.DataDirectoryText()).size(), 16u);
+}
+
+TEST(DataDirectoryText, FileCutInsideTheDirectoryShowsWhatFits) {
+  PeSpec spec = ThreeSectionSpec();
+  spec.fileSize = 0x80 + 24 + 96 + 8 * 3 + 5;  // three whole entries, a part of the fourth
+  Image img(spec);
+  EXPECT_EQ(ParseTable(img.parser.DataDirectoryText()).size(), 3u);
+  img.kind = PE_DOS;
+  img.Attach();
+  EXPECT_EQ(img.parser.DataDirectoryText(), "");
+}
+
+TEST(ImportText, TheExamplesOfPe32AndPe64) {
+  Image img32(KernelImportSpec(PE_32));
+  EXPECT_EQ(img32.parser.ImportDescriptorText(), "KERNEL32.dll,00002050,00000000,00000000,000020A0,00002010|");
+  EXPECT_EQ(img32.parser.ThunkText(0), "00002050,000020B0,00000126,ExitProcess|00002054,80000010,-,00000010|");
+
+  Image img64(KernelImportSpec(PE_64));
+  EXPECT_EQ(img64.parser.ImportDescriptorText(), "KERNEL32.dll,00002050,00000000,00000000,000020A0,00002010|");
+  EXPECT_EQ(img64.parser.ThunkText(0),
+            "00002050,000020B0,00000126,ExitProcess|00002058,8000000000000010,-,00000010|");
+  EXPECT_EQ(img64.parser.ThunkText(1), "");  // the terminating descriptor has no thunks
+  EXPECT_EQ(img64.parser.ThunkText(-1), "");
+}
+
+TEST(ImportText, Pe64OrdinalShowsTheWholeLowHalfAndAHighHalfIsNotPlaced) {
+  PeSpec spec = KernelImportSpec(PE_64);
+  auto base = spec.patch;
+  spec.patch = [base](std::vector<uint8_t>& b) {
+    base(b);
+    Put64(b, Raw(0x2050), 0x80000000ABCD1234ull);  // by ordinal: low half, not masked
+    Put64(b, Raw(0x2058), 0x00000001000020B0ull);  // by name, RVA beyond 32 bits: no section
+  };
+  Image img(spec);
+  EXPECT_EQ(img.parser.ThunkText(0), "00002050,80000000ABCD1234,-,ABCD1234|00002058,1000020B0,,|");
+}
+
+TEST(ImportText, BuilderLayoutFirstThunkOnlyAndHintZero) {
+  PeSpec spec = ThreeSectionSpec();
+  spec.importSection = 1;
+  spec.imports = {{"USER32.dll", {{"MessageBoxA", 0, 0}, {"", 0, 7}}, false},
+                  {"GDI32.dll", {{"TextOutA", 0x22, 0}}, true}};
+  Image img(spec);
+  const auto rows = ParseTable(img.parser.ImportDescriptorText());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0][0], "USER32.dll");
+  EXPECT_EQ(rows[1][0], "GDI32.dll");
+  EXPECT_EQ(rows[1][1], "00000000");  // OriginalFirstThunk 0
+
+  const auto t0 = ParseTable(img.parser.ThunkText(0));
+  ASSERT_EQ(t0.size(), 2u);
+  EXPECT_EQ(t0[0][2], "00000000");
+  EXPECT_EQ(t0[0][3], "MessageBoxA");
+  EXPECT_EQ((std::vector<std::string>{t0[1][2], t0[1][3]}), (std::vector<std::string>{"-", "00000007"}));
+
+  // With OriginalFirstThunk 0 the rows come from FirstThunk, and the RVAs are
+  // those of that array.
+  const auto t1 = ParseTable(img.parser.ThunkText(1));
+  ASSERT_EQ(t1.size(), 1u);
+  EXPECT_EQ(t1[0][0], rows[1][5]);
+  EXPECT_EQ(t1[0][3], "TextOutA");
+}
+
+TEST(ImportText, NameZeroEndsTheTable) {
+  PeSpec spec = KernelImportSpec(PE_32);
+  auto base = spec.patch;
+  // A second descriptor with Name 0 but thunks set ends the table.
+  spec.patch = [base](std::vector<uint8_t>& b) {
+    base(b);
+    const IMAGE_IMPORT_DESCRIPTOR d{0x2050, 0, 0, 0, 0x2010};
+    PutBytes(b, Raw(0x2014), &d, sizeof d);
+    const IMAGE_IMPORT_DESCRIPTOR d3{0x2050, 0, 0, 0x20A0, 0x2010};
+    PutBytes(b, Raw(0x2028), &d3, sizeof d3);
+  };
+  Image img(spec);
+  EXPECT_EQ(ParseTable(img.parser.ImportDescriptorText()).size(), 1u);
+
+  spec.patch = [base](std::vector<uint8_t>& b) {
+    base(b);
+    Put32(b, Raw(0x2000) + offsetof(IMAGE_IMPORT_DESCRIPTOR, Name), 0);
+  };
+  Image first(spec);
+  EXPECT_EQ(first.parser.ImportDescriptorText(), "");
+}
+
+// RVAs that no section holds are never read from file offset 0.
+TEST(ImportText, UnplacedRvasShowNothingInsteadOfTheDosHeader) {
+  struct Case {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> patch;
+    const char* descriptors;
+    const char* thunks;
+  } cases[] = {
+      {"DLL name in the headers",
+       [](auto& b) { Put32(b, Raw(0x2000) + offsetof(IMAGE_IMPORT_DESCRIPTOR, Name), 0x10); },
+       ",00002050,00000000,00000000,00000010,00002010|",
+       "00002050,000020B0,00000126,ExitProcess|00002054,80000010,-,00000010|"},
+      {"thunk array beyond the image",
+       [](auto& b) { Put32(b, Raw(0x2000), 0x9000); },
+       "KERNEL32.dll,00009000,00000000,00000000,000020A0,00002010|", ""},
+      {"both thunk RVAs 0",
+       [](auto& b) {
+         Put32(b, Raw(0x2000), 0);
+         Put32(b, Raw(0x2000) + offsetof(IMAGE_IMPORT_DESCRIPTOR, FirstThunk), 0);
+       },
+       "KERNEL32.dll,00000000,00000000,00000000,000020A0,00000000|", ""},
+      {"hint and name in the headers",
+       [](auto& b) { Put32(b, Raw(0x2050), 0x20); },
+       "KERNEL32.dll,00002050,00000000,00000000,000020A0,00002010|",
+       "00002050,00000020,,|00002054,80000010,-,00000010|"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PeSpec spec = KernelImportSpec(PE_32);
+    auto base = spec.patch;
+    spec.patch = [base, &c](std::vector<uint8_t>& b) {
+      base(b);
+      c.patch(b);
+    };
+    Image img(spec);
+    EXPECT_EQ(img.parser.ImportDescriptorText(), c.descriptors);
+    EXPECT_EQ(img.parser.ThunkText(0), c.thunks);
+  }
+
+  PeSpec spec = KernelImportSpec(PE_32);
+  spec.directories[1] = {0x100, 0x28};  // the import directory itself in the headers
+  Image img(spec);
+  EXPECT_EQ(img.parser.ImportDescriptorText(), "");
+  EXPECT_EQ(img.parser.ThunkText(0), "");
+}
+
+TEST(ImportText, NamesAreEscapedAndRowsStayMatched) {
+  PeSpec spec = ThreeSectionSpec();
+  spec.importSection = 1;
+  spec.imports = {{"a,b|c\\.dll", {{"f|g,h", 1, 0}}, false}, {"second.dll", {{"x", 2, 0}}, false}};
+  Image img(spec);
+  const auto rows = ParseTable(img.parser.ImportDescriptorText());
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].size(), 6u);
+  EXPECT_EQ(rows[0][0], "a,b|c\\.dll");
+  EXPECT_EQ(rows[1][0], "second.dll");
+  const auto thunks = ParseTable(img.parser.ThunkText(0));
+  ASSERT_EQ(thunks.size(), 1u);
+  EXPECT_EQ(thunks[0][3], "f|g,h");
+}
+
+// Walks that meet the end of the file stop there: no zero entry, no NUL.
+TEST(ImportText, WalksEndAtTheEndOfTheMapping) {
+  PeSpec spec = KernelImportSpec(PE_32);
+  auto base = spec.patch;
+  spec.patch = [base](std::vector<uint8_t>& b) {
+    base(b);
+    // Descriptors, then a thunk array, filling the last bytes of the file.
+    for (uint32_t rva = 0x2000; rva + 20 <= 0x2200; rva += 20) {
+      const IMAGE_IMPORT_DESCRIPTOR d{0x21F8, 0, 0, 0x21FC, 0};
+      PutBytes(b, Raw(rva), &d, sizeof d);
+    }
+    Put32(b, Raw(0x21F8), 0x80000001u);
+    PutBytes(b, Raw(0x21FC), "abcd", 4);  // a name without a NUL, and the thunk array's next entry
+  };
+  Image img(spec);
+  ASSERT_EQ(img.bytes.size(), 0xA00u);
+  img.bytes.resize(Raw(0x2200));  // the file ends with .rdata
+  img.Attach();
+  const auto rows = ParseTable(img.parser.ImportDescriptorText());
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[0][0], "abcd");
+  EXPECT_EQ(img.parser.ThunkText(0), "000021F8,80000001,-,00000001|000021FC,64636261,,|");
+}
