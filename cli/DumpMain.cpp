@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   PrintLine(TerminalSafe(file.LoadSummary()));
 
   CPeParser parser;
-  parser.Attach(file.m_nKind, file.m_pBase, file.m_pBase ? file.m_dwSize : 0);
+  parser.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
   for (const HeaderField& f : HeaderFieldsOf(parser)) PrintLine(TabLine({f.label, f.value}));
 
   if (parser.HoldsPeImage()) {

@@ -61,6 +61,8 @@ bool CMappedFile::MapView() {
   void* p = ::mmap(nullptr, static_cast<size_t>(m_dwFileSize), PROT_READ, MAP_SHARED, m_hFile, 0);
   if (p == MAP_FAILED) return false;
   m_pView = static_cast<uint8_t*>(p);
+  const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  m_dwMapSize = (m_dwFileSize + page - 1) / page * page;
   return true;
 }
 

@@ -22,6 +22,10 @@ class CMappedFile {
 
   bool IsReadOnly() const { return m_bReadOnly; }
   uint64_t FileSize() const { return m_dwFileSize; }
+  // The bytes that may be read at the view: the file rounded up to whole
+  // pages. Past the end of the file the last page reads as zeros, as a mapped
+  // image does on every platform. 0 when nothing is mapped.
+  uint64_t MappedSize() const { return m_pView ? m_dwMapSize : 0; }
 
   // Makes the view writable (only a file opened for writing can be), or
   // read-only again. Writes through the view reach the file.
@@ -43,5 +47,6 @@ class CMappedFile {
   int m_hFile = -1;
   uint8_t* m_pView = nullptr;
   uint64_t m_dwFileSize = 0;  // the true size, also of files of 4 GiB and more
+  uint64_t m_dwMapSize = 0;   // m_dwFileSize rounded up to whole pages
   bool m_bReadOnly = false;
 };

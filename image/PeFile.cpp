@@ -43,9 +43,11 @@ void CPeFile::ParseExtension() {
   m_strExt = dot == std::string::npos ? m_strPath : m_strPath.substr(dot + 1);
 }
 
-// The signature must lie wholly inside the file for a PE kind; a Magic that
-// lies past the end of the file reads as 0, as the zero tail of a mapped page
-// would, and so gives PE32.
+// Classifies the bytes of a mapping of size bytes. Loads pass the whole pages
+// of the view, so that a header running past the end of the file reads the
+// zeros of its last page, as the system loader sees it. A signature beyond
+// the mapping is no signature (a DOS executable); a Magic beyond it counts as
+// 0, which gives PE32.
 int CPeFile::Classify(const uint8_t* base, uint64_t size) {
   uint16_t magic = 0;
   if (!ReadAt(base, size, 0, magic) || magic != IMAGE_DOS_SIGNATURE) return PE_NOT_EXECUTABLE;
@@ -79,7 +81,7 @@ void CPeFile::Load(const std::string& path) {
     return;
   }
   m_dwSize = m_dwFileSize;
-  m_nKind = Classify(m_pBase, m_dwSize);
+  m_nKind = Classify(m_pBase, MappedSize());
 }
 
 std::string CPeFile::LoadSummary() const {

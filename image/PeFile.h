@@ -19,7 +19,7 @@ class CPeFile : public CMappedFile {
   void Load(const std::string& path);
   // The status line of the last load.
   std::string LoadSummary() const;
-  // The kind of a mapped image: 0, 1, 2 or 3.
+  // The kind of an image of size readable bytes: 0, 1, 2 or 3.
   static int Classify(const uint8_t* base, uint64_t size);
 
   // The name of the backup copy of path: the last "." of the file name (not

@@ -57,7 +57,7 @@ TEST(CorpusSweep, EveryFileLoadsAndNavigates) {
     file.Load(path.string());
     EXPECT_FALSE(file.LoadSummary().empty());
     CPeParser p;
-    p.Attach(file.m_nKind, file.m_pBase, file.m_pBase ? file.m_dwSize : 0);
+    p.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
     (void)HeaderFieldsOf(p);
     (void)p.GetDosHeader();
     (void)p.GetNtHeaders();

@@ -3,6 +3,7 @@
 
 #include "PeBuilder.h"
 #include "PeFile.h"
+#include "PeParser.h"
 
 namespace {
 
@@ -59,8 +60,10 @@ TEST(Loader, ClassifiesByMagicSignatureAndOptionalMagic) {
          Put32(b, 0x3C, 0xFFFFFFFC);
          return b;
        }(), PE_DOS},
-      {"signature cut by the end", SignatureImage(0x40, 0x010B, 0x42), PE_DOS},
-      // The signature fits, its Magic does not: read as the zero tail of a page.
+      // Past the end of the file its last page reads as zeros: "PE" at the
+      // very end is a whole signature, "P" alone is none.
+      {"signature ends the file", SignatureImage(0x40, 0x010B, 0x42), PE_32},
+      {"signature cut by the end", SignatureImage(0x40, 0x010B, 0x41), PE_DOS},
       {"magic past the end", SignatureImage(0x40, 0x020B, 0x50), PE_32},
       {"built PE32", BuildPe(ThreeSectionSpec(PE_32)), PE_32},
       {"built PE64", BuildPe(ThreeSectionSpec(PE_64)), PE_64},
@@ -146,6 +149,30 @@ TEST(Loader, ViewIsReadOnlyUntilAWriteIsAskedFor) {
   ASSERT_TRUE(f.FlushView());
   f.Close();
   EXPECT_EQ(ReadFileBytes(path)[0x3A], 0x11);
+}
+
+TEST(Loader, HeadersRunningPastTheEndReadTheZerosOfTheLastPage) {
+  // A tiny image: NT headers at 4, the optional header cut after 60 bytes.
+  std::vector<uint8_t> b(0x60, 0);
+  b[0] = 'M';
+  b[1] = 'Z';
+  Put32(b, 4, IMAGE_NT_SIGNATURE);
+  Put16(b, 4 + 24, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+  Put32(b, 4 + 24 + 28, 0x400000);  // ImageBase
+  Put32(b, 0x3C, 4);
+  TempDir dir;
+  CPeFile f;
+  f.Load(dir.Write("tiny.dll", b));
+  ASSERT_EQ(f.m_nKind, PE_32);
+  EXPECT_EQ(f.m_dwSize, 0x60u);
+  EXPECT_GE(f.MappedSize(), sizeof(IMAGE_NT_HEADERS32) + 4);
+  EXPECT_EQ(f.MappedSize() % 4096, 0u);
+  CPeParser p;
+  p.Attach(f.m_nKind, f.m_pBase, f.MappedSize());
+  const IMAGE_OPTIONAL_HEADER32* oh = p.GetOptionalHeader32();
+  ASSERT_NE(oh, nullptr);
+  EXPECT_EQ(oh->ImageBase, 0x400000u);
+  EXPECT_EQ(oh->SizeOfImage, 0u);  // from the zero tail
 }
 
 TEST(Loader, LoadingTwiceGivesTheSameResult) {
