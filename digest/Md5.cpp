@@ -28,20 +28,31 @@ inline void Store32(uint8_t* p, uint32_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// Each step's chain of dependent operations runs through b; a + x + t does
+// not depend on it and should be summed beside that chain. Clang reorders the
+// additions so that they follow f(b, c, d) one by one, which costs about a
+// fifth of the speed; an empty asm makes the partial sum opaque to it.
+inline uint32_t Early(uint32_t v) {
+#if defined(__clang__)
+  asm("" : "+r"(v));
+#endif
+  return v;
+}
+
 // One step of each round: a = b + ((a + f(b, c, d) + x + t) <<< s).
 inline void FF(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-  a = b + std::rotl(a + (d ^ (b & (c ^ d))) + x + t, s);  // (b & c) | (~b & d)
+  a = b + std::rotl(Early(a + x + t) + (d ^ (b & (c ^ d))), s);  // (b & c) | (~b & d)
 }
 inline void GG(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
   // (b & d) | (c & ~d): the two terms share no bit, so they may be added, which
   // lets the term that does not depend on b start early.
-  a = b + std::rotl(a + x + t + (c & ~d) + (b & d), s);
+  a = b + std::rotl(Early(Early(a + x + t) + (c & ~d)) + (b & d), s);
 }
 inline void HH(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-  a = b + std::rotl(a + (b ^ c ^ d) + x + t, s);
+  a = b + std::rotl(Early(a + x + t) + (b ^ c ^ d), s);
 }
 inline void II(uint32_t& a, uint32_t b, uint32_t c, uint32_t d, uint32_t x, int s, uint32_t t) {
-  a = b + std::rotl(a + (c ^ (b | ~d)) + x + t, s);
+  a = b + std::rotl(Early(a + x + t) + (c ^ (b | ~d)), s);
 }
 
 // Hashes `blocks` whole 64-byte blocks at p into state.
