@@ -77,6 +77,12 @@ void CMappedFile::Close() {
   }
 }
 
+bool CMappedFile::IsMarkedReadOnly() const {
+  struct stat st;
+  if (m_hFile < 0 || ::fstat(m_hFile, &st) != 0) return false;
+  return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool CMappedFile::SetViewWritable(bool writable) {
   if (m_pView == nullptr || (writable && m_bReadOnly)) return false;
   return ::mprotect(m_pView, static_cast<size_t>(m_dwFileSize), writable ? PROT_READ | PROT_WRITE : PROT_READ) == 0;

@@ -21,6 +21,9 @@ class CMappedFile {
   bool FileExists() const;
 
   bool IsReadOnly() const { return m_bReadOnly; }
+  // The file's mode grants nobody write permission: it is marked read-only,
+  // even if the process (root) could open it for writing anyway.
+  bool IsMarkedReadOnly() const;
   uint64_t FileSize() const { return m_dwFileSize; }
   // The bytes that may be read at the view: the file rounded up to whole
   // pages. Past the end of the file the last page reads as zeros, as a mapped
