@@ -22,6 +22,10 @@ truncate -s "$size" "$large"
 printf 'MZ' | dd of="$large" conv=notrunc status=none
 printf 'Q' | dd of="$large" bs=1 seek=$((size - 1)) conv=notrunc status=none
 
+# The first read of a fresh sparse file fills the page cache and costs several
+# seconds of system time; read it once so that both digests are timed alike.
+cat "$large" >/dev/null
+
 echo
 echo "digest of a sparse file of $size bytes:"
 start=$(date +%s.%N)
