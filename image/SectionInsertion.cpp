@@ -75,7 +75,7 @@ std::string InsertionRefusal(const CPeFile& file, CPeParser& parser, std::string
   // The slot of the new header: inside the headers, clear of every section's
   // raw data, and all zero (a bound import table, for one, may lie there).
   const ImageBytes& image = parser.Bytes();
-  const uint64_t fileSize = image.size();
+  const uint64_t fileSize = file.m_dwSize;  // the mapping may hold the zero tail of the last page
   const uint64_t slot = *tableAt + uint64_t(n) * sizeof(IMAGE_SECTION_HEADER);
   const uint64_t slotEnd = slot + sizeof(IMAGE_SECTION_HEADER);
   if (slotEnd > oh->SizeOfHeaders || slotEnd > fileSize) return "区段表后没有空间容纳新的区段头（超出 SizeOfHeaders 或文件），不能增加区段。";
@@ -161,7 +161,7 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
     result.message = std::string("文件无法写入（") + std::strerror(err) + "），未增加区段。";
     return result;
   }
-  const uint32_t written = parser.AddSection(encoded, raw);
+  const uint32_t written = parser.AddSection(encoded, raw, file.m_dwSize);
   (void)file.FlushView();
   (void)file.SetViewWritable(false);
   if (written != raw) {  // cannot happen after the checks; keep the file whole all the same
