@@ -1,0 +1,231 @@
+#include "Dialog.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+
+#include "Gdi.h"
+#include "ListView.h"
+#include "Resources.h"
+#include "WinApp.h"
+#include "Widgets.h"
+
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
+
+CDialog::~CDialog() = default;
+
+namespace {
+
+Qt::Alignment StaticAlignment(uint32_t s) {
+  Qt::Alignment a = Qt::AlignTop;
+  if (s & style::Center) a |= Qt::AlignHCenter;
+  else if (s & style::Right) a |= Qt::AlignRight;
+  else a |= Qt::AlignLeft;
+  return a;
+}
+
+void ApplyEdges(QFrame* f, const ControlTemplate& c) {
+  if (c.exStyle & exstyle::ClientEdge) {
+    f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    f->setLineWidth(2);
+  } else if (c.exStyle & exstyle::StaticEdge || c.style & style::Sunken) {
+    f->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    f->setLineWidth(1);
+  } else if (c.style & style::Border) {
+    f->setFrameStyle(QFrame::Box | QFrame::Plain);
+    f->setLineWidth(1);
+  } else {
+    f->setFrameStyle(QFrame::NoFrame);
+  }
+}
+
+}  // namespace
+
+bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
+  auto* dw = new DialogWidget(this, parent, child);
+  AttachOwned(dw);
+  dw->setFont(MakeFont(QString::fromUtf8(t.fontFace.data(), static_cast<qsizetype>(t.fontFace.size())), t.pointSize));
+  m_units = DialogUnits(dw->font());
+  if (!child) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
+    if (t.style & style::Caption) flags |= Qt::WindowTitleHint;
+    if (t.style & style::SysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (t.exStyle & exstyle::AppWindow) flags = (flags & ~Qt::Dialog) | Qt::Window;
+    dw->setWindowFlags(flags);
+    dw->setWindowTitle(QString::fromUtf8(t.caption.data(), static_cast<qsizetype>(t.caption.size())));
+  }
+  dw->setAcceptDrops((t.exStyle & exstyle::AcceptFiles) != 0);
+  const QRect r = m_units.Rect(t.x, t.y, t.cx, t.cy);
+  if (child) dw->setGeometry(r);
+  else dw->setFixedSize(r.size());
+  if (GetMessageMap()->Find(MessageEntry::Kind::MouseMove)) dw->setMouseTracking(true);
+
+  for (const ControlTemplate& c : t.controls) {
+    const QString text = QString::fromUtf8(c.text.data(), static_cast<qsizetype>(c.text.size()));
+    QWidget* w = nullptr;
+    const int id = c.id;
+    switch (c.kind) {
+      case ControlKind::Static: {
+        auto* l = new StaticWidget(dw);
+        l->setTextFormat(Qt::PlainText);
+        l->setText(text);
+        l->setAlignment(StaticAlignment(c.style));
+        l->setWordWrap(!(c.style & (style::NoWordWrap | style::Center | style::Right)));
+        ApplyEdges(l, c);
+        if (!(c.style & style::Notify)) l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w = l;
+        break;
+      }
+      case ControlKind::Picture: {
+        auto* l = new StaticWidget(dw);
+        const QPixmap pm = ResourceBitmap(text.toInt());
+        l->setPixmap(pm);
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        w = l;
+        break;
+      }
+      case ControlKind::GroupBox:
+        w = new QGroupBox(text, dw);
+        w->setAttribute(Qt::WA_TransparentForMouseEvents);
+        break;
+      case ControlKind::PushButton: {
+        auto* b = new QPushButton(text, dw);
+        b->setAutoDefault(true);
+        if (c.style & style::DefPushButton) {
+          b->setDefault(true);
+          dw->SetDefaultButtonId(id);
+        }
+        QObject::connect(b, &QPushButton::clicked, dw, [this, id] { OnCommand(id, BN_CLICKED); });
+        w = b;
+        break;
+      }
+      case ControlKind::CheckBox: {
+        auto* b = new QCheckBox(text, dw);
+        QObject::connect(b, &QCheckBox::clicked, dw, [this, id] { OnCommand(id, BN_CLICKED); });
+        w = b;
+        break;
+      }
+      case ControlKind::Edit: {
+        auto* e = new EditWidget(text, dw);
+        e->setAlignment(c.style & style::Center ? Qt::AlignCenter : (c.style & style::Right ? Qt::AlignRight : Qt::AlignLeft));
+        e->setReadOnly(c.style & style::ReadOnly);
+        e->setFrame(c.style & style::Border || c.exStyle & exstyle::ClientEdge);
+        w = e;
+        break;
+      }
+      case ControlKind::ListView: {
+        auto* v = new ListView(dw, c.style & style::SingleSel);
+        if (!(c.style & style::Border) && !(c.exStyle & exstyle::ClientEdge)) v->setFrameStyle(QFrame::NoFrame);
+        w = v;
+        break;
+      }
+      case ControlKind::TabControl: {
+        auto* tab = new TabCtrlWidget(dw);
+        QObject::connect(tab->Bar(), &QTabBar::currentChanged, dw, [this, id, tab](int) {
+          NMHDR h{tab, id, TCN_SELCHANGE};
+          LRESULT result = 0;
+          OnNotify(id, TCN_SELCHANGE, &h, &result);
+        });
+        w = tab;
+        break;
+      }
+    }
+    if (id >= 0) SetControlId(w, id);
+    const QRect g = m_units.Rect(c.x, c.y, c.cx, c.cy);
+    if (c.kind == ControlKind::Picture && !static_cast<QLabel*>(w)->pixmap().isNull())
+      w->setGeometry(QRect(g.topLeft(), static_cast<QLabel*>(w)->pixmap().size()));  // sized to its picture
+    else
+      w->setGeometry(g);
+    if (!(c.style & style::TabStop) && c.kind != ControlKind::ListView) w->setFocusPolicy(Qt::NoFocus);
+    w->setVisible((c.style & style::Visible) != 0);
+    if (c.kind == ControlKind::GroupBox) w->lower();  // group boxes lie beneath the controls they frame
+  }
+  return true;
+}
+
+int CDialog::DoModal() {
+  const DialogTemplate* t = FindDialogTemplate(static_cast<int>(m_nIDTemplate));
+  if (t == nullptr || GetSafeHwnd() != nullptr) return -1;
+  CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
+  if (owner == this) owner = nullptr;
+  Build(*t, owner ? owner->GetSafeHwnd() : nullptr, false);
+  auto* dw = static_cast<DialogWidget*>(GetSafeHwnd());
+  dw->setModal(true);
+  OnInitDialog();
+  m_bModal = true;
+  m_nModalResult = -1;
+  const int r = dw->exec();
+  m_bModal = false;
+  const int result = m_nModalResult != -1 ? m_nModalResult : (r == QDialog::Accepted ? IDOK : IDCANCEL);
+  // The window goes now; this object stays for the caller to read its members.
+  if (QWidget* w = GetSafeHwnd()) {
+    static_cast<DialogWidget*>(w)->DetachOwner();
+    Detach();
+    delete w;
+  }
+  return result;
+}
+
+BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
+  m_nIDTemplate = nIDTemplate;
+  if (pParentWnd) m_pParentWnd = pParentWnd;
+  const DialogTemplate* t = FindDialogTemplate(static_cast<int>(nIDTemplate));
+  if (t == nullptr || GetSafeHwnd() != nullptr) return FALSE;
+  const bool child = (t->style & style::Child) != 0;
+  QWidget* parent = nullptr;
+  if (child) {
+    if (m_pParentWnd == nullptr || m_pParentWnd->GetSafeHwnd() == nullptr) return FALSE;
+    parent = m_pParentWnd->GetSafeHwnd();
+  } else {
+    CWnd* owner = m_pParentWnd ? m_pParentWnd : AfxGetMainWnd();
+    if (owner && owner != this) parent = owner->GetSafeHwnd();
+  }
+  Build(*t, parent, child);
+  OnInitDialog();
+  if (t->style & style::Visible) ShowWindow(SW_SHOW);
+  return TRUE;
+}
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
+  if (GetSafeHwnd() == nullptr) return FALSE;
+  CDataExchange dx(this, bSaveAndValidate);
+  DoDataExchange(&dx);
+  return !dx.Failed();
+}
+
+void CDialog::EndDialog(int nResult) {
+  QWidget* w = GetSafeHwnd();
+  if (w == nullptr) return;
+  if (m_bModal) {
+    m_nModalResult = nResult;
+    static_cast<QDialog*>(w)->done(nResult == IDOK ? QDialog::Accepted : QDialog::Rejected);
+  } else {
+    DestroyWindow();
+  }
+}
+
+BOOL CDialog::OnCommand(int id, int code) {
+  if (CWnd::OnCommand(id, code)) return TRUE;
+  if (code != BN_CLICKED) return FALSE;
+  if (id == IDOK) {
+    OnOK();
+    return TRUE;
+  }
+  if (id == IDCANCEL) {
+    OnCancel();
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void CDialog::OnOK() {
+  if (!UpdateData(TRUE)) return;
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }

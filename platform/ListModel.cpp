@@ -1,0 +1,90 @@
+#include "ListModel.h"
+
+#include <algorithm>
+#include <limits>
+
+int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
+
+int ListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Columns(); }
+
+QVariant ListModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
+  if (role == Qt::DisplayRole) return QString::fromStdString(Cell(index.row(), index.column()));
+  return {};
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || section < 0 || section >= Columns()) return {};
+  if (role == Qt::DisplayRole) return QString::fromStdString(Title(section));
+  if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+  return {};
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex& index) const {
+  if (!index.isValid()) return Qt::NoItemFlags;
+  return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+int ListModel::InsertColumn(int index, std::string title) {
+  const int cols = Columns();
+  if (index < 0 || index > cols) index = cols;
+  beginInsertColumns(QModelIndex(), index, index);
+  std::vector<std::string> cells;
+  cells.reserve(static_cast<size_t>(m_rows) * static_cast<size_t>(cols + 1));
+  for (int r = 0; r < m_rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      if (c == index) cells.emplace_back();
+      cells.push_back(std::move(m_cells[Slot(r, c)]));
+    }
+    if (index == cols) cells.emplace_back();
+  }
+  m_titles.insert(m_titles.begin() + index, std::move(title));
+  m_cells = std::move(cells);
+  endInsertColumns();
+  return index;
+}
+
+int ListModel::InsertRow(int index) {
+  if (m_rows == std::numeric_limits<int>::max()) return -1;
+  if (index < 0 || index > m_rows) index = m_rows;
+  beginInsertRows(QModelIndex(), index, index);
+  m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(Slot(index, 0)), m_titles.size(), std::string());
+  ++m_rows;
+  endInsertRows();
+  return index;
+}
+
+bool ListModel::SetCell(int row, int col, std::string text) {
+  if (row < 0 || row >= m_rows || col < 0 || col >= Columns()) return false;
+  m_cells[Slot(row, col)] = std::move(text);
+  const QModelIndex i = index(row, col);
+  emit dataChanged(i, i, {Qt::DisplayRole});
+  return true;
+}
+
+void ListModel::AppendRows(std::vector<std::vector<std::string>>&& rows) {
+  const size_t room = static_cast<size_t>(std::numeric_limits<int>::max() - m_rows);
+  const size_t n = std::min(rows.size(), room);
+  if (n == 0) return;
+  const size_t cols = m_titles.size();
+  beginInsertRows(QModelIndex(), m_rows, m_rows + static_cast<int>(n) - 1);
+  m_cells.reserve(m_cells.size() + n * cols);
+  for (size_t r = 0; r < n; ++r) {
+    std::vector<std::string>& row = rows[r];
+    for (size_t c = 0; c < cols; ++c) {
+      if (c < row.size()) m_cells.push_back(std::move(row[c]));
+      else m_cells.emplace_back();
+    }
+  }
+  m_rows += static_cast<int>(n);
+  endInsertRows();
+}
+
+void ListModel::Clear() {
+  if (m_rows == 0) return;
+  beginRemoveRows(QModelIndex(), 0, m_rows - 1);
+  m_cells.clear();
+  m_cells.shrink_to_fit();
+  m_rows = 0;
+  endRemoveRows();
+}

@@ -1,0 +1,101 @@
+#include "Shell.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "Wnd.h"
+#include "WinApp.h"
+
+UINT DragQueryFile(HDROP hDrop, UINT iFile, std::string* name) {
+  if (hDrop == nullptr) return 0;
+  if (iFile == 0xFFFFFFFFu) return static_cast<UINT>(hDrop->files.size());
+  if (iFile >= hDrop->files.size()) {
+    if (name) name->clear();
+    return 0;
+  }
+  if (name) *name = hDrop->files[iFile];
+  return static_cast<UINT>(hDrop->files[iFile].size());
+}
+
+void DragFinish(HDROP) {}
+
+namespace {
+
+CFileDialog::Responder& FileResponder() {
+  static CFileDialog::Responder r;
+  return r;
+}
+
+std::function<void(const std::string&, const std::string&)>& ShellHook() {
+  static std::function<void(const std::string&, const std::string&)> h;
+  return h;
+}
+
+std::function<void(const std::string&)>& MessageHook() {
+  static std::function<void(const std::string&)> h;
+  return h;
+}
+
+QWidget* OwnerWidget(CWnd* parent) {
+  if (parent && parent->GetSafeHwnd()) return parent->GetSafeHwnd();
+  CWnd* main = AfxGetMainWnd();
+  return main ? main->GetSafeHwnd() : nullptr;
+}
+
+}  // namespace
+
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char*, const char* lpszFileName, DWORD, const char* lpszFilter,
+                         CWnd* pParentWnd)
+    : m_bOpen(bOpenFileDialog),
+      m_strFileName(lpszFileName ? lpszFileName : ""),
+      m_strFilter(lpszFilter ? lpszFilter : ""),
+      m_pParent(pParentWnd) {}
+
+void CFileDialog::SetResponder(Responder responder) { FileResponder() = std::move(responder); }
+
+int CFileDialog::DoModal() {
+  if (FileResponder()) {
+    const std::optional<std::string> answer = FileResponder()();
+    if (!answer) return IDCANCEL;
+    m_strPath = *answer;
+    return IDOK;
+  }
+  // No filter: every file is listed, hidden ones too.
+  QFileDialog dialog(OwnerWidget(m_pParent), QString(), QString(), QString::fromStdString(m_strFilter));
+  dialog.setFileMode(m_bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+  dialog.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+  dialog.setFilter(dialog.filter() | QDir::Hidden | QDir::System);
+  if (!m_strFileName.empty()) dialog.selectFile(QString::fromStdString(m_strFileName));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
+  m_strPath = dialog.selectedFiles().first().toStdString();
+  return IDOK;
+}
+
+intptr_t ShellExecute(void*, const char* verb, const char* file, const char*, const char*, int) {
+  const std::string v = verb ? verb : "open";
+  const std::string f = file ? file : "";
+  if (ShellHook()) {
+    ShellHook()(v, f);
+    return 33;
+  }
+  if (v != "open" || f.empty()) return 0;
+  return QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(f))) ? 33 : 0;
+}
+
+void SetShellExecuteHook(std::function<void(const std::string&, const std::string&)> hook) {
+  ShellHook() = std::move(hook);
+}
+
+int AfxMessageBox(const std::string& text) {
+  if (MessageHook()) {
+    MessageHook()(text);
+    return IDOK;
+  }
+  QMessageBox::warning(OwnerWidget(nullptr), QString::fromUtf8(kAppTitle), QString::fromStdString(text));
+  return IDOK;
+}
+
+void SetMessageBoxHook(std::function<void(const std::string&)> hook) { MessageHook() = std::move(hook); }

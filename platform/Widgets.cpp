@@ -1,0 +1,175 @@
+#include "Widgets.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QStyleOptionTabWidgetFrame>
+#include <QValidator>
+
+#include "Gdi.h"
+#include "Shell.h"
+#include "Wnd.h"
+
+// ---- DialogWidget -------------------------------------------------------------
+
+DialogWidget::DialogWidget(CWnd* owner, QWidget* parent, bool child)
+    : QDialog(parent, child ? Qt::Widget : Qt::Dialog), m_owner(owner), m_child(child) {
+  setSizeGripEnabled(false);
+}
+
+DialogWidget::~DialogWidget() {
+  if (m_owner) m_owner->WidgetDestroyed();
+}
+
+void DialogWidget::keyPressEvent(QKeyEvent* event) {
+  if (m_child || m_owner == nullptr || event->modifiers() & ~(Qt::KeypadModifier)) {
+    QWidget::keyPressEvent(event);  // pages leave Enter and Esc to the window that holds them
+    return;
+  }
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      m_owner->OnCommand(2 /* IDCANCEL */, 0);
+      return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      m_owner->OnCommand(m_defaultId ? m_defaultId : 1 /* IDOK */, 0);
+      return;
+    default:
+      QWidget::keyPressEvent(event);
+  }
+}
+
+void DialogWidget::closeEvent(QCloseEvent* event) {
+  event->ignore();  // the window's WM_CLOSE handling decides
+  if (m_owner) m_owner->SendClose();
+}
+
+namespace {
+
+std::vector<std::string> LocalFiles(const QMimeData* data) {
+  std::vector<std::string> files;
+  if (data == nullptr || !data->hasUrls()) return files;
+  for (const QUrl& url : data->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  return files;
+}
+
+}  // namespace
+
+void DialogWidget::dragEnterEvent(QDragEnterEvent* event) {
+  if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void DialogWidget::dragMoveEvent(QDragMoveEvent* event) {
+  if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
+}
+
+void DialogWidget::dropEvent(QDropEvent* event) {
+  CDropFiles drop{LocalFiles(event->mimeData())};
+  if (drop.files.empty() || m_owner == nullptr) return;
+  event->acceptProposedAction();
+  m_owner->SendDropFiles(&drop);
+}
+
+namespace {
+
+UINT MouseFlags(const QMouseEvent* e) {
+  UINT f = 0;
+  if (e->buttons() & Qt::LeftButton) f |= 0x01;
+  if (e->buttons() & Qt::RightButton) f |= 0x02;
+  if (e->modifiers() & Qt::ShiftModifier) f |= 0x04;
+  if (e->modifiers() & Qt::ControlModifier) f |= 0x08;
+  return f;
+}
+
+}  // namespace
+
+void DialogWidget::mouseMoveEvent(QMouseEvent* event) {
+  if (m_owner == nullptr) return;
+  unsetCursor();  // the class cursor, until the handler sets another
+  const QPoint p = event->position().toPoint();
+  MouseDispatch scope(this);
+  m_owner->SendMouse(MessageEntry::Kind::MouseMove, MouseFlags(event), CPoint(p.x(), p.y()));
+}
+
+void DialogWidget::mousePressEvent(QMouseEvent* event) {
+  if (m_owner == nullptr || event->button() != Qt::LeftButton) return QDialog::mousePressEvent(event);
+  const QPoint p = event->position().toPoint();
+  MouseDispatch scope(this);
+  m_owner->SendMouse(MessageEntry::Kind::LButtonDown, MouseFlags(event), CPoint(p.x(), p.y()));
+}
+
+// ---- StaticWidget -----------------------------------------------------------
+
+void StaticWidget::paintEvent(QPaintEvent* event) {
+  CWnd* bound = CWnd::FromHandlePermanent(this);
+  const MessageEntry* entry =
+      bound ? bound->GetMessageMap()->Find(MessageEntry::Kind::CtlColorReflect) : nullptr;
+  if (entry == nullptr) {
+    QLabel::paintEvent(event);
+    return;
+  }
+  // The control chooses its colours: text and background from the context,
+  // the rest of the control filled with the brush it returns.
+  CDC dc;
+  HBRUSH brush = entry->onCtlColor(bound, &dc, CTLCOLOR_STATIC);
+  QPainter p(this);
+  if (brush && brush->IsCreated()) p.fillRect(rect(), ColorOf(brush->Color()));
+  drawFrame(&p);
+  const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+  if (dc.BkSet()) p.fillRect(p.fontMetrics().boundingRect(r, int(alignment()) | Qt::TextExpandTabs |
+                                                                    (wordWrap() ? Qt::TextWordWrap : 0),
+                                                          text()),
+                             ColorOf(dc.BkColor()));
+  p.setPen(ColorOf(dc.TextColor()));
+  p.drawText(r, int(alignment()) | Qt::TextExpandTabs | (wordWrap() ? Qt::TextWordWrap : 0), text());
+}
+
+// ---- TabCtrlWidget ----------------------------------------------------------
+
+TabCtrlWidget::TabCtrlWidget(QWidget* parent) : QWidget(parent), m_bar(new QTabBar(this)) {
+  m_bar->setDrawBase(false);
+  m_bar->setExpanding(false);
+  m_bar->setUsesScrollButtons(true);
+}
+
+void TabCtrlWidget::resizeEvent(QResizeEvent*) {
+  m_bar->setGeometry(0, 0, width(), m_bar->sizeHint().height());
+}
+
+void TabCtrlWidget::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  QStyleOptionTabWidgetFrame frame;
+  frame.initFrom(this);
+  const int top = m_bar->sizeHint().height() - 1;
+  frame.rect = QRect(0, top, width(), height() - top);
+  frame.tabBarSize = m_bar->sizeHint();
+  frame.tabBarRect = QRect(0, 0, m_bar->sizeHint().width(), m_bar->sizeHint().height());
+  frame.shape = QTabBar::RoundedNorth;
+  frame.lineWidth = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  style()->drawPrimitive(QStyle::PE_FrameTabWidget, &frame, &p, this);
+}
+
+// ---- EditWidget ---------------------------------------------------------------
+
+namespace {
+
+class ByteLimitValidator : public QValidator {
+ public:
+  ByteLimitValidator(int limit, QObject* parent) : QValidator(parent), m_limit(limit) {}
+  State validate(QString& input, int&) const override {
+    return input.toUtf8().size() > m_limit ? Invalid : Acceptable;
+  }
+
+ private:
+  int m_limit;
+};
+
+}  // namespace
+
+void EditWidget::SetByteLimit(int n) {
+  m_byteLimit = n > 0 ? n : 0;
+  delete validator();
+  setValidator(m_byteLimit ? new ByteLimitValidator(m_byteLimit, this) : nullptr);
+}

@@ -1,0 +1,84 @@
+// The small vocabulary of the dialog framework: integer types, result codes,
+// show commands, list and tab notification codes, rectangles and points.
+#pragma once
+
+#include <cstdint>
+
+using BOOL = int;
+using UINT = unsigned int;
+using DWORD = uint32_t;
+using LRESULT = intptr_t;
+using COLORREF = uint32_t;  // 0x00BBGGRR
+
+inline constexpr BOOL TRUE = 1;
+inline constexpr BOOL FALSE = 0;
+
+// Dialog results and the ids of the standard buttons.
+inline constexpr int IDOK = 1;
+inline constexpr int IDCANCEL = 2;
+
+// ShowWindow commands.
+inline constexpr int SW_HIDE = 0;
+inline constexpr int SW_SHOWNORMAL = 1;
+inline constexpr int SW_SHOW = 5;
+
+// Command notification codes.
+inline constexpr int BN_CLICKED = 0;
+
+// Notification codes (WM_NOTIFY).
+inline constexpr int NM_CLICK = -2;
+inline constexpr int TCN_SELCHANGE = -551;
+
+// List view: extended styles, item search flags, column format and widths.
+inline constexpr DWORD LVS_EX_GRIDLINES = 0x01;
+inline constexpr DWORD LVS_EX_FULLROWSELECT = 0x20;
+inline constexpr UINT LVNI_SELECTED = 0x02;
+inline constexpr int LVCFMT_LEFT = 0;
+inline constexpr int LVSCW_AUTOSIZE = -1;
+inline constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
+
+// Colour requests (reflected WM_CTLCOLOR).
+inline constexpr UINT CTLCOLOR_STATIC = 6;
+
+// File dialog flags.
+inline constexpr DWORD OFN_HIDEREADONLY = 0x04;
+inline constexpr DWORD OFN_OVERWRITEPROMPT = 0x02;
+
+constexpr COLORREF RGB(int r, int g, int b) {
+  return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
+constexpr int GetRValue(COLORREF c) { return c & 0xFF; }
+constexpr int GetGValue(COLORREF c) { return (c >> 8) & 0xFF; }
+constexpr int GetBValue(COLORREF c) { return (c >> 16) & 0xFF; }
+
+struct CPoint {
+  int x = 0;
+  int y = 0;
+  CPoint() = default;
+  CPoint(int px, int py) : x(px), y(py) {}
+  bool operator==(const CPoint&) const = default;
+};
+
+// A rectangle whose right and bottom edges lie outside it.
+struct CRect {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  CRect() = default;
+  CRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  BOOL PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
+  void DeflateRect(int l, int t, int r, int b) {
+    left += l;
+    top += t;
+    right -= r;
+    bottom -= b;
+  }
+  bool operator==(const CRect&) const = default;
+};
+
+// The header of a notification: the control that sends it and the code.
+struct NMHDR {
+  void* hwndFrom = nullptr;
+  int idFrom = 0;
+  int code = 0;
+};

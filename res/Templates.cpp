@@ -1,0 +1,217 @@
+// The dialog templates of the program: main window (102), header page (129),
+// sections page (130), data directory page (134), imports page (135), exports
+// page (136), about page (137), add-section dialog (138), memory view (139).
+#include <map>
+
+#include "Resources.h"
+
+namespace {
+
+using K = ControlKind;
+using namespace style;
+namespace ex = exstyle;
+
+constexpr uint32_t kChild = Child | Visible;
+constexpr uint32_t kPage = Child | SetFont;
+constexpr uint32_t kPopup = Popup | Caption | SysMenu | ModalFrame | SetFont;
+constexpr uint32_t kValue = Child | Visible | Left;
+constexpr uint32_t kLabel = Child | Visible | Left;
+constexpr uint32_t kButton = Child | Visible | TabStop;
+constexpr uint32_t kList = Child | Visible | Border | TabStop | Report;
+
+// A value field of the header page: an empty static with a static edge.
+ControlTemplate Value(int id, int x, int y) { return {id, K::Static, "", x, y, 42, 9, kValue, ex::StaticEdge}; }
+ControlTemplate Label(std::string_view text, int x, int y, int cx) { return {-1, K::Static, text, x, y, cx, 8, kLabel}; }
+ControlTemplate Group(std::string_view text, int x, int y, int cx, int cy) {
+  return {-1, K::GroupBox, text, x, y, cx, cy, kChild};
+}
+ControlTemplate Button(int id, std::string_view text, int x, int y, int cx, int cy) {
+  return {id, K::PushButton, text, x, y, cx, cy, kButton};
+}
+
+DialogTemplate MainTemplate() {
+  return {IDD_MAIN, "Quillet [PE 查看工具] Ver 0.95", 0, 0, 330, 240,
+          Popup | Visible | Caption | SysMenu | ModalFrame, ex::AcceptFiles | ex::AppWindow, "MS Sans Serif", 8,
+          {
+              {1, K::PushButton, "OK", 273, 219, 50, 14, kButton | DefPushButton},
+              Button(1000, ">>>", 304, 6, 19, 10),
+              {1001, K::Static, "Static", 7, 7, 294, 10, kChild | Left | NoWordWrap | NoPrefix | Sunken},
+              {1002, K::TabControl, "Tab1", 7, 24, 316, 192, kChild | TabStop},
+              {1003, K::Static, "Static", 7, 225, 188, 8, kChild | Left},
+          }};
+}
+
+DialogTemplate PeInfoTemplate() {
+  return {IDD_PEINFO, "", 0, 0, 313, 190, kPage, 0, "宋体", 9,
+          {
+              Group("Image DOS Header", 7, 7, 299, 46),
+              Label("头尺寸", 30, 19, 25),
+              Value(1005, 58, 19),
+              Label("Stub", 38, 30, 17),
+              Value(1006, 58, 30),
+              Label("CS", 142, 19, 9),
+              Value(1007, 155, 19),
+              Label("IP", 142, 30, 9),
+              Value(1008, 155, 30),
+              Label("SS", 245, 19, 9),
+              Value(1009, 257, 19),
+              Label("SP", 245, 30, 9),
+              Value(1010, 257, 30),
+              Button(1050, ">>>", 283, 41, 16, 10),
+              Group("Image File Header", 7, 57, 299, 37),
+              Label("节表数", 30, 67, 25),
+              Value(1011, 58, 67),
+              Label("时间戳", 126, 67, 25),
+              Value(1012, 155, 67),
+              Label("文件属性", 221, 67, 33),
+              Value(1014, 257, 67),
+              Label("可选头大小", 14, 81, 41),
+              Value(1013, 58, 81),
+              Button(1001, ">>>", 283, 81, 16, 10),
+              Group("Image Optional Header", 7, 98, 299, 60),
+              Label("SizeOfCode", 14, 108, 41),
+              Value(1015, 58, 108),
+              Label("Entry", 130, 108, 21),
+              Value(1017, 155, 108),
+              Label("SectionAlign", 205, 108, 49),
+              Value(1018, 257, 108),
+              Label("SizeOfImage", 10, 120, 45),
+              Value(1020, 58, 120),
+              Label("ImageBase", 114, 120, 37),
+              Value(1021, 155, 120),
+              Label("FileAlign", 217, 120, 37),
+              Value(1016, 257, 120),
+              Label("BaseOfCode", 14, 132, 41),
+              Value(1022, 58, 132),
+              Label("SizeOfHead", 110, 132, 41),
+              Value(1024, 155, 132),
+              Label("CheckSum", 221, 132, 33),
+              Value(1025, 257, 132),
+              Label("BaseOfData", 14, 144, 41),
+              Value(1026, 58, 144),
+              Button(1002, ">>>", 283, 146, 16, 10),
+              {1019, K::Static, "MD5:", 10, 162, 257, 10, kLabel},
+              Button(1003, ">>>", 283, 160, 16, 10),
+              Label("拖拽文件或者点击按钮以打开文件。", 10, 173, 129),
+          }};
+}
+
+DialogTemplate SectionTemplate() {
+  return {IDD_SECTION, "", 0, 0, 313, 180, kPage, 0, "宋体", 9,
+          {
+              {1020, K::ListView, "", 7, 7, 299, 148, kList | SingleSel},
+              Button(1047, "增加区段", 269, 158, 37, 14),
+              Button(1052, ">>>", 250, 158, 16, 14),
+          }};
+}
+
+DialogTemplate DataDicTemplate() {
+  constexpr uint32_t kEdit = Child | Visible | Center | AutoHScroll | Border | TabStop;
+  return {IDD_DATADIC, "", 0, 0, 313, 191, kPage, 0, "宋体", 9,
+          {
+              {1021, K::ListView, "", 7, 7, 168, 177, kList | SingleSel},
+              Group("RVA to FOA", 181, 7, 125, 97),
+              Label("RVA:", 194, 21, 17),
+              {1025, K::Edit, "", 218, 20, 81, 13, kEdit},
+              Label("FOA:", 194, 36, 17),
+              {1026, K::Edit, "", 218, 34, 81, 13, kEdit | ReadOnly},
+              Label("VA:", 198, 50, 13),
+              {1028, K::Edit, "", 218, 48, 81, 13, kEdit | ReadOnly},
+              Button(1027, "转换", 243, 65, 56, 14),
+              Label("所在区段:", 197, 88, 37),
+              {1029, K::Static, "", 243, 85, 56, 12, kChild | Center, ex::ClientEdge},
+              Button(1051, ">>>", 181, 108, 16, 10),
+          }};
+}
+
+DialogTemplate ImportTemplate() {
+  return {IDD_IMPORT, "", 0, 0, 313, 183, kPage, 0, "宋体", 9,
+          {
+              {1023, K::ListView, "", 7, 7, 299, 58, kList | SingleSel},
+              {1024, K::ListView, "", 7, 70, 299, 106, kList | SingleSel},
+          }};
+}
+
+DialogTemplate ExportTemplate() {
+  struct Row {
+    int y;
+    std::string_view label;
+    int id;
+  };
+  static constexpr Row kRows[] = {
+      {21, "Characteristics", 1043}, {38, "TimeDateStamp", 1035},    {55, "nName", 1036},
+      {72, "nBase", 1037},           {89, "NumOfFunctions", 1038},   {106, "NumOfNames", 1039},
+      {123, "AddrOfFunctions", 1040}, {140, "AddrOfNames", 1041},    {157, "AddrOfNameOrder", 1042},
+  };
+  auto value = [](const Row& r) {
+    return ControlTemplate{r.id, K::Static, "", 75, r.y, 45, 12, kChild | Left, ex::ClientEdge};
+  };
+  DialogTemplate t{IDD_EXPORT, "", 0, 0, 313, 180, kPage, 0, "宋体", 9, {}};
+  t.controls.push_back({1030, K::ListView, "", 127, 7, 179, 166, kList | SingleSel});
+  for (const Row& r : kRows) t.controls.push_back({-1, K::Static, r.label, 11, r.y + 1, 61, 8, kChild | Right});
+  t.controls.push_back(value(kRows[0]));
+  t.controls.push_back(Group("ImageExportDirectory", 7, 7, 118, 166));
+  for (size_t i = 1; i < std::size(kRows); ++i) t.controls.push_back(value(kRows[i]));
+  return t;
+}
+
+DialogTemplate AboutTemplate() {
+  return {IDD_ABOUT, "", 0, 0, 313, 180, kPage, 0, "宋体", 9,
+          {
+              {-1, K::Picture, "140", 7, 8, 81, 166, kChild},
+              {1056, K::Static, "Quillet 1.0 —— PE 查看工具", 98, 8, 208, 15, kLabel},
+              {1055, K::Static,
+               "Quillet 可以查看 PE32 与 PE64 文件：\n"
+               "\tDOS 头、文件头、可选头及其十六进制转储\n"
+               "\t区段表，增加新区段（PE32）\n"
+               "\t数据目录，RVA 转换为文件偏移\n"
+               "\t导入表与导出表，文件 MD5\n"
+               "计划中：资源目录，重定位表",
+               98, 24, 208, 84, kLabel},
+              Group("Thanks:", 98, 112, 89, 61),
+              {-1, K::Static, "PE/COFF 格式文档\nQt 与 GoogleTest\n所有测试者", 105, 120, 74, 49, kLabel},
+              Label("Special Thanks to:", 217, 131, 73),
+              {1053, K::Static, "https://quillet.example/", 217, 142, 89, 8, kLabel},
+              {1054, K::Static, "https://quillet.example/pe-format", 189, 164, 117, 8, kLabel},
+          }};
+}
+
+DialogTemplate AddSectionTemplate() {
+  constexpr uint32_t kEdit = Child | Visible | Center | Border | TabStop;
+  return {IDD_ADDSECTION, "增加区段", 0, 0, 142, 102, kPopup, 0, "宋体", 9,
+          {
+              {1046, K::PushButton, "OK", 78, 73, 50, 14, kButton | DefPushButton},
+              Group("参数设置", 7, 7, 128, 88),
+              Label("区段名：", 14, 20, 33),
+              Label("区段大小(十六进制)：", 14, 47, 81),
+              {1044, K::Edit, "", 12, 30, 116, 12, kEdit},
+              {1045, K::Edit, "", 12, 57, 116, 12, kEdit},
+              {1048, K::CheckBox, "备份源文件", 13, 75, 56, 10, kButton | AutoCheckBox},
+          }};
+}
+
+DialogTemplate MemoryTemplate() {
+  return {IDD_MEMORY, "查看内存", 0, 0, 346, 119, kPopup, 0, "宋体", 9,
+          {
+              {1049, K::ListView, "", 7, 7, 332, 105, kList},
+          }};
+}
+
+const std::map<int, DialogTemplate>& Templates() {
+  static const std::map<int, DialogTemplate> all = [] {
+    std::map<int, DialogTemplate> m;
+    for (DialogTemplate t : {MainTemplate(), PeInfoTemplate(), SectionTemplate(), DataDicTemplate(), ImportTemplate(),
+                             ExportTemplate(), AboutTemplate(), AddSectionTemplate(), MemoryTemplate()})
+      m.emplace(t.id, std::move(t));
+    return m;
+  }();
+  return all;
+}
+
+}  // namespace
+
+const DialogTemplate* FindDialogTemplate(int id) {
+  const auto& all = Templates();
+  const auto it = all.find(id);
+  return it == all.end() ? nullptr : &it->second;
+}

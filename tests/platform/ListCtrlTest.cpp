@@ -1,0 +1,168 @@
+// The report list: columns and items, bulk fills, widths, selection,
+// NM_CLICK to the dialog and Ctrl+C, with Qt's model tester watching.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include "Dialog.h"
+#include "GuiTestSupport.h"
+#include "ListCtrl.h"
+#include "ListView.h"
+#include "Resources.h"
+
+namespace {
+
+// The imports page template: two single-selection lists, 1023 and 1024.
+class ListHost : public CDialog {
+ public:
+  ListHost() : CDialog(IDD_IMPORT) {}
+  CListCtrl m_upper;
+  CListCtrl m_lower;
+  std::vector<int> clicks;  // the selection seen at each NM_CLICK of 1023
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override {
+    DDX_Control(pDX, 1023, m_upper);
+    DDX_Control(pDX, 1024, m_lower);
+  }
+  void OnClickUpper(NMHDR*, LRESULT* r) {
+    clicks.push_back(m_upper.GetNextItem(-1, LVNI_SELECTED));
+    *r = 0;
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ListHost, CDialog)
+  ON_NOTIFY(NM_CLICK, 1023, &ListHost::OnClickUpper)
+END_MESSAGE_MAP()
+
+class ListCtrlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(parent.Create(IDD_MAIN, nullptr));
+    ASSERT_TRUE(host.Create(IDD_IMPORT, &parent));
+    host.ShowWindow(SW_SHOW);
+    parent.ShowWindow(SW_SHOW);
+    tester = std::make_unique<QAbstractItemModelTester>(host.m_upper.View()->Model(),
+                                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+  }
+  CDialog parent;
+  ListHost host;
+  std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+std::vector<std::string> Row(const CListCtrl& l, int i) {
+  std::vector<std::string> cells;
+  for (int c = 0; c < l.GetColumnCount(); ++c) cells.push_back(l.GetItemText(i, c));
+  return cells;
+}
+
+TEST_F(ListCtrlTest, ColumnsItemsAndCells) {
+  CListCtrl& l = host.m_upper;
+  EXPECT_EQ(l.InsertColumn(1, "A"), 0);  // beyond the end: appended
+  EXPECT_EQ(l.InsertColumn(5, "B"), 1);
+  EXPECT_EQ(l.InsertColumn(0, "first"), 0);
+  EXPECT_EQ(l.GetColumnTitle(0), "first");
+  EXPECT_EQ(l.GetColumnTitle(2), "B");
+
+  EXPECT_EQ(l.InsertItem(l.GetItemCount(), "a"), 0);
+  EXPECT_TRUE(l.SetItemText(0, 1, "b"));
+  EXPECT_FALSE(l.SetItemText(0, 3, "refused"));  // no such column
+  EXPECT_FALSE(l.SetItemText(7, 0, "refused"));  // no such item
+  EXPECT_EQ(l.InsertItem(0, "z"), 0);            // before the first
+  EXPECT_EQ(Row(l, 0), (std::vector<std::string>{"z", "", ""}));
+  EXPECT_EQ(Row(l, 1), (std::vector<std::string>{"a", "b", ""}));
+
+  l.AppendRows({{"1", "2", "3", "dropped"}, {"x"}, {}});
+  EXPECT_EQ(l.GetItemCount(), 5);
+  EXPECT_EQ(Row(l, 2), (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(Row(l, 3), (std::vector<std::string>{"x", "", ""}));
+  EXPECT_EQ(Row(l, 4), (std::vector<std::string>{"", "", ""}));
+
+  // A column inserted between existing ones keeps every row's cells in place.
+  l.InsertColumn(1, "mid");
+  EXPECT_EQ(Row(l, 1), (std::vector<std::string>{"a", "", "b", ""}));
+
+  EXPECT_TRUE(l.DeleteAllItems());
+  EXPECT_EQ(l.GetItemCount(), 0);
+  EXPECT_EQ(l.GetColumnCount(), 4);  // columns stay
+}
+
+TEST_F(ListCtrlTest, UnboundControlDoesNothing) {
+  CListCtrl loose;
+  EXPECT_EQ(loose.InsertColumn(0, "A"), -1);
+  EXPECT_EQ(loose.InsertItem(0, "a"), -1);
+  EXPECT_EQ(loose.GetItemCount(), 0);
+  EXPECT_EQ(loose.GetNextItem(-1, LVNI_SELECTED), -1);
+  EXPECT_FALSE(loose.DeleteAllItems());
+}
+
+TEST_F(ListCtrlTest, AutoSizeFitsTheWidestCellAndTheTitleAndTheLastColumnTakesTheRest) {
+  CListCtrl& l = host.m_upper;
+  l.InsertColumn(0, "Name");
+  l.InsertColumn(1, "A rather long title");
+  l.InsertColumn(2, "Last");
+  std::vector<std::vector<std::string>> rows;
+  for (int i = 0; i < 500; ++i) rows.push_back({i == 321 ? "WWWWWWWWWWWWWWWWWW" : "iii", "x", "y"});
+  rows.push_back({"中文名称中文名称中文名称中文名称中文名称", "x", "y"});
+  l.AppendRows(std::move(rows));
+  for (int c = 0; c < 3; ++c) l.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
+
+  const QFontMetrics fm = l.View()->fontMetrics();
+  const QFontMetrics hm = l.View()->horizontalHeader()->fontMetrics();
+  const int widest = std::max(fm.horizontalAdvance("WWWWWWWWWWWWWWWWWW"),
+                              fm.horizontalAdvance(QStringLiteral("中文名称中文名称中文名称中文名称中文名称")));
+  EXPECT_GE(l.GetColumnWidth(0), widest);
+  EXPECT_LT(l.GetColumnWidth(0), widest + 40);
+  EXPECT_GE(l.GetColumnWidth(1), hm.horizontalAdvance("A rather long title"));
+  const int client = l.View()->width() - 2 * l.View()->frameWidth();
+  EXPECT_GE(l.GetColumnWidth(0) + l.GetColumnWidth(1) + l.GetColumnWidth(2),
+            client - l.View()->verticalScrollBar()->sizeHint().width() - 2);
+}
+
+TEST_F(ListCtrlTest, ClickNotifiesTheDialogWithTheClickedRowSelected) {
+  CListCtrl& l = host.m_upper;
+  l.InsertColumn(0, "A");
+  l.AppendRows({{"r0"}, {"r1"}, {"r2"}});
+  l.SetColumnWidth(0, LVSCW_AUTOSIZE_USEHEADER);
+  ListView* v = l.View();
+  const QPoint row1 = v->visualRect(v->model()->index(1, 0)).center();
+  QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, row1);
+  QTest::mouseClick(v->viewport(), Qt::LeftButton, {}, QPoint(5, v->viewport()->height() - 3));  // no row there
+  EXPECT_EQ(host.clicks, (std::vector<int>{1, -1}));
+  // Keyboard moves change the selection without a click.
+  l.SetItemState(0, TRUE);
+  QTest::keyClick(v, Qt::Key_Down);
+  EXPECT_EQ(host.clicks.size(), 2u);
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 1);
+  // Single selection: one row at most.
+  l.SetItemState(2, TRUE);
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 2);
+  EXPECT_EQ(l.GetNextItem(2, LVNI_SELECTED), -1);
+}
+
+TEST_F(ListCtrlTest, CtrlCCopiesTheSelectedRowsAsTabSeparatedText) {
+  CListCtrl& l = host.m_upper;
+  l.InsertColumn(0, "A");
+  l.InsertColumn(1, "B");
+  l.AppendRows({{"a0", "b0"}, {"a1", "名称,|"}});
+  l.SetItemState(1, TRUE);
+  QApplication::clipboard()->clear();
+  QTest::keyClick(l.View(), Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a1\t名称,|\n"));
+}
+
+TEST_F(ListCtrlTest, ExtendedStylesShowGridLines) {
+  CListCtrl& l = host.m_lower;
+  EXPECT_EQ(l.GetExtendedStyle(), 0u);
+  EXPECT_FALSE(l.View()->showGrid());
+  l.SetExtendedStyle(l.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  EXPECT_EQ(l.GetExtendedStyle(), LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  EXPECT_TRUE(l.View()->showGrid());
+  EXPECT_EQ(l.View()->selectionMode(), QAbstractItemView::SingleSelection);
+}
+
+}  // namespace
