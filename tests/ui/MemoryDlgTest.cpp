@@ -1,0 +1,83 @@
+// The memory view window: one new window per dump, its own rows, three
+// columns, owned by the main window, deleting itself once closed.
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+
+#include "Dialog.h"
+#include "GuiTestSupport.h"
+#include "MemoryDlg.h"
+#include "Resources.h"
+#include "WinApp.h"
+#include "Widgets.h"
+
+namespace {
+
+int OpenDumpWindows() {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == QStringLiteral("查看内存")) ++n;
+  return n;
+}
+
+class MemoryDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(main.Create(IDD_MAIN, nullptr));
+    app.m_pMainWnd = &main;
+  }
+  void TearDown() override {
+    app.m_pMainWnd = nullptr;
+    main.DestroyWindow();
+    FlushDeletes();
+  }
+  CWinApp app;
+  CDialog main;
+};
+
+TEST_F(MemoryDlgTest, EveryDumpOpensOneMoreWindowWithItsOwnRows) {
+  std::string text = "00000000,4D 5A 90 00,MZ..|00000010,B8 00,..|";
+  CMemoryDlg* a = CMemoryDlg::ShowDump(text);
+  text = "changed,later|";
+  CMemoryDlg* b = CMemoryDlg::ShowDump("00000000,4D 5A 90 00,MZ..|00000010,B8 00,..|");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(OpenDumpWindows(), 2);
+  for (CMemoryDlg* d : {a, b}) {
+    EXPECT_EQ(d->GetSafeHwnd()->parentWidget(), main.GetSafeHwnd());
+    ASSERT_EQ(d->m_list.GetColumnCount(), 3);
+    EXPECT_EQ(d->m_list.GetColumnTitle(0), "Addr.");
+    EXPECT_EQ(d->m_list.GetColumnTitle(1), " 00 01 02 03 04 05 06 07 - 08 09 0A 0B 0C 0D 0E 0F");
+    EXPECT_EQ(d->m_list.GetColumnTitle(2), "");
+    ASSERT_EQ(d->m_list.GetItemCount(), 2);
+    EXPECT_EQ(d->m_list.GetItemText(0, 0), "00000000");
+    EXPECT_EQ(d->m_list.GetItemText(1, 2), "..");
+    EXPECT_EQ(d->m_list.GetExtendedStyle(), 0u);
+    EXPECT_FALSE(d->GetSafeHwnd()->windowIcon().isNull());
+  }
+}
+
+TEST_F(MemoryDlgTest, CloseBoxEscapeAndEnterEachCloseOneWindow) {
+  CMemoryDlg* a = CMemoryDlg::ShowDump("0,1|");
+  CMemoryDlg* b = CMemoryDlg::ShowDump("0,1|");
+  CMemoryDlg* c = CMemoryDlg::ShowDump("0,1|");
+  CMemoryDlg::ShowDump("0,1|");
+  ASSERT_EQ(OpenDumpWindows(), 4);
+  a->GetSafeHwnd()->close();
+  QTest::keyClick(b->GetSafeHwnd(), Qt::Key_Escape);
+  QTest::keyClick(c->GetSafeHwnd(), Qt::Key_Return);
+  FlushDeletes();
+  EXPECT_EQ(OpenDumpWindows(), 1);
+  // The last one is destroyed with the main window (TearDown) and deletes
+  // itself; the sanitizer build checks that nothing is left or freed twice.
+}
+
+TEST_F(MemoryDlgTest, EmptyTextOpensAnEmptyWindow) {
+  CMemoryDlg* d = CMemoryDlg::ShowDump("");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->m_list.GetItemCount(), 0);
+  EXPECT_EQ(d->m_list.GetColumnCount(), 3);
+}
+
+}  // namespace
