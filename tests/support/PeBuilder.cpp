@@ -216,6 +216,47 @@ PeSpec ThreeSectionSpec(int kind) {
   return spec;
 }
 
+PeSpec ImportExportSpec(int kind) {
+  PeSpec spec = ThreeSectionSpec(kind);
+  spec.directories[0] = {0x3000, 0x60};
+  spec.directories[1] = {0x2000, 0x28};
+  spec.patch = [kind](std::vector<uint8_t>& b) {
+    const auto rdata = [](uint32_t rva) { return rva - 0x2000 + 0x600; };
+    const IMAGE_IMPORT_DESCRIPTOR d{0x2050, 0, 0, 0x20A0, 0x2010};
+    PutBytes(b, rdata(0x2000), &d, sizeof d);
+    if (kind == PE_64) {
+      Put64(b, rdata(0x2050), 0x20B0);
+      Put64(b, rdata(0x2058), 0x8000000000000010ull);
+    } else {
+      Put32(b, rdata(0x2050), 0x20B0);
+      Put32(b, rdata(0x2054), 0x80000010u);
+    }
+    PutString(b, rdata(0x20A0), "KERNEL32.dll");
+    Put16(b, rdata(0x20B0), 0x0126);
+    PutString(b, rdata(0x20B2), "ExitProcess");
+
+    const auto data = [](uint32_t rva) { return rva - 0x3000 + 0x800; };
+    IMAGE_EXPORT_DIRECTORY ed{};
+    ed.Name = 0x305B;
+    ed.Base = 1;
+    ed.NumberOfFunctions = 3;
+    ed.NumberOfNames = 2;
+    ed.AddressOfFunctions = 0x3028;
+    ed.AddressOfNames = 0x3040;
+    ed.AddressOfNameOrdinals = 0x3048;
+    PutBytes(b, data(0x3000), &ed, sizeof ed);
+    for (uint32_t i = 0; i < 3; ++i) Put32(b, data(0x3028 + 4 * i), 0x1000 + 0x10 * i);
+    Put32(b, data(0x3040), 0x3050);
+    Put32(b, data(0x3044), 0x3056);
+    Put16(b, data(0x3048), 2);
+    Put16(b, data(0x304A), 0);
+    PutString(b, data(0x3050), "Alpha");
+    PutString(b, data(0x3056), "Beta");
+    PutString(b, data(0x305B), "ex.dll");
+  };
+  return spec;
+}
+
 TempDir::TempDir() {
   const char* tmp = std::getenv("TMPDIR");
   std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillet-test-XXXXXX";

@@ -85,6 +85,15 @@ std::vector<uint8_t> BuildPe(const PeSpec& spec);
 // a file of 0xA00 bytes.
 PeSpec ThreeSectionSpec(int kind = PE_32);
 
+// ThreeSectionSpec with an import and an export directory laid out by hand at
+// known RVAs. Imports in .rdata (0x2000, size 0x28): one descriptor
+// {OriginalFirstThunk 0x2050, Name 0x20A0 "KERNEL32.dll", FirstThunk 0x2010};
+// the array at 0x2050 holds 0x20B0 (hint 0x0126, "ExitProcess") and the
+// ordinal 16. Exports in .data (0x3000, size 0x60): Base 1, 3 functions
+// (AddressOfFunctions 0x3028), names at 0x3040 = {0x3050 "Alpha", 0x3056
+// "Beta"}, ordinals at 0x3048 = {2, 0}, DLL name at 0x305B "ex.dll".
+PeSpec ImportExportSpec(int kind = PE_32);
+
 // Little-endian stores into a byte vector (grown as needed).
 void Put16(std::vector<uint8_t>& b, uint64_t off, uint16_t v);
 void Put32(std::vector<uint8_t>& b, uint64_t off, uint32_t v);

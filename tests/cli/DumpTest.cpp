@@ -1,0 +1,157 @@
+// quillet-dump as a script sees it: the exact text, the JSON, the dumps, the
+// exit status.
+#include <gtest/gtest.h>
+
+#include "Md5.h"
+#include "PeBuilder.h"
+#include "RunProgram.h"
+
+namespace {
+
+ProgramRun Dump(const std::vector<std::string>& args) { return RunProgram(QUILLET_DUMP, args); }
+
+std::string UpperMd5(const std::string& path) {
+  std::string md5 = Md5Text(path);
+  for (char& c : md5) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (!md5.empty()) md5.pop_back();
+  return md5;
+}
+
+}  // namespace
+
+TEST(Dump, AllPagesOfAPe32File) {
+  TempDir dir;
+  const std::string path = dir.Write("app.exe", BuildPe(ImportExportSpec(PE_32)));
+  const ProgramRun r = Dump({path});
+  EXPECT_EQ(r.status, 0);
+  std::vector<std::string> expected = {
+      "PE 32 文件，exe 格式。文件大小：2560 字节。",
+      "头尺寸\t00000040", "Stub\t00000040", "CS\t00000000", "IP\t00000000", "SS\t00000000", "SP\t000000B8",
+      "节表数\t00000003", "时间戳\t5024CD05", "可选头大小\t000000E0", "文件属性\t0000010F",
+      "SizeOfCode\t00000200", "Entry\t00001000", "SectionAlign\t00001000", "SizeOfImage\t00004000",
+      "ImageBase\t00400000", "FileAlign\t00000200", "BaseOfCode\t00001000", "SizeOfHead\t00000400",
+      "CheckSum\t00000000", "BaseOfData\t00002000",
+      "文件 MD5 : " + UpperMd5(path),
+      "[Section]",
+      ".text  \t00001000  \t00000E00  \t00000400  \t00000200  \t60000020",
+      ".rdata  \t00002000  \t00000100  \t00000600  \t00000200  \t40000040",
+      ".data  \t00003000  \t00000080  \t00000800  \t00000200  \tC0000040",
+      "[Data Dic]",
+      "ExportTable  \t00003000  \t00000060",
+      "ImportTable  \t00002000  \t00000028"};
+  for (const char* name : {"Resourse", "Exception", "Security", "Relocation", "Debug", "CopyRight", "Globalptr",
+                           "TlsTable", "LoadConfig", "BoundImport", "IAT", "EelayImport", "COM", "Reserved"})
+    expected.push_back(std::string(name) + "  \t00000000  \t00000000");
+  for (const char* line : {"[Import]",
+                           "KERNEL32.dll\t00002050\t00000000\t00000000\t000020A0\t00002010",
+                           "\t00002050\t000020B0\t00000126\tExitProcess",
+                           "\t00002054\t80000010\t-\t00000010",
+                           "[Export]",
+                           "Characteristics\t00000000", "TimeDateStamp\t00000000", "nName\t0000305B",
+                           "nBase\t00000001", "NumOfFunctions\t00000003", "NumOfNames\t00000002",
+                           "AddrOfFunctions\t00003028", "AddrOfNames\t00003040", "AddrOfNameOrder\t00003048",
+                           "00000001\t00003056\tBeta",
+                           "00000003\t00003050\tAlpha"})
+    expected.push_back(line);
+  EXPECT_EQ(Lines(r.out), expected);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(Dump, JsonOfAPe64File) {
+  TempDir dir;
+  const std::string path = dir.Write("lib.dll", BuildPe(ImportExportSpec(PE_64)));
+  const ProgramRun r = Dump({path, "--json"});
+  EXPECT_EQ(r.status, 0);
+  const std::string& j = r.out;
+  EXPECT_EQ(j.rfind("{\"path\":\"" + path + "\",\"kind\":3,\"summary\":\"PE 64 文件，dll 格式。文件大小：2560 字节。\","
+                    "\"headers\":[[\"头尺寸\",\"00000040\"],", 0), 0u) << j;
+  EXPECT_NE(j.find("[\"ImageBase\",\"140000000\"],[\"FileAlign\",\"00000200\"]"), std::string::npos);
+  EXPECT_EQ(j.find("BaseOfData"), std::string::npos);
+  EXPECT_NE(j.find("\"sections\":[[\".text  \",\"00001000  \",\"00000E00  \",\"00000400  \",\"00000200  \",\"60000020\"],"),
+            std::string::npos);
+  EXPECT_NE(j.find("\"directories\":[[\"ExportTable  \",\"00003000  \",\"00000060\"],[\"ImportTable  \",\"00002000  \",\"00000028\"],"),
+            std::string::npos);
+  EXPECT_NE(j.find("\"imports\":[{\"descriptor\":[\"KERNEL32.dll\",\"00002050\",\"00000000\",\"00000000\",\"000020A0\",\"00002010\"],"
+                   "\"thunks\":[[\"00002050\",\"000020B0\",\"00000126\",\"ExitProcess\"],"
+                   "[\"00002058\",\"8000000000000010\",\"-\",\"00000010\"]]}],"),
+            std::string::npos) << j;
+  EXPECT_NE(j.find("\"exportDirectory\":[[\"Characteristics\",\"00000000\"],[\"TimeDateStamp\",\"00000000\"],"
+                   "[\"nName\",\"0000305B\"],[\"nBase\",\"00000001\"],[\"NumOfFunctions\",\"00000003\"],"
+                   "[\"NumOfNames\",\"00000002\"],[\"AddrOfFunctions\",\"00003028\"],[\"AddrOfNames\",\"00003040\"],"
+                   "[\"AddrOfNameOrder\",\"00003048\"]],"
+                   "\"exports\":[[\"00000001\",\"00003056\",\"Beta\"],[\"00000003\",\"00003050\",\"Alpha\"]],"
+                   "\"md5\":\"" + UpperMd5(path) + "\"}\n"),
+            std::string::npos) << j;
+}
+
+TEST(Dump, JsonOfFilesWithoutPeHeadersAndHostileText) {
+  TempDir dir;
+  PeSpec spec = ThreeSectionSpec();
+  spec.kind = PE_DOS;
+  const std::string dos = dir.Write("stub.com", BuildPe(spec));
+  ProgramRun r = Dump({dos, "--json"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\"kind\":1,"), std::string::npos);
+  EXPECT_NE(r.out.find("[\"SP\",\"000000B8\"]],\"sections\":[],\"directories\":[],\"imports\":[],"
+                       "\"exportDirectory\":[],\"exports\":[],\"md5\":\""),
+            std::string::npos) << r.out;
+
+  r = Dump({dir.File("missing.exe"), "--json"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("\"kind\":-1,\"summary\":\"要打开的文件不存在，"), std::string::npos);
+  EXPECT_NE(r.out.find("\"headers\":[],"), std::string::npos);
+  EXPECT_NE(r.out.find("\"md5\":\"\"}"), std::string::npos);
+
+  // A section name with a quote, a control character and a byte that is not
+  // code page 936 text; a path that is not UTF-8.
+  spec = ThreeSectionSpec();
+  spec.sections[0].name = "a\"\x01\xFF";
+  const std::string odd = dir.Write("odd\xFF.exe", BuildPe(spec));
+  r = Dump({odd, "--json"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\"path\":\"" + dir.path() + "/odd\xEF\xBF\xBD.exe\""), std::string::npos);
+  EXPECT_NE(r.out.find("[\"a\\\"\\u0001\xEF\xBF\xBD  \","), std::string::npos) << r.out;
+}
+
+TEST(Dump, HeaderDumps) {
+  TempDir dir;
+  const std::string path = dir.Write("app.exe", BuildPe(ThreeSectionSpec()));
+  const struct {
+    const char* area;
+    size_t rows;
+  } areas[] = {{"dos", 4}, {"file", 2}, {"optional", 15}, {"nt", 16}, {"sections", 8}, {"directories", 9}};
+  for (const auto& a : areas) {
+    SCOPED_TRACE(a.area);
+    const ProgramRun r = Dump({path, "--dump", a.area});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Lines(r.out).size(), a.rows);
+  }
+  EXPECT_EQ(Dump({path, "--dump", "file"}).out,
+            "00000080\t             4C 01 03 00 - 05 CD 24 50 00 00 00 00 \t    L.....$P....\n"
+            "00000090\t 00 00 00 00 E0 00 0F 01 \t........\n");
+
+  PeSpec spec = ThreeSectionSpec();
+  spec.kind = PE_DOS;
+  const std::string dos = dir.Write("stub.exe", BuildPe(spec));
+  EXPECT_EQ(Lines(Dump({dos, "--dump", "dos"}).out).size(), 4u);
+  for (const char* area : {"file", "optional", "nt", "sections", "directories"}) EXPECT_EQ(Dump({dos, "--dump", area}).out, "");
+}
+
+TEST(Dump, ConverterAndUsage) {
+  TempDir dir;
+  const std::string path = dir.Write("app.exe", BuildPe(ThreeSectionSpec()));
+  const auto lines = Lines(Dump({path, "--rva", "1000"}).out);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end()),
+            (std::vector<std::string>{"FOA:\t00000400", "VA:\t00401000", "所在区段:\t.text"}));
+
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {}, {path, path}, {path, "--bogus"}, {path, "--dump"}, {path, "--dump", "stack"}, {path, "--rva"},
+           {path, "--json", "--rva", "1000"}, {path, "--json", "--dump", "dos"}}) {
+    const ProgramRun r = Dump(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("usage: quillet-dump FILE", 0), 0u);
+  }
+  EXPECT_EQ(Dump({dir.File("missing.exe")}).status, 1);
+}

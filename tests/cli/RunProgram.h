@@ -1,0 +1,16 @@
+// Runs one of the built command-line tools and collects what it printed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  int status = -1;  // the exit status, or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args);
+
+// The lines of a text, without their line feeds.
+std::vector<std::string> Lines(const std::string& text);
