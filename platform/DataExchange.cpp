@@ -29,7 +29,7 @@ void DDX_Check(CDataExchange* pDX, int nIDC, int& value) {
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CWnd& rControl) {
   if (pDX->Failed() || rControl.GetSafeHwnd() != nullptr) return;
-  if (QWidget* w = FindControl(pDX->m_pDlgWnd->GetSafeHwnd(), nIDC)) rControl.Attach(w);
+  if (QWidget* w = FindControl(pDX->m_pDlgWnd->GetSafeHwnd(), nIDC)) rControl.SubclassWindow(w);
 }
 
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int nChars) {

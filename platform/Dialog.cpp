@@ -160,7 +160,7 @@ int CDialog::DoModal() {
   // The window goes now; this object stays for the caller to read its members.
   if (QWidget* w = GetSafeHwnd()) {
     static_cast<DialogWidget*>(w)->DetachOwner();
-    Detach();
+    UnsubclassWindow();
     delete w;
   }
   return result;

@@ -16,6 +16,7 @@
 DialogWidget::DialogWidget(CWnd* owner, QWidget* parent, bool child)
     : QDialog(parent, child ? Qt::Widget : Qt::Dialog), m_owner(owner), m_child(child) {
   setSizeGripEnabled(false);
+  if (child) setWindowFlags(Qt::Widget);  // QDialog makes itself a window otherwise
 }
 
 DialogWidget::~DialogWidget() {

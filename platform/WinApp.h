@@ -23,13 +23,14 @@ class CWinApp {
 
   virtual BOOL InitInstance() { return TRUE; }
   virtual int Run();
-  virtual int ExitInstance() { return 0; }
+  virtual int ExitInstance() { return m_nExitCode; }
 
   // Resources of the program by id.
   QIcon LoadIcon(UINT nIDResource) const;
   QCursor LoadCursor(UINT nIDResource) const;
 
   CWnd* m_pMainWnd = nullptr;
+  int m_nExitCode = 0;  // the process's exit code when InitInstance returns FALSE
   std::vector<std::string> m_args;  // the command line, without the program name
 };
 

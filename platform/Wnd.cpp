@@ -71,17 +71,17 @@ CWnd* CWnd::FromHandle(QWidget* w) {
   return slot.get();
 }
 
-void CWnd::Attach(QWidget* w) {
+void CWnd::SubclassWindow(QWidget* w) {
   m_hWnd = w;
   if (w) w->setProperty(kWndProperty, QVariant::fromValue(static_cast<void*>(this)));
 }
 
 void CWnd::AttachOwned(QWidget* w) {
-  Attach(w);
+  SubclassWindow(w);
   m_bOwnsWidget = true;
 }
 
-QWidget* CWnd::Detach() {
+QWidget* CWnd::UnsubclassWindow() {
   QWidget* w = m_hWnd.data();
   if (w && FromHandlePermanent(w) == this) w->setProperty(kWndProperty, QVariant());
   m_hWnd = nullptr;

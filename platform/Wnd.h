@@ -35,8 +35,8 @@ class CWnd {
   static CWnd* FromHandlePermanent(const QWidget* w);
 
   // This object stands for w from now on (w is not owned).
-  void Attach(QWidget* w);
-  QWidget* Detach();
+  void SubclassWindow(QWidget* w);
+  QWidget* UnsubclassWindow();
 
   // ---- children by id -------------------------------------------------------
   CWnd* GetDlgItem(int id) const;

@@ -1,0 +1,336 @@
+// The main window and the header page, driven as a user does: loads of every
+// kind, drops and the file dialog, tabs, the dump buttons and the MD5 line.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QMimeData>
+#include <QUrl>
+
+#include "GuiTestSupport.h"
+#include "MainDlg.h"
+#include "Md5.h"
+#include "MemoryDlg.h"
+#include "PeBuilder.h"
+#include "WinApp.h"
+#include "Widgets.h"
+
+namespace {
+
+std::vector<CMemoryDlg*> DumpWindows() {
+  std::vector<CMemoryDlg*> out;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible())
+      if (auto* d = dynamic_cast<CMemoryDlg*>(CWnd::FromHandlePermanent(w))) out.push_back(d);
+  return out;
+}
+
+std::vector<std::string> FirstColumn(const CMemoryDlg& d) {
+  std::vector<std::string> rows;
+  for (int i = 0; i < d.m_list.GetItemCount(); ++i) rows.push_back(d.m_list.GetItemText(i, 0));
+  return rows;
+}
+
+std::string ExpectedDigest(const std::string& path) {
+  std::string text = Md5Text(path);
+  for (char& c : text)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
+class MainDlgTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app.m_pMainWnd = &dlg;
+    ASSERT_TRUE(dlg.Create(CMainDlg::IDD, nullptr));
+  }
+  void TearDown() override {
+    for (CMemoryDlg* d : DumpWindows()) d->DestroyWindow();
+    FlushDeletes();
+    app.m_pMainWnd = nullptr;
+  }
+
+  void Load(const std::string& path) {
+    dlg.m_strPath = path;
+    dlg.LoadFile();
+    dlg.UpdateData(FALSE);
+  }
+  std::string Field(int id) { return dlg.m_infoPage.GetDlgItemText(id); }
+  void Press(int id) { dynamic_cast<CButton*>(dlg.m_infoPage.GetDlgItem(id))->Click(); }
+  // The ids of the value fields that hold text.
+  std::vector<int> FilledFields() {
+    std::vector<int> ids;
+    for (int id : {1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1020, 1021,
+                   1022, 1024, 1025, 1026})
+      if (!Field(id).empty()) ids.push_back(id);
+    return ids;
+  }
+  bool WaitForDigest() {
+    return WaitUntil([&] { return !dlg.DigestRunning(); }) &&
+           WaitUntil([&] { return Field(1019).rfind("文件 MD5 : ", 0) == 0; });
+  }
+
+  CWinApp app;
+  CMainDlg dlg;
+  TempDir dir;
+};
+
+TEST_F(MainDlgTest, StartsEmptyOnThePeInfoTab) {
+  EXPECT_EQ(dlg.GetWindowText(), "Quillet [PE 查看工具] Ver 0.95");
+  EXPECT_EQ(dlg.GetDlgItemText(1001), "");
+  EXPECT_EQ(dlg.GetDlgItemText(1003), "");
+  EXPECT_EQ(Field(1019), "MD5:");
+  EXPECT_TRUE(FilledFields().empty());
+  ASSERT_EQ(dlg.m_tab.GetItemCount(), 6);
+  const char* tabs[] = {"[PE Info]", "[Section]", "[Data Dic]", "[Import]", "[Export]", "[关于]"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(dlg.m_tab.GetItemText(i), tabs[i]);
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(dlg.m_pPages[i]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), i == 0);
+  // Every page on the same rectangle inside the tab control, below the tabs.
+  const QWidget* tab = dlg.m_tab.GetSafeHwnd();
+  for (CDialog* page : dlg.m_pPages) {
+    EXPECT_EQ(page->GetSafeHwnd()->parentWidget(), tab);
+    EXPECT_EQ(page->GetSafeHwnd()->geometry(), QRect(2, 20, tab->width() - 4, tab->height() - 22));
+  }
+  // No button opens anything before a load.
+  for (int id : {1050, 1001, 1002, 1003}) Press(id);
+  EXPECT_TRUE(DumpWindows().empty());
+}
+
+TEST_F(MainDlgTest, LoadOfEachKindShowsItsStatusAndOnlyTheFieldsItHas) {
+  PeSpec pe64 = ThreeSectionSpec(PE_64);
+  PeSpec dos;
+  dos.kind = PE_DOS;
+  dos.e_cs = 0x1234;
+  PeSpec low;  // a DOS header whose e_lfanew lies inside it
+  low.kind = PE_DOS;
+  low.patch = [](std::vector<uint8_t>& b) { Put32(b, 0x3C, 0x20); };
+  const std::vector<int> dosIds = {1005, 1006, 1007, 1008, 1009, 1010};
+  std::vector<int> pe32Ids = {1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014,
+                              1015, 1016, 1017, 1018, 1020, 1021, 1022, 1024, 1025, 1026};
+  std::vector<int> pe64Ids(pe32Ids.begin(), pe32Ids.end() - 1);  // no BaseOfData
+  const std::string dirPath = dir.path() + "/folder";
+  ::mkdir(dirPath.c_str(), 0700);
+  struct Case {
+    std::string path;
+    std::string status;  // the start of the status line
+    std::vector<int> fields;
+  } cases[] = {
+      {dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))), "PE 32 文件，exe 格式。文件大小：2560 字节。", pe32Ids},
+      {dir.Write("b.dll", BuildPe(pe64)), "PE 64 文件，dll 格式。", pe64Ids},
+      {dir.Write("c.com", BuildPe(dos)), "Dos 可执行文件，", dosIds},
+      {dir.Write("d.txt", {'h', 'e', 'l', 'l', 'o'}), "不是可执行文件，", {}},
+      {dir.File("missing.exe"), "要打开的文件不存在，", {}},
+      {dir.Write("e.exe", {}), "读取文件失败，", {}},
+      {dirPath, "读取文件失败，", {}},
+      {dir.Write("f.exe", BuildPe(low)), "Dos 可执行文件，", dosIds},
+  };
+  for (const Case& c : cases) {
+    Load(c.path);
+    EXPECT_EQ(dlg.GetDlgItemText(1001), c.path);
+    EXPECT_EQ(dlg.GetDlgItemText(1003).rfind(c.status, 0), 0u) << dlg.GetDlgItemText(1003);
+    EXPECT_EQ(FilledFields(), c.fields) << c.path;
+  }
+  // The values of the last load: e_lfanew below 64 gives the stub size as an unsigned difference.
+  EXPECT_EQ(Field(1006), "FFFFFFE0");
+
+  Load(cases[0].path);
+  EXPECT_EQ(Field(1005), "00000040");
+  EXPECT_EQ(Field(1006), "00000040");
+  EXPECT_EQ(Field(1011), "00000003");
+  EXPECT_EQ(Field(1021), "00400000");
+  Load(cases[1].path);
+  EXPECT_EQ(Field(1021), "140000000");
+  EXPECT_EQ(Field(1026), "");
+  Load(cases[2].path);
+  EXPECT_EQ(Field(1007), "00001234");
+}
+
+TEST_F(MainDlgTest, LoadThatIsNotPeEmptiesTheFiveListsAndDetachesThePages) {
+  Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
+  EXPECT_TRUE(dlg.m_sectionPage.HoldsPeImage());
+  EXPECT_EQ(dlg.m_sectionPage.m_pFile, dlg.m_pFile.get());
+  const std::pair<CDialog*, int> lists[] = {{&dlg.m_sectionPage, 1020}, {&dlg.m_dataDicPage, 1021},
+                                            {&dlg.m_importPage, 1023},  {&dlg.m_importPage, 1024},
+                                            {&dlg.m_exportPage, 1030}};
+  for (const auto& [page, id] : lists) {
+    auto* list = dynamic_cast<CListCtrl*>(page->GetDlgItem(id));
+    ASSERT_NE(list, nullptr) << id;
+    if (list->GetColumnCount() == 0) list->InsertColumn(0, "A");
+    list->InsertItem(0, "row");
+  }
+  Load(dir.Write("b.com", BuildPe([] {
+         PeSpec s;
+         s.kind = PE_DOS;
+         return s;
+       }())));
+  for (const auto& [page, id] : lists) EXPECT_EQ(dynamic_cast<CListCtrl*>(page->GetDlgItem(id))->GetItemCount(), 0) << id;
+  for (CPeParser* p : std::initializer_list<CPeParser*>{&dlg.m_sectionPage, &dlg.m_dataDicPage, &dlg.m_importPage,
+                                                        &dlg.m_exportPage})
+    EXPECT_FALSE(p->HoldsImage());
+  EXPECT_TRUE(dlg.m_infoPage.HoldsImage());
+}
+
+TEST_F(MainDlgTest, DumpButtonsOpenTheirRangesForTheKind) {
+  const std::string pe32 = dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32)));
+  const std::string pe64 = dir.Write("b.exe", BuildPe(ThreeSectionSpec(PE_64)));
+  PeSpec dosSpec;
+  dosSpec.kind = PE_DOS;
+  const std::string dos = dir.Write("c.com", BuildPe(dosSpec));
+  std::vector<uint8_t> text(100, 'x');
+  const std::string plain = dir.Write("d.txt", text);
+  const std::string shortFile = dir.Write("e.bin", {'M', 'Z', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+
+  struct Case {
+    std::string path;
+    int button;
+    std::vector<std::string> rows;  // no rows: no window opens
+  } cases[] = {
+      {pe32, 1050, {"00000000", "00000010", "00000020", "00000030"}},
+      {pe32, 1001, {"00000080", "00000090"}},
+      {pe32, 1002, {"00000090", "000000A0", "000000B0", "000000C0", "000000D0", "000000E0", "000000F0", "00000100",
+                    "00000110", "00000120", "00000130", "00000140", "00000150", "00000160", "00000170"}},
+      {pe32, 1003, {"00000080", "00000090", "000000A0", "000000B0", "000000C0", "000000D0", "000000E0", "000000F0",
+                    "00000100", "00000110", "00000120", "00000130", "00000140", "00000150", "00000160", "00000170"}},
+      {pe64, 1003, {"00000080", "00000090", "000000A0", "000000B0", "000000C0", "000000D0", "000000E0", "000000F0",
+                    "00000100", "00000110", "00000120", "00000130", "00000140", "00000150", "00000160", "00000170",
+                    "00000180"}},
+      {dos, 1050, {"00000000", "00000010", "00000020", "00000030"}},
+      {dos, 1001, {}},
+      {dos, 1002, {}},
+      {dos, 1003, {}},
+      {plain, 1050, {"00000000", "00000010", "00000020", "00000030"}},
+      {plain, 1003, {}},
+      {shortFile, 1050, {"00000000", "00000010"}},  // cut at the end of the file
+      {dir.File("none"), 1050, {}},
+  };
+  for (const Case& c : cases) {
+    Load(c.path);
+    Press(c.button);
+    const auto windows = DumpWindows();
+    if (c.rows.empty()) {
+      EXPECT_TRUE(windows.empty()) << c.path << " " << c.button;
+    } else {
+      ASSERT_EQ(windows.size(), 1u) << c.path << " " << c.button;
+      EXPECT_EQ(FirstColumn(*windows[0]), c.rows) << c.path << " " << c.button;
+    }
+    for (CMemoryDlg* d : windows) d->DestroyWindow();
+    FlushDeletes();
+  }
+}
+
+TEST_F(MainDlgTest, EachPressOpensAnotherWindowThatKeepsItsBytesAcrossLoads) {
+  Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_64))));
+  Press(1003);
+  Press(1003);
+  auto windows = DumpWindows();
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0]->m_list.GetItemCount(), windows[1]->m_list.GetItemCount());
+  EXPECT_EQ(windows[0]->m_list.GetItemText(0, 1), windows[1]->m_list.GetItemText(0, 1));
+  const std::string before = windows[0]->m_list.GetItemText(0, 1);
+  Load(dir.Write("b.txt", std::vector<uint8_t>(512, 0xEE)));
+  EXPECT_EQ(windows[0]->m_list.GetItemText(0, 1), before);
+  EXPECT_EQ(DumpWindows().size(), 2u);
+}
+
+TEST_F(MainDlgTest, TabsSwitchPagesWithoutReloading) {
+  Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
+  const uint64_t generation = dlg.LoadGeneration();
+  QTabBar* bar = dlg.m_tab.View()->Bar();
+  for (int i : {3, 5, 1, 0}) {
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
+    EXPECT_EQ(dlg.m_nCurPage, i);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(dlg.m_pPages[k]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), k == i);
+  }
+  EXPECT_EQ(dlg.LoadGeneration(), generation);
+}
+
+TEST_F(MainDlgTest, DropLoadsTheFirstFileAndTheFileDialogLoadsItsChoice) {
+  const std::string a = dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32)));
+  const std::string b = dir.Write("b.exe", BuildPe(ThreeSectionSpec(PE_64)));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(b)), QUrl::fromLocalFile(QString::fromStdString(a))});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(dlg.GetSafeHwnd(), &enter);
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(dlg.GetSafeHwnd(), &drop);
+  EXPECT_EQ(dlg.GetDlgItemText(1001), b);
+  EXPECT_EQ(dlg.m_pFile->m_nKind, PE_64);
+
+  auto* open = dynamic_cast<CButton*>(dlg.GetDlgItem(1000));
+  CFileDialog::SetResponder([&] { return std::optional<std::string>(a); });
+  open->Click();
+  EXPECT_EQ(dlg.GetDlgItemText(1001), a);
+  EXPECT_EQ(dlg.m_pFile->m_nKind, PE_32);
+  const std::string status = dlg.GetDlgItemText(1003);
+  const uint64_t generation = dlg.LoadGeneration();
+
+  CFileDialog::SetResponder([] { return std::optional<std::string>(); });  // cancelled
+  open->Click();
+  EXPECT_EQ(dlg.GetDlgItemText(1001), a);
+  EXPECT_EQ(dlg.GetDlgItemText(1003), status);
+  EXPECT_EQ(dlg.LoadGeneration(), generation);
+  CFileDialog::SetResponder(nullptr);
+}
+
+TEST_F(MainDlgTest, DigestOfTheLoadedFileReachesTheMd5Line) {
+  const std::string a = dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32)));
+  Load(a);
+  ASSERT_TRUE(WaitForDigest());
+  EXPECT_EQ(Field(1019), "文件 MD5 : " + ExpectedDigest(a));
+  EXPECT_EQ(dlg.m_pFile->m_strMd5, ExpectedDigest(a));
+  EXPECT_EQ(ExpectedDigest(a).size(), 33u);  // 32 digits and a line feed
+
+  // A missing file: the label with nothing after it.
+  Load(dir.File("missing"));
+  ASSERT_TRUE(WaitUntil([&] { return Field(1019) == "文件 MD5 : "; }));
+  EXPECT_EQ(dlg.m_pFile->m_strMd5, "");
+}
+
+TEST_F(MainDlgTest, QuickSuccessionOfLoadsLeavesTheLastFilesDigest) {
+  std::vector<std::string> paths;
+  for (int i = 0; i < 10; ++i) {
+    // Files large enough that a digest is still running when the next load comes.
+    std::vector<uint8_t> bytes = BuildPe(ThreeSectionSpec(PE_32));
+    bytes.resize(4u << 20, static_cast<uint8_t>(i));
+    paths.push_back(dir.Write("f" + std::to_string(i) + ".exe", bytes));
+  }
+  for (const std::string& p : paths) Load(p);
+  ASSERT_TRUE(WaitForDigest());
+  // Whatever was still queued from earlier loads is dropped, never shown.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(Field(1019), "文件 MD5 : " + ExpectedDigest(paths.back()));
+  EXPECT_EQ(dlg.m_pFile->m_strMd5, ExpectedDigest(paths.back()));
+}
+
+TEST_F(MainDlgTest, ClosingDuringTheDigestOfAHugeFileStopsItAndFreesTheLoader) {
+  const std::string huge = dir.File("huge.bin");
+  const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);  // 2 GiB, sparse
+  ::close(fd);
+  Load(huge);
+  EXPECT_TRUE(dlg.DigestRunning());
+  dlg.GetSafeHwnd()->close();  // WM_CLOSE: stops and joins the digest, then frees the loader
+  EXPECT_FALSE(dlg.DigestRunning());
+  EXPECT_EQ(dlg.m_pFile, nullptr);
+  EXPECT_EQ(Field(1019), "MD5:");
+  FlushDeletes();
+  EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);  // the window is gone
+}
+
+TEST(MainDlgStartTest, FileNamedAtStartIsLoadedWhenTheWindowOpens) {
+  TempDir dir;
+  const std::string a = dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32)));
+  CWinApp app;
+  CMainDlg dlg;
+  app.m_pMainWnd = &dlg;
+  dlg.m_strOpenAtStart = a;
+  ASSERT_TRUE(dlg.Create(CMainDlg::IDD, nullptr));
+  EXPECT_EQ(dlg.GetDlgItemText(1001), a);
+  EXPECT_EQ(dlg.GetDlgItemText(1003).rfind("PE 32 文件，", 0), 0u);
+  EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(1011), "00000003");
+  app.m_pMainWnd = nullptr;
+}
+
+}  // namespace

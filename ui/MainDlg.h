@@ -1,0 +1,76 @@
+// CMainDlg: the main window (template 102). It owns the loader and the six
+// tab pages, runs every load (drop, ">>>" file dialog, start-up file, reload
+// after an insertion) and starts one MD5 digest per load, whose text reaches
+// the header page only while its load is the current one.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QIcon>
+
+#include "AboutPage.h"
+#include "Controls.h"
+#include "DataDicPage.h"
+#include "Dialog.h"
+#include "ExportPage.h"
+#include "ImportPage.h"
+#include "PeFile.h"
+#include "PeInfoPage.h"
+#include "SectionPage.h"
+#include "Shell.h"
+
+class CUiPost;
+class Md5Worker;
+
+class CMainDlg : public CDialog {
+ public:
+  explicit CMainDlg(CWnd* pParent = nullptr);
+  ~CMainDlg() override;
+  enum { IDD = 102 };
+
+  // Loads m_strPath: the loader, the status line, the pages, the digest. The
+  // caller moves m_strPath and m_strStatus into their controls (UpdateData(FALSE)).
+  void LoadFile();
+
+  CTabCtrl m_tab;
+  std::string m_strPath;
+  std::string m_strStatus;
+  int m_nCurPage = 0;
+  std::unique_ptr<CPeFile> m_pFile;
+  CPeInfoPage m_infoPage;
+  CSectionPage m_sectionPage;
+  CDataDicPage m_dataDicPage;
+  CImportPage m_importPage;
+  CExportPage m_exportPage;
+  CAboutPage m_aboutPage;
+  std::array<CDialog*, 6> m_pPages{};
+  QIcon m_hIcon;
+
+  // A file to open once the window is up (the command line's FILE).
+  std::string m_strOpenAtStart;
+  // The number of the current load; a digest of another load is dropped.
+  uint64_t LoadGeneration() const { return m_nLoadGeneration; }
+  // True while a digest runs.
+  bool DigestRunning() const;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  void OnSelchangeTab(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnDropFiles(HDROP hDropInfo);
+  void OnClose();
+  void OnButtonOpen();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void StartDigest();
+  void OnDigest(uint64_t generation, const std::string& text);
+  void StopDigest();
+
+  uint64_t m_nLoadGeneration = 0;
+  std::unique_ptr<CUiPost> m_pPost;
+  std::unique_ptr<Md5Worker> m_pDigest;
+};

@@ -1,0 +1,29 @@
+// CPeInfoPage: the "[PE Info]" tab (template 129). After every load it shows
+// the DOS, file and optional header fields that the kind has; four ">>>"
+// buttons dump the DOS header, the file header, the optional header and the
+// NT headers. Control 1019 (the MD5 line) is written only by the main window
+// when the digest of the loaded file arrives.
+#pragma once
+
+#include <cstdint>
+
+#include "Dialog.h"
+#include "PeParser.h"
+
+class CPeInfoPage : public CDialog, public CPeParser {
+ public:
+  CPeInfoPage() : CDialog(IDD) {}
+  enum { IDD = 129 };
+
+  // Every load, whatever its kind: blanks the twenty value fields, attaches
+  // the image and shows what the kind has.
+  void ShowHeaders(int kind, uint8_t* base, uint64_t size);
+
+ protected:
+  void ClearFields();
+  void OnDumpDosHeader();
+  void OnDumpFileHeader();
+  void OnDumpOptionalHeader();
+  void OnDumpNtHeaders();
+  DECLARE_MESSAGE_MAP()
+};
