@@ -38,6 +38,9 @@ TEST(DialogUnitsTest, ScalesByQuarterWidthAndEighthHeightRounded) {
 TEST(DialogUnitsTest, TemplateFontsKeepTheirBaseUnits) {
   // The families that stand for the template fonts have the base units of the
   // originals, so every template keeps its proportions.
+  for (const char* family : {"WenQuanYi Zen Hei Sharp", "DejaVu Sans Condensed"})
+    if (ResolveFontFamily(QStringLiteral("宋体")) != family && ResolveFontFamily("MS Sans Serif") != family)
+      GTEST_SKIP() << family << " is not installed (fonts-wqy-zenhei, fonts-dejavu-extra)";
   EXPECT_EQ(DialogUnits(MakeFont(QStringLiteral("宋体"), 9)).BaseX(), 6);
   EXPECT_EQ(DialogUnits(MakeFont(QStringLiteral("宋体"), 9)).BaseY(), 12);
   EXPECT_EQ(DialogUnits(MakeFont(QStringLiteral("MS Sans Serif"), 8)).BaseX(), 6);
@@ -47,8 +50,8 @@ TEST(DialogUnitsTest, TemplateFontsKeepTheirBaseUnits) {
 // A page made from template 129 inside a parent window.
 class PageHost {
  public:
-  PageHost() : host(new QWidget) { parent.Attach(host.get()); }
-  ~PageHost() { parent.Detach(); }
+  PageHost() : host(new QWidget) { parent.SubclassWindow(host.get()); }
+  ~PageHost() { parent.UnsubclassWindow(); }
   std::unique_ptr<QWidget> host;
   CWnd parent;
 };

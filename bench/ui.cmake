@@ -1,0 +1,5 @@
+# The report list: filling and auto-sizing 100,000 rows (offscreen).
+find_package(Qt6 REQUIRED COMPONENTS Widgets)
+add_executable(ui_bench ${CMAKE_CURRENT_LIST_DIR}/ui_list_bench.cpp)
+target_link_libraries(ui_bench PRIVATE quillet_ui benchmark::benchmark)
+quillet_target_defaults(ui_bench)
