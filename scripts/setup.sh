@@ -9,7 +9,8 @@ packages=(
   clang libclang-rt-14-dev          # libFuzzer and the fuzz target
   googletest libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-wqy-zenhei fonts-dejavu-core fontconfig   # the Chinese texts of the viewer
+  fonts-wqy-zenhei fonts-dejavu-core fonts-dejavu-extra fontconfig   # the viewer's Chinese and Latin texts
+  xvfb xauth                         # xvfb-run, for the viewer on a machine without a display
   xdg-utils                          # opening web addresses with the desktop's handler
 )
 if [ "${QUILLET_SETUP_EXTRA:-}" != "" ]; then
