@@ -16,6 +16,13 @@ CDialog::~CDialog() = default;
 
 namespace {
 
+// A plain left-aligned static without an edge, one line high.
+bool IsOneLineLabel(const ControlTemplate& c, const QRect& g, const QFontMetrics& fm) {
+  return c.kind == ControlKind::Static && !(c.style & (style::Center | style::Right | style::Sunken)) &&
+         !(c.exStyle & (exstyle::StaticEdge | exstyle::ClientEdge)) && g.height() < 2 * fm.height() &&
+         c.text.find('\n') == std::string::npos;
+}
+
 Qt::Alignment StaticAlignment(uint32_t s) {
   Qt::Alignment a = Qt::AlignTop;
   if (s & style::Center) a |= Qt::AlignHCenter;
@@ -134,6 +141,10 @@ bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
     const QRect g = m_units.Rect(c.x, c.y, c.cx, c.cy);
     if (c.kind == ControlKind::Picture && !static_cast<QLabel*>(w)->pixmap().isNull())
       w->setGeometry(QRect(g.topLeft(), static_cast<QLabel*>(w)->pixmap().size()));  // sized to its picture
+    else if (IsOneLineLabel(c, g, w->fontMetrics()))
+      // Latin glyphs of the fonts found here run a little wider than those the
+      // layouts were drawn with: a one-line label keeps its whole text.
+      w->setGeometry(QRect(g.topLeft(), QSize(std::max(g.width(), w->fontMetrics().horizontalAdvance(text) + 1), g.height())));
     else
       w->setGeometry(g);
     if (!(c.style & style::TabStop) && c.kind != ControlKind::ListView) w->setFocusPolicy(Qt::NoFocus);
