@@ -104,10 +104,12 @@ void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
     out.Line("[Data Dic]");
     PrintTable(out, parser.DataDirectoryText());
     out.Line("[Import]");
-    int index = 0;
+    const std::vector<std::string> thunks = parser.ThunkTexts();
+    size_t index = 0;
     ForEachRow(parser.ImportDescriptorText(), [&](std::string_view row) {
       out.Line(TabLine(SplitCells(row)));
-      PrintTable(out, parser.ThunkText(index++), "\t");
+      if (index < thunks.size()) PrintTable(out, thunks[index], "\t");
+      ++index;
     });
     out.Line("[Export]");
     for (const ExportDirectoryField& f : ExportDirectoryFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
@@ -176,14 +178,16 @@ void PrintJson(Out& out, CPeFile& file, CPeParser& parser) {
   AppendRows(j, pe ? parser.DataDirectoryText() : std::string());
 
   j += ",\"imports\":[";
-  int index = 0;
   if (pe) {
+    const std::vector<std::string> thunks = parser.ThunkTexts();
+    size_t index = 0;
     ForEachRow(parser.ImportDescriptorText(), [&](std::string_view row) {
       if (index > 0) j.push_back(',');
       j += "{\"descriptor\":";
       AppendRow(j, row);
       j += ",\"thunks\":";
-      AppendRows(j, parser.ThunkText(index++));
+      AppendRows(j, index < thunks.size() ? thunks[index] : std::string());
+      ++index;
       j.push_back('}');
       if (j.size() > (1u << 20)) out.Flush();
     });

@@ -1,29 +1,26 @@
 // The import descriptor list and the thunk list of one descriptor.
+#include <algorithm>
+
 #include "NameReader.h"
 #include "PeParser.h"
 #include "TableText.h"
 
-// One row per descriptor, up to the first whose Name is 0 or the end of the
-// mapping.
-std::string CPeParser::ImportDescriptorText() {
-  std::string text;
-  if (!IsPeKind(m_nKind)) return text;
-  const uint32_t dir = GetImportDirectory();
-  if (dir == 0) return text;
+namespace {
+
+// Calls fn(descriptor) for each descriptor of the table at file offset dir, up
+// to the first whose Name is 0 or the end of the mapping.
+template <class Fn>
+void ForEachDescriptor(const ImageBytes& image, uint32_t dir, Fn&& fn) {
   for (uint64_t off = dir;; off += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-    const auto* d = m_image.At<IMAGE_IMPORT_DESCRIPTOR>(off);
-    if (d == nullptr || d->Name == 0) break;
-    text += ImageText(GetDllName(*d));
-    for (uint32_t v : {d->OriginalFirstThunk, d->TimeDateStamp, d->ForwarderChain, d->Name, d->FirstThunk}) {
-      text += ',';
-      text += Hex32(v);
-    }
-    text += '|';
+    const auto* d = image.At<IMAGE_IMPORT_DESCRIPTOR>(off);
+    if (d == nullptr || d->Name == 0) return;
+    fn(*d);
   }
-  return text;
 }
 
-namespace {
+uint32_t ArrayRva(const IMAGE_IMPORT_DESCRIPTOR& d) {
+  return d.OriginalFirstThunk != 0 ? d.OriginalFirstThunk : d.FirstThunk;
+}
 
 // The hint and name cells of an import by name whose IMAGE_IMPORT_BY_NAME lies
 // at foa; both empty when it is not placed or not in the mapping.
@@ -40,25 +37,49 @@ void AppendHintAndName(std::string& text, const ImageBytes& image, NameReader& n
 
 }  // namespace
 
-// The entries of the descriptor's OriginalFirstThunk array (its FirstThunk
-// array when that is 0), up to the zero entry or the end of the mapping. An
-// array that no section holds gives no rows.
-std::string CPeParser::ThunkText(int index) {
+std::string CPeParser::ImportDescriptorText() {
   std::string text;
-  if (!IsPeKind(m_nKind) || index < 0) return text;
+  if (!IsPeKind(m_nKind)) return text;
   const uint32_t dir = GetImportDirectory();
   if (dir == 0) return text;
-  const auto* d = m_image.At<IMAGE_IMPORT_DESCRIPTOR>(dir + uint64_t(index) * sizeof(IMAGE_IMPORT_DESCRIPTOR));
-  if (d == nullptr) return text;
-  const uint32_t a = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
+  ForEachDescriptor(m_image, dir, [&](const IMAGE_IMPORT_DESCRIPTOR& d) {
+    text += ImageText(GetDllName(d));
+    for (uint32_t v : {d.OriginalFirstThunk, d.TimeDateStamp, d.ForwarderChain, d.Name, d.FirstThunk}) {
+      text += ',';
+      text += Hex32(v);
+    }
+    text += '|';
+  });
+  return text;
+}
+
+std::vector<uint64_t> CPeParser::ThunkArrayStarts(uint32_t dir) {
+  std::vector<uint64_t> starts;
+  ForEachDescriptor(m_image, dir, [&](const IMAGE_IMPORT_DESCRIPTOR& d) {
+    if (const uint32_t a = ArrayRva(d))
+      if (const uint32_t foa = RvaToFoa(a)) starts.push_back(foa);
+  });
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+  return starts;
+}
+
+// The entries of the descriptor's OriginalFirstThunk array (its FirstThunk
+// array when that is 0). An array that no section holds gives no rows.
+std::string CPeParser::ThunkRows(const IMAGE_IMPORT_DESCRIPTOR& d, const std::vector<uint64_t>& arrayStarts) {
+  std::string text;
+  const uint32_t a = ArrayRva(d);
   if (a == 0) return text;
   const uint32_t first = RvaToFoa(a);
   if (first == 0) return text;
+  const auto next = std::upper_bound(arrayStarts.begin(), arrayStarts.end(), uint64_t(first));
+  const uint64_t stop = next == arrayStarts.end() ? m_image.size() : *next;
 
   NameReader names(m_image);
-  if (m_nKind == PE_32) {
-    for (uint64_t k = 0;; ++k) {
-      const auto v = m_image.Value<uint32_t>(first + 4 * k);
+  const uint64_t entrySize = m_nKind == PE_64 ? 8 : 4;
+  for (uint64_t k = 0, off = first; off < stop; ++k, off += entrySize) {
+    if (m_nKind == PE_32) {
+      const auto v = m_image.Value<uint32_t>(off);
       if (!v || *v == 0) break;
       text += Hex32(static_cast<uint32_t>(a + 4 * k));
       text += ',';
@@ -70,25 +91,40 @@ std::string CPeParser::ThunkText(int index) {
       } else {
         AppendHintAndName(text, m_image, names, RvaToFoa(*v));
       }
-      text += '|';
-    }
-  } else {
-    for (uint64_t k = 0;; ++k) {
-      const auto v = m_image.Value<uint64_t>(first + 8 * k);
+    } else {
+      const auto v = m_image.Value<uint64_t>(off);
       if (!v || *v == 0) break;
-      const auto lo = static_cast<uint32_t>(*v);
       text += Hex32(static_cast<uint32_t>(a + 8 * k));
       text += ',';
       text += Hex64(*v);
       text += ',';
       if (*v & 0x8000000000000000ull) {
         text += "-,";
-        text += Hex32(lo);
+        text += Hex32(static_cast<uint32_t>(*v));
       } else {
         AppendHintAndName(text, m_image, names, static_cast<uint32_t>(RvaToFoa64(*v)));
       }
-      text += '|';
     }
+    text += '|';
   }
   return text;
+}
+
+std::string CPeParser::ThunkText(int index) {
+  if (!IsPeKind(m_nKind) || index < 0) return {};
+  const uint32_t dir = GetImportDirectory();
+  if (dir == 0) return {};
+  const auto* d = m_image.At<IMAGE_IMPORT_DESCRIPTOR>(dir + uint64_t(index) * sizeof(IMAGE_IMPORT_DESCRIPTOR));
+  if (d == nullptr) return {};
+  return ThunkRows(*d, ThunkArrayStarts(dir));
+}
+
+std::vector<std::string> CPeParser::ThunkTexts() {
+  std::vector<std::string> texts;
+  if (!IsPeKind(m_nKind)) return texts;
+  const uint32_t dir = GetImportDirectory();
+  if (dir == 0) return texts;
+  const std::vector<uint64_t> starts = ThunkArrayStarts(dir);
+  ForEachDescriptor(m_image, dir, [&](const IMAGE_IMPORT_DESCRIPTOR& d) { texts.push_back(ThunkRows(d, starts)); });
+  return texts;
 }

@@ -100,7 +100,15 @@ class CPeParser {
   std::string SectionTableText();
   std::string DataDirectoryText();
   std::string ImportDescriptorText();
+  // The thunk rows of descriptor `index`. A walk ends at the zero entry, at
+  // the end of the mapping, or where the array of another descriptor begins
+  // (a real file's arrays never run into one another; a hostile table whose
+  // arrays overlap would make the lists of all descriptors together grow with
+  // the square of the file). Each call reads the whole descriptor table.
   std::string ThunkText(int index);
+  // ThunkText of every descriptor row of ImportDescriptorText, in order, with
+  // the descriptor table read once: what a page that lists them all calls.
+  std::vector<std::string> ThunkTexts();
   std::string ExportText();
   // Hex dump of [p, p + n), cut at the end of the mapping; empty when p is
   // null or outside the mapping, or n is 0.
@@ -122,6 +130,10 @@ class CPeParser {
   int SectionHolding(uint64_t rva);
   // Called after the section table or SizeOfImage changed in place.
   void InvalidateSectionIndex();
+  // The thunk rows of one descriptor; arrayStarts holds the sorted file
+  // offsets at which the arrays of all descriptors begin.
+  std::string ThunkRows(const IMAGE_IMPORT_DESCRIPTOR& descriptor, const std::vector<uint64_t>& arrayStarts);
+  std::vector<uint64_t> ThunkArrayStarts(uint32_t importDirectory);
 
   const IMAGE_DOS_HEADER* m_pDosHeader = nullptr;
   const IMAGE_FILE_HEADER* m_pFileHeader = nullptr;

@@ -7,9 +7,14 @@
 #include <filesystem>
 
 #include "AddressConverter.h"
+#include "ExportDirectoryFields.h"
+#include "HeaderDumps.h"
 #include "HeaderFields.h"
+#include "PeBuilder.h"
 #include "PeFile.h"
 #include "PeParser.h"
+#include "SectionInsertion.h"
+#include "TableText.h"
 
 namespace fs = std::filesystem;
 
@@ -79,4 +84,74 @@ TEST(CorpusSweep, EveryFileLoadsAndNavigates) {
     file.Close();
   }
   std::cout << "[ corpus  ] " << files.size() << " files, " << pe << " PE images\n";
+}
+
+namespace {
+
+// Every table and dump of the pages, as the viewer builds them after a load.
+void RenderEverything(CPeParser& p) {
+  for (HeaderArea area : {HeaderArea::kDos, HeaderArea::kFile, HeaderArea::kOptional, HeaderArea::kNt,
+                          HeaderArea::kSections, HeaderArea::kDirectories})
+    (void)ParseTable(HeaderDumpText(p, area));
+  if (!p.HoldsPeImage()) return;
+  (void)ParseTable(p.SectionTableText());
+  (void)ParseTable(p.DataDirectoryText());
+  size_t descriptors = 0;
+  ForEachRow(p.ImportDescriptorText(), [&](std::string_view) { ++descriptors; });
+  const std::vector<std::string> thunks = p.ThunkTexts();
+  EXPECT_EQ(thunks.size(), descriptors);
+  for (const std::string& t : thunks) (void)ParseTable(t);
+  if (descriptors > 0) {
+    EXPECT_EQ(p.ThunkText(static_cast<int>(descriptors - 1)), thunks.back());
+  }
+  (void)ExportDirectoryFieldsOf(p);
+  (void)ParseTable(p.ExportText());
+}
+
+}  // namespace
+
+// Renders every page of every corpus file, then runs the section insertion on
+// a writable copy: a refusal leaves the copy byte for byte as it was and
+// writes no backup; an insertion grows the copy by the new section's raw size.
+TEST(CorpusSweep, EveryFileRendersAndInsertionIsSafe) {
+  const auto files = CorpusFiles();
+  if (files.empty()) {
+    std::cout << "[ corpus  ] QUILLET_CORPUS_DIR is not set (or holds no files): the corpus sweep checked nothing\n";
+    GTEST_SKIP() << "QUILLET_CORPUS_DIR is not set";
+  }
+  size_t added = 0, refused = 0;
+  for (const fs::path& path : files) {
+    SCOPED_TRACE(path.string());
+    TempDir dir;
+    const std::vector<uint8_t> original = ReadFileBytes(path.string());
+    const std::string copy = dir.Write("copy.exe", original);
+    CPeFile file;
+    file.Load(copy);
+    CPeParser p;
+    p.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+    RenderEverything(p);
+    if (!IsPeKind(file.m_nKind)) continue;
+
+    const InsertionResult r = InsertSection(file, p, "mobu", "1000", true);
+    file.Close();
+    const std::vector<uint8_t> after = ReadFileBytes(copy);
+    if (r.outcome == InsertionResult::kAdded) {
+      ++added;
+      EXPECT_EQ(after.size(), original.size() + r.header.SizeOfRawData);
+      EXPECT_EQ(ReadFileBytes(dir.File("copy.bak")), original);
+      CPeFile again;
+      again.Load(copy);
+      CPeParser q;
+      q.Attach(again.m_nKind, again.m_pBase, again.MappedSize());
+      RenderEverything(q);
+    } else {
+      if (r.outcome == InsertionResult::kRefused) {
+        ++refused;
+        EXPECT_FALSE(r.message.empty());
+        EXPECT_FALSE(fs::exists(dir.File("copy.bak")));
+      }
+      EXPECT_EQ(after, original);
+    }
+  }
+  std::cout << "[ corpus  ] insertion: " << added << " added, " << refused << " refused\n";
 }

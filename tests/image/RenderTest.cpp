@@ -229,3 +229,25 @@ TEST(ImportText, WalksEndAtTheEndOfTheMapping) {
   EXPECT_EQ(rows[0][0], "abcd");
   EXPECT_EQ(img.parser.ThunkText(0), "000021F8,80000001,-,00000001|000021FC,64636261,,|");
 }
+
+// Arrays that run into one another (no zero entry between them) end where
+// the next one begins, so every entry is listed once: a hostile table cannot
+// make the lists of all descriptors together grow with the square of the file.
+TEST(ImportText, ArraysEndWhereAnotherDescriptorsArrayBegins) {
+  PeSpec spec = KernelImportSpec(PE_32);
+  auto base = spec.patch;
+  spec.patch = [base](std::vector<uint8_t>& b) {
+    base(b);
+    const IMAGE_IMPORT_DESCRIPTOR second{0x2058, 0, 0, 0x20A0, 0x2010};
+    PutBytes(b, Raw(0x2014), &second, sizeof second);
+    Put32(b, Raw(0x2058), 0x80000011u);  // the first array has no zero entry before the second begins
+    Put32(b, Raw(0x205C), 0x80000012u);
+  };
+  Image img(spec);
+  const std::vector<std::string> texts = img.parser.ThunkTexts();
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_EQ(texts[0], "00002050,000020B0,00000126,ExitProcess|00002054,80000010,-,00000010|");
+  EXPECT_EQ(texts[1], "00002058,80000011,-,00000011|0000205C,80000012,-,00000012|");
+  EXPECT_EQ(img.parser.ThunkText(0), texts[0]);
+  EXPECT_EQ(img.parser.ThunkText(1), texts[1]);
+}
