@@ -1,0 +1,94 @@
+// libFuzzer target: one input is one file. It is loaded as the viewer loads
+// it, every page is rendered (tables, header dumps, converter), RVAs are
+// translated, and the section insertion runs on a private copy.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "AddressConverter.h"
+#include "ExportDirectoryFields.h"
+#include "HeaderDumps.h"
+#include "HeaderFields.h"
+#include "PeFile.h"
+#include "PeParser.h"
+#include "SectionInsertion.h"
+#include "TableText.h"
+
+namespace {
+
+// A private scratch directory for the process, removed at exit.
+const std::string& ScratchDir() {
+  static const std::string dir = [] {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quillet-fuzz-XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr) std::abort();
+    return templ;
+  }();
+  return dir;
+}
+
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, data + done, size - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  return done == size;
+}
+
+void RenderEverything(CPeParser& p) {
+  for (HeaderArea area : {HeaderArea::kDos, HeaderArea::kFile, HeaderArea::kOptional, HeaderArea::kNt,
+                          HeaderArea::kSections, HeaderArea::kDirectories})
+    (void)ParseTable(HeaderDumpText(p, area));
+  (void)HeaderFieldsOf(p);
+  if (!p.HoldsPeImage()) return;
+  (void)ParseTable(p.SectionTableText());
+  (void)ParseTable(p.DataDirectoryText());
+  (void)ParseTable(p.ImportDescriptorText());
+  for (const std::string& t : p.ThunkTexts()) (void)ParseTable(t);
+  (void)p.ThunkText(0);
+  (void)ExportDirectoryFieldsOf(p);
+  (void)ParseTable(p.ExportText());
+  (void)p.GetImageBase();
+  for (uint32_t rva : {0u, 0x1000u, 0x2000u, 0x10000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+    (void)p.RvaToFoa(rva);
+    (void)p.RvaToFoa64(uint64_t(rva) | (uint64_t(rva & 1) << 32));
+    (void)ConvertRva(p, CPeParser::Hex32(rva));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string path = ScratchDir() + "/input.exe";
+  if (!WriteFile(path, data, size)) return 0;
+  {
+    CPeFile file;
+    file.Load(path);
+    CPeParser p;
+    p.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+    RenderEverything(p);
+    if (IsPeKind(file.m_nKind)) {
+      const InsertionResult r = InsertSection(file, p, "fuzz", size & 1 ? "1" : "1000", false);
+      file.Close();
+      if (r.outcome == InsertionResult::kAdded) {
+        CPeFile again;
+        again.Load(path);
+        CPeParser q;
+        q.Attach(again.m_nKind, again.m_pBase, again.MappedSize());
+        RenderEverything(q);
+      }
+    }
+  }
+  ::unlink(path.c_str());
+  return 0;
+}
