@@ -1,4 +1,55 @@
 #include "ImportPage.h"
 
-// The page's contents come with its own change; until then it only holds the image.
-void CImportPage::ShowImports(int kind, uint8_t* base, uint64_t size) { CPeParser::Attach(kind, base, size); }
+#include <algorithm>
+
+BEGIN_MESSAGE_MAP(CImportPage, CDialog)
+  ON_NOTIFY(NM_CLICK, 1023, &CImportPage::OnClickDescriptor)
+  ON_WM_CLOSE()
+END_MESSAGE_MAP()
+
+void CImportPage::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, 1024, m_thunkList);
+  DDX_Control(pDX, 1023, m_descriptorList);
+}
+
+BOOL CImportPage::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_descriptorList.SetColumns("Dll 名称|O_Thunk|TimeStamp|FowardChain|Name1|Thunk");
+  m_descriptorList.SetExtendedStyle(m_descriptorList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+  m_descriptorList.AutoSizeColumns();
+  m_thunkList.SetColumns("ThunkRVA|ThunkValue|Hint|Func Name");
+  m_thunkList.SetExtendedStyle(m_thunkList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+  m_thunkList.AutoSizeColumns();
+  m_thunkTexts.clear();
+  return TRUE;
+}
+
+void CImportPage::ShowImports(int kind, uint8_t* base, uint64_t size) {
+  m_descriptorList.DeleteAllItems();
+  m_thunkList.DeleteAllItems();
+  Attach(kind, base, size);
+  m_descriptorList.SetRows(ImportDescriptorText());
+  // Names are escaped in table text, so row i is descriptor i; all the thunk
+  // texts come from one pass over the descriptor table. A row never gets
+  // another row's text: the set is cut to the rows shown.
+  m_thunkTexts = ThunkTexts();
+  m_thunkTexts.resize(std::min(m_thunkTexts.size(), static_cast<size_t>(m_descriptorList.GetItemCount())));
+}
+
+void CImportPage::ShowThunks(int row) {
+  m_thunkList.DeleteAllItems();
+  if (row >= 0 && static_cast<size_t>(row) < m_thunkTexts.size()) m_thunkList.SetRows(m_thunkTexts[static_cast<size_t>(row)]);
+}
+
+void CImportPage::OnClickDescriptor(NMHDR*, LRESULT* pResult) {
+  ShowThunks(m_descriptorList.GetSelectedIndex());
+  *pResult = 0;
+}
+
+void CImportPage::OnClose() {
+  std::vector<std::string>().swap(m_thunkTexts);
+  // A page is not ended by WM_CLOSE: it only hides, and the main window can
+  // show and fill it again.
+  ShowWindow(SW_HIDE);
+}

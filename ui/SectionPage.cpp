@@ -1,4 +1,76 @@
 #include "SectionPage.h"
 
-// The page's contents come with its own change; until then it only holds the image.
-void CSectionPage::ShowSections(int kind, uint8_t* base, uint64_t size) { CPeParser::Attach(kind, base, size); }
+#include "AddSectionDlg.h"
+#include "HeaderDumps.h"
+#include "MainDlg.h"
+#include "MemoryDlg.h"
+#include "PeFile.h"
+#include "SectionInsertion.h"
+#include "Shell.h"
+
+BEGIN_MESSAGE_MAP(CSectionPage, CDialog)
+  ON_BN_CLICKED(1052, &CSectionPage::OnDumpSections)
+  ON_BN_CLICKED(1047, &CSectionPage::OnAddSection)
+END_MESSAGE_MAP()
+
+void CSectionPage::DoDataExchange(CDataExchange* pDX) {
+  CDialog::DoDataExchange(pDX);
+  DDX_Control(pDX, 1020, m_list);
+}
+
+BOOL CSectionPage::OnInitDialog() {
+  CDialog::OnInitDialog();
+  m_dwDefaultSize = 0;
+  m_list.SetColumns("名称|V Addr.|V Size|R Offset|R Size|标志");
+  m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  m_list.AutoSizeColumns();
+  m_pFile = nullptr;
+  return TRUE;
+}
+
+void CSectionPage::ShowSections(int kind, uint8_t* base, uint64_t size) {
+  m_list.DeleteAllItems();
+  Attach(kind, base, size);
+  if (!IsPeKind(kind)) return;
+  // Also refreshes the cached alignments that the insertion uses.
+  m_dwDefaultSize = GetOptionalHeader() != nullptr ? CachedSectionAlignment() : 0;
+  // One row per section, all in one fill: a table may hold 65,535 of them.
+  // Without sections the list stays empty and keeps its column widths.
+  if (GetSectionCount() > 0) m_list.SetRows(SectionTableText());
+}
+
+bool CSectionPage::HoldsLoadedImage() const {
+  return HoldsPeImage() && m_pFile != nullptr && m_pFile->m_pBase == GetBase();
+}
+
+void CSectionPage::OnDumpSections() {
+  if (!HoldsLoadedImage()) return;
+  // A window opens even for an empty table, then without rows.
+  CMemoryDlg::ShowDump(HeaderDumpText(*this, HeaderArea::kSections));
+}
+
+void CSectionPage::OnAddSection() {
+  if (!HoldsLoadedImage()) return;
+  CAddSectionDlg dlg;
+  dlg.m_strName = "mobu";
+  dlg.m_strSize = Hex32(m_dwDefaultSize);
+  if (dlg.DoModal() != IDOK) return;
+  // The loader may have changed while the dialog was open.
+  if (!HoldsLoadedImage()) return;
+
+  const InsertionResult r = InsertSection(*m_pFile, *this, dlg.m_strName, dlg.m_strSize, dlg.m_bBackup != 0);
+  if (r.outcome == InsertionResult::kRefused) {
+    // Nothing was written and the file is still loaded as it was.
+    AfxMessageBox(r.message);
+    return;
+  }
+  // The file has been closed: the main window (the parent of the tab control
+  // that holds this page) loads it again and refills every page.
+  Detach();
+  CWnd* tab = GetParent();
+  if (auto* main = dynamic_cast<CMainDlg*>(tab ? tab->GetParent() : nullptr)) {
+    main->LoadFile();
+    main->UpdateData(FALSE);
+  }
+  if (r.outcome == InsertionResult::kNothingInserted) AfxMessageBox(r.message);
+}

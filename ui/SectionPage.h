@@ -1,9 +1,13 @@
-// CSectionPage: the "[Section]" tab (template 130): the section list, a dump of the section table and the add-section dialog.
+// CSectionPage: the "[Section]" tab (template 130). It lists the section
+// table of the loaded PE image; ">>>" dumps the raw table and "增加区段" asks
+// for a new section in CAddSectionDlg, inserts it into the file and has the
+// main window load the file again, so that every page shows the new state.
 #pragma once
 
 #include <cstdint>
 
 #include "Dialog.h"
+#include "MyListCtrl.h"
 #include "PeParser.h"
 
 class CPeFile;
@@ -15,8 +19,21 @@ class CSectionPage : public CDialog, public CPeParser {
 
   // Shows the image of a PE32 or PE64 load (kind 2 or 3) with its mapping size.
   void ShowSections(int kind, uint8_t* base, uint64_t size);
+  // True while the page shows a PE image that the loader still maps; the two
+  // buttons do nothing otherwise.
+  bool HoldsLoadedImage() const;
 
+  CMyListCtrl m_list;
   // The main window's loader, given before ShowSections; used to back up, grow
   // and reload the file when a section is added. Not owned.
   CPeFile* m_pFile = nullptr;
+  // The SectionAlignment of the image last shown: the size offered for a new section.
+  uint32_t m_dwDefaultSize = 0;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  void OnDumpSections();
+  void OnAddSection();
+  DECLARE_MESSAGE_MAP()
 };

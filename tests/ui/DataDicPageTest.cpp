@@ -1,0 +1,117 @@
+// The data directory page: the sixteen rows, the address converter with its
+// refusals, and the dump of the directory array; after a load that is not a
+// PE image, and before any load, the converter and the dump read nothing.
+#include "PageTestSupport.h"
+
+namespace {
+
+class DataDicPageTest : public PageTest {
+ protected:
+  CDataDicPage& page() { return dlg.m_dataDicPage; }
+  std::string Text(int id) { return page().GetDlgItemText(id); }
+  // Types input into 1025 and presses "转换"; the texts of 1025, 1026, 1028, 1029.
+  std::vector<std::string> Convert(const std::string& input) {
+    page().SetDlgItemText(1025, input);
+    Press(page(), 1027);
+    return {Text(1025), Text(1026), Text(1028), Text(1029)};
+  }
+};
+
+TEST_F(DataDicPageTest, ListsTheSixteenDirectories) {
+  EXPECT_EQ(ColumnTitles(page().m_list), (std::vector<std::string>{"名称", "RVA", "Size"}));
+  EXPECT_EQ(page().m_list.GetExtendedStyle(), LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+  Load(dir.Write("a.dll", BuildPe(ImportExportSpec(PE_32))));
+  const Rows rows = ListRows(page().m_list);
+  ASSERT_EQ(rows.size(), 16u);
+  EXPECT_EQ(rows[0][1], "00003000  ");
+  EXPECT_EQ(rows[0][2], "00000060");
+  EXPECT_EQ(rows[1][1], "00002000  ");
+  EXPECT_EQ(rows[1][2], "00000028");
+  EXPECT_EQ(rows[15][1], "00000000  ");
+}
+
+TEST_F(DataDicPageTest, ConverterFollowsItsRulesForPe32AndPe64) {
+  struct Case {
+    int kind;
+    std::string input;
+    std::vector<std::string> shown;  // 1025, 1026, 1028, 1029 afterwards
+  } cases[] = {
+      {PE_32, "1000", {"1000", "00000400", "00401000", ".text"}},
+      {PE_32, "1a2b", {"1a2b", "00000E2B", "00401A2B", ".text"}},
+      {PE_32, "3010", {"3010", "00000810", "00403010", ".data"}},
+      {PE_32, "", {"", "", "", ""}},
+      {PE_32, "123456789", {"", "", "", ""}},  // over-long: cleared
+      {PE_32, "0", {"0", "", "", ""}},
+      {PE_32, "0x10", {"0x10", "", "", ""}},
+      {PE_32, "12 3", {"12 3", "", "", ""}},
+      {PE_32, "1G", {"1G", "", "", ""}},
+      {PE_32, "9000", {"9000", "", "", ""}},  // in no section
+      {PE_64, "1000", {"1000", "00000400", "140001000", ".text"}},
+      {PE_64, "2010", {"2010", "00000610", "140002010", ".rdata"}},
+  };
+  int loaded = -1;
+  for (const Case& c : cases) {
+    if (c.kind != loaded) {
+      Load(dir.Write(c.kind == PE_32 ? "a.exe" : "b.exe", BuildPe(ThreeSectionSpec(c.kind))));
+      loaded = c.kind;
+    }
+    Convert("1000");  // results on screen that a failed conversion must clear
+    EXPECT_EQ(Convert(c.input), c.shown) << c.kind << " '" << c.input << "'";
+  }
+}
+
+TEST_F(DataDicPageTest, NextLoadClearsTheConverter) {
+  const std::string a = dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32)));
+  Load(a);
+  Convert("1000");
+  Load(dir.Write("b.exe", BuildPe(ThreeSectionSpec(PE_64))));
+  for (int id : {1025, 1026, 1028, 1029}) EXPECT_EQ(Text(id), "") << id;
+
+  // A load that is not a PE image keeps the fields, as the main window leaves them.
+  Convert("1000");
+  Load(dir.Write("c.txt", std::vector<uint8_t>(100, 'x')));
+  EXPECT_EQ(Text(1026), "00000400");
+  EXPECT_EQ(page().m_list.GetItemCount(), 0);
+}
+
+TEST_F(DataDicPageTest, DumpShowsTheDirectoryArray) {
+  Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
+  Press(page(), 1051);
+  auto windows = DumpWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  // 128 bytes at 0x80 + 24 + 96 = 0xF8: nine rows, the first and the last partly.
+  EXPECT_EQ(DumpAddresses(*windows[0]),
+            (std::vector<std::string>{"000000F0", "00000100", "00000110", "00000120", "00000130", "00000140",
+                                      "00000150", "00000160", "00000170"}));
+  CloseDumps();
+
+  Load(dir.Write("b.exe", BuildPe(ThreeSectionSpec(PE_64))));
+  Press(page(), 1051);
+  windows = DumpWindows();
+  ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(DumpAddresses(*windows[0]).front(), "00000100");  // 0x80 + 24 + 112 = 0x108
+  EXPECT_EQ(windows[0]->m_list.GetItemCount(), 9);
+}
+
+TEST_F(DataDicPageTest, WithoutAPeImageTheConverterShowsNothingAndTheDumpIsEmpty) {
+  // Before any load, then after a PE image was replaced by a file that is not one.
+  for (bool afterPe : {false, true}) {
+    if (afterPe) {
+      Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
+      Load(dir.Write("b.com", BuildPe([] {
+             PeSpec s;
+             s.kind = PE_DOS;
+             return s;
+           }())));
+    }
+    EXPECT_EQ(Convert("1000"), (std::vector<std::string>{"1000", "", "", ""})) << afterPe;
+    EXPECT_EQ(Convert("123456789"), (std::vector<std::string>{"", "", "", ""})) << afterPe;
+    Press(page(), 1051);
+    const auto windows = DumpWindows();
+    ASSERT_EQ(windows.size(), 1u) << afterPe;
+    EXPECT_EQ(windows[0]->m_list.GetItemCount(), 0) << afterPe;
+    CloseDumps();
+  }
+}
+
+}  // namespace
