@@ -159,10 +159,10 @@ DialogTemplate AboutTemplate() {
   return {IDD_ABOUT, "", 0, 0, 313, 180, kPage, 0, "宋体", 9,
           {
               {-1, K::Picture, "140", 7, 8, 81, 166, kChild},
-              {1056, K::Static, "Quillet 1.0.0.1 —— PE32/PE64 文件查看工具", 98, 8, 208, 15, kLabel},
+              {1056, K::Static, "Quillet 1.0.0.1  PE 文件查看器", 98, 8, 208, 15, kLabel},
               {1055, K::Static,
                "Quillet 可以查看 PE32 与 PE64 文件：\n"
-               "\tDOS 头、文件头、可选头及其十六进制转储\n"
+               "\t各个文件头及其十六进制转储\n"
                "\t区段表，增加新区段（PE32）\n"
                "\t数据目录，RVA 转换为文件偏移\n"
                "\t导入表与导出表，文件 MD5\n"
@@ -172,7 +172,7 @@ DialogTemplate AboutTemplate() {
               {-1, K::Static, "PE/COFF 格式文档\nQt 与 GoogleTest\n所有测试者", 105, 120, 74, 49, kLabel},
               Label("Special Thanks to:", 217, 131, 73),
               {1053, K::Static, "https://www.qt.io/", 217, 142, 89, 8, kLabel},
-              {1054, K::Static, "learn.microsoft.com: PE Format", 189, 164, 117, 8, kLabel},
+              {1054, K::Static, "PE 格式 learn.microsoft.com", 189, 164, 117, 8, kLabel},
           }};
 }
 
