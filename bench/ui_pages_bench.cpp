@@ -1,0 +1,96 @@
+// LoadFile on the main window, offscreen, for the two images that weigh most
+// on the pages: a DLL with 65,535 named exports, and an image with 2,000
+// import descriptors of 50 thunks each. The time is the whole load on the
+// user-interface thread (loader, status line, the five pages filled, the
+// digest started). Target: under 300 ms each.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cstdio>
+#include <string>
+
+#include "MainDlg.h"
+#include "PeBuilder.h"
+#include "WinApp.h"
+
+namespace {
+
+// ThreeSectionSpec with its last section made large enough for the tables.
+PeSpec LargeSpec(uint32_t lastSectionSize) {
+  PeSpec spec = ThreeSectionSpec(PE_32);
+  spec.sections[2].virtualSize = lastSectionSize;
+  spec.sections[2].sizeOfRawData = lastSectionSize;
+  spec.sizeOfImage = 0x3000 + lastSectionSize;
+  return spec;
+}
+
+std::vector<uint8_t> ManyExports() {
+  PeSpec spec = LargeSpec(0x200000);
+  ExportSpec e;
+  e.dll = "many.dll";
+  for (int i = 0; i < 65535; ++i)
+    e.names.push_back({"Function_" + std::to_string(i), static_cast<uint16_t>(65534 - i)});
+  spec.exports = std::move(e);
+  spec.exportSection = 2;
+  return BuildPe(spec);
+}
+
+std::vector<uint8_t> ManyImports() {
+  PeSpec spec = LargeSpec(0x400000);
+  for (int d = 0; d < 2000; ++d) {
+    ImportSpec imp;
+    imp.dll = "library" + std::to_string(d) + ".dll";
+    for (int k = 0; k < 50; ++k) {
+      if (k % 10 == 9) imp.entries.push_back({"", 0, static_cast<uint16_t>(k)});
+      else imp.entries.push_back({"Import_" + std::to_string(d) + "_" + std::to_string(k), static_cast<uint16_t>(k), 0});
+    }
+    spec.imports.push_back(std::move(imp));
+  }
+  spec.importSection = 2;
+  return BuildPe(spec);
+}
+
+void Load(benchmark::State& state, const std::vector<uint8_t>& bytes, const char* name) {
+  TempDir dir;
+  const std::string path = dir.Write(name, bytes);
+  CWinApp app;
+  CMainDlg dlg;
+  app.m_pMainWnd = &dlg;
+  dlg.Create(CMainDlg::IDD, nullptr);
+  for (auto _ : state) {
+    dlg.m_strPath = path;
+    dlg.LoadFile();
+    dlg.UpdateData(FALSE);
+    QCoreApplication::processEvents();
+  }
+  state.counters["exports"] = dlg.m_exportPage.m_list.GetItemCount();
+  state.counters["descriptors"] = dlg.m_importPage.m_descriptorList.GetItemCount();
+  state.counters["thunk_texts"] = static_cast<double>(dlg.m_importPage.m_thunkTexts.size());
+  dlg.DestroyWindow();
+  QCoreApplication::processEvents();
+  app.m_pMainWnd = nullptr;
+}
+
+void BM_LoadFile65535Exports(benchmark::State& state) {
+  static const std::vector<uint8_t> bytes = ManyExports();
+  Load(state, bytes, "many.dll");
+}
+BENCHMARK(BM_LoadFile65535Exports)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadFile2000Descriptors50Thunks(benchmark::State& state) {
+  static const std::vector<uint8_t> bytes = ManyImports();
+  Load(state, bytes, "imports.exe");
+}
+BENCHMARK(BM_LoadFile2000Descriptors50Thunks)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  AfxInitQt();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
