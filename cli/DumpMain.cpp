@@ -1,9 +1,13 @@
 // quillet-dump: what the viewer's pages show, as text or JSON, for scripts and
 // terminals; also the converter's results and the header dumps.
+#include <malloc.h>
+
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AddressConverter.h"
@@ -11,6 +15,7 @@
 #include "HeaderDumps.h"
 #include "HeaderFields.h"
 #include "JsonText.h"
+#include "Md5.h"
 #include "PeFile.h"
 #include "PeParser.h"
 #include "TableText.h"
@@ -62,15 +67,16 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
   return o;
 }
 
-// Output goes out in large pieces.
+// Output goes out in large pieces; a held buffer is written only when flushed.
 class Out {
  public:
+  explicit Out(bool hold = false) : m_hold(hold) {}
   ~Out() { Flush(); }
   std::string& buf() { return m_buf; }
   void Line(std::string_view line) {
     m_buf.append(line);
     m_buf.push_back('\n');
-    if (m_buf.size() > (1u << 20)) Flush();
+    if (!m_hold && m_buf.size() > (1u << 20)) Flush();
   }
   void Flush() {
     std::fwrite(m_buf.data(), 1, m_buf.size(), stdout);
@@ -79,6 +85,7 @@ class Out {
 
  private:
   std::string m_buf;
+  bool m_hold;
 };
 
 void PrintTable(Out& out, const std::string& text, const char* indent = "") {
@@ -87,17 +94,44 @@ void PrintTable(Out& out, const std::string& text, const char* indent = "") {
 
 // The 32 digits of the digest as the header page shows them after
 // "文件 MD5 : ", without the line feed; empty when the file cannot be read.
-std::string Md5Digits(CPeFile& file) {
-  std::string md5 = file.GetMd5();
+std::string Md5Digits(const CPeFile& file) {
+  std::string md5 = Md5Text(file.m_strPath);
   while (!md5.empty() && (md5.back() == '\n' || md5.back() == '\r')) md5.pop_back();
+  for (char& c : md5) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return md5;
 }
 
+// The digest, computed beside the pages on a thread of its own.
+class Md5Beside {
+ public:
+  explicit Md5Beside(const CPeFile& file) : m_thread([this, &file] { m_digits = Md5Digits(file); }) {}
+  ~Md5Beside() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+  const std::string& Digits() {
+    if (m_thread.joinable()) m_thread.join();
+    return m_digits;
+  }
+
+ private:
+  std::string m_digits;
+  std::thread m_thread;
+};
+
+void PrintPages(Out& out, CPeParser& parser, const Options& o);
+
 void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
+  Md5Beside md5(file);
   out.Line(TerminalSafe(file.LoadSummary()));
   for (const HeaderField& f : HeaderFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
-  out.Line(TerminalSafe("文件 MD5 : " + Md5Digits(file)));
+  Out pages(true);  // rendered while the digest runs, printed after its line
+  PrintPages(pages, parser, o);
+  out.Line(TerminalSafe("文件 MD5 : " + md5.Digits()));
+  out.Flush();
+  pages.Flush();
+}
 
+void PrintPages(Out& out, CPeParser& parser, const Options& o) {
   if (parser.HoldsPeImage()) {
     out.Line("[Section]");
     PrintTable(out, parser.SectionTableText());
@@ -126,14 +160,25 @@ void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
   }
 }
 
+// One row text as a JSON array of its cells, unescaped as the list reads them
+// (the character after a '\\' is text, ',' ends a cell).
 void AppendRow(std::string& j, std::string_view row) {
+  thread_local std::string cell;
+  cell.clear();
   j.push_back('[');
-  bool first = true;
-  for (const std::string& cell : SplitCells(row)) {
-    if (!first) j.push_back(',');
-    first = false;
-    AppendJsonString(j, cell);
+  for (size_t i = 0; i < row.size(); ++i) {
+    const char c = row[i];
+    if (c == '\\') {
+      if (i + 1 < row.size()) cell.push_back(row[++i]);
+    } else if (c == ',') {
+      AppendJsonString(j, cell);
+      j.push_back(',');
+      cell.clear();
+    } else {
+      cell.push_back(c);
+    }
   }
+  AppendJsonString(j, cell);
   j.push_back(']');
 }
 
@@ -157,6 +202,7 @@ void AppendPair(std::string& j, std::string_view label, std::string_view value) 
 }
 
 void PrintJson(Out& out, CPeFile& file, CPeParser& parser) {
+  Md5Beside md5(file);
   std::string& j = out.buf();
   const bool pe = parser.HoldsPeImage();
   j += "{\"path\":";
@@ -202,7 +248,7 @@ void PrintJson(Out& out, CPeFile& file, CPeParser& parser) {
   j += "],\"exports\":";
   AppendRows(j, pe ? parser.ExportText() : std::string());
   j += ",\"md5\":";
-  AppendJsonString(j, Md5Digits(file));
+  AppendJsonString(j, md5.Digits());
   j += "}\n";
 }
 
@@ -211,6 +257,12 @@ void PrintJson(Out& out, CPeFile& file, CPeParser& parser) {
 int main(int argc, char** argv) {
   const std::optional<Options> o = ParseArguments(argc, argv);
   if (!o) return Usage();
+  // The texts grow to megabytes: keep them on the heap, which grows in large
+  // steps and is not given back, instead of a fresh mapping (and a page fault
+  // per page) for every reallocation.
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_TOP_PAD, 16 << 20);
 
   CPeFile file;
   file.Load(o->path);
