@@ -119,12 +119,42 @@ std::string CPeParser::ThunkText(int index) {
   return ThunkRows(*d, ThunkArrayStarts(dir));
 }
 
+// Descriptors that share one array (no linker makes such a table) each show
+// it, as long as these repeats add no more text than the distinct arrays
+// hold; past that a repeat shows nothing, so that a hostile table of many
+// descriptors over one long array cannot grow the lists with the square of
+// the file.
 std::vector<std::string> CPeParser::ThunkTexts() {
   std::vector<std::string> texts;
   if (!IsPeKind(m_nKind)) return texts;
   const uint32_t dir = GetImportDirectory();
   if (dir == 0) return texts;
   const std::vector<uint64_t> starts = ThunkArrayStarts(dir);
-  ForEachDescriptor(m_image, dir, [&](const IMAGE_IMPORT_DESCRIPTOR& d) { texts.push_back(ThunkRows(d, starts)); });
+  std::vector<int> firstWith(starts.size(), -1);  // the descriptor that listed each array first
+  std::vector<std::pair<size_t, size_t>> repeats;  // (descriptor, the earlier one that listed its array)
+  uint64_t distinctBytes = 0;
+  ForEachDescriptor(m_image, dir, [&](const IMAGE_IMPORT_DESCRIPTOR& d) {
+    const uint32_t a = ArrayRva(d);
+    const uint32_t foa = a == 0 ? 0 : RvaToFoa(a);
+    const auto it = std::lower_bound(starts.begin(), starts.end(), uint64_t(foa));
+    if (foa != 0 && it != starts.end() && *it == foa) {
+      int& first = firstWith[static_cast<size_t>(it - starts.begin())];
+      if (first >= 0) {
+        repeats.emplace_back(texts.size(), static_cast<size_t>(first));
+        texts.emplace_back();  // filled in below
+        return;
+      }
+      first = static_cast<int>(texts.size());
+    }
+    texts.push_back(ThunkRows(d, starts));
+    distinctBytes += texts.back().size();
+  });
+  uint64_t repeatedBytes = 0;
+  for (const auto& [i, first] : repeats) {
+    const std::string& original = texts[first];
+    if (repeatedBytes + original.size() > distinctBytes) continue;  // stays empty
+    repeatedBytes += original.size();
+    texts[i] = original;
+  }
   return texts;
 }

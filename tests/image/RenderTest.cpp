@@ -251,3 +251,24 @@ TEST(ImportText, ArraysEndWhereAnotherDescriptorsArrayBegins) {
   EXPECT_EQ(img.parser.ThunkText(0), texts[0]);
   EXPECT_EQ(img.parser.ThunkText(1), texts[1]);
 }
+
+// Descriptors that share one array each list it, until the repeats would add
+// more text than the distinct arrays hold.
+TEST(ImportText, SharedArraysAreRepeatedWithinABound) {
+  PeSpec spec = KernelImportSpec(PE_32);
+  auto base = spec.patch;
+  spec.patch = [base](std::vector<uint8_t>& b) {
+    base(b);
+    const IMAGE_IMPORT_DESCRIPTOR same{0x2050, 0, 0, 0x20A0, 0x2010};
+    PutBytes(b, Raw(0x2014), &same, sizeof same);
+    PutBytes(b, Raw(0x2028), &same, sizeof same);
+  };
+  Image img(spec);
+  const std::vector<std::string> texts = img.parser.ThunkTexts();
+  ASSERT_EQ(texts.size(), 3u);
+  const std::string rows = "00002050,000020B0,00000126,ExitProcess|00002054,80000010,-,00000010|";
+  EXPECT_EQ(texts[0], rows);
+  EXPECT_EQ(texts[1], rows);  // the repeat adds as much as the one distinct array
+  EXPECT_EQ(texts[2], "");    // one more would add more
+  EXPECT_EQ(img.parser.ThunkText(2), rows);
+}
