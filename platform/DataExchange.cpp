@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 
 #include "Controls.h"
+#include "MultiByteLength.h"
 #include "Shell.h"
 #include "Wnd.h"
 
@@ -39,7 +40,7 @@ void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int nChars) {
       edit->SetLimitText(static_cast<UINT>(nChars));
     return;
   }
-  if (value.size() > static_cast<size_t>(nChars)) {
+  if (MultiByteLength(value) > static_cast<size_t>(nChars)) {
     AfxMessageBox("请输入不超过 " + std::to_string(nChars) + " 个字符。");
     pDX->Fail();
   }

@@ -8,6 +8,7 @@
 #include <QValidator>
 
 #include "Gdi.h"
+#include "MultiByteLength.h"
 #include "Shell.h"
 #include "Wnd.h"
 
@@ -160,7 +161,9 @@ class ByteLimitValidator : public QValidator {
  public:
   ByteLimitValidator(int limit, QObject* parent) : QValidator(parent), m_limit(limit) {}
   State validate(QString& input, int&) const override {
-    return input.toUtf8().size() > m_limit ? Invalid : Acceptable;
+    const QByteArray utf8 = input.toUtf8();
+    return MultiByteLength({utf8.constData(), static_cast<size_t>(utf8.size())}) > static_cast<size_t>(m_limit) ? Invalid
+                                                                                                               : Acceptable;
   }
 
  private:

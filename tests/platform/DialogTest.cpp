@@ -1,5 +1,6 @@
 // Dialogs made from templates: controls by id, dialog units, data exchange and
 // validation, modal and modeless lives, message maps, tabs and drops.
+#include <QKeyEvent>
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -144,6 +145,14 @@ TEST(ModalDialogTest, EnterRunsTheDefaultButtonAndExchangesTheData) {
     Edit(d, 1044)->clear();
     QTest::keyClicks(Edit(d, 1044), "abcdefghij");  // the ninth character and later are refused
     EXPECT_EQ(Edit(d, 1044)->text(), "abcdefgh");
+    // The limit counts bytes of the code page: a Chinese character takes two.
+    Edit(d, 1045)->clear();
+    for (QChar ch : QString::fromUtf8("区段名称五")) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+      QApplication::sendEvent(Edit(d, 1045), &press);
+    }
+    EXPECT_EQ(Edit(d, 1045)->text(), QString::fromUtf8("区段名称"));
+    Edit(d, 1045)->setText("00001000");
     d.GetDlgItem(1048)->GetSafeHwnd()->setFocus();
     QTest::mouseClick(d.GetDlgItem(1048)->GetSafeHwnd(), Qt::LeftButton);
     QTest::keyClick(Edit(d, 1045), Qt::Key_Return);
