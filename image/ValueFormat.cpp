@@ -1,27 +1,27 @@
 // The value helpers: fixed upper-case hexadecimal texts, hexadecimal input,
 // alignment.
-#include <cstdio>
-
 #include "PeParser.h"
 
+namespace {
+
+constexpr char kDigits[] = "0123456789ABCDEF";
+
+}  // namespace
+
+// Written out rather than through printf: the renderers format millions of these.
 std::string CPeParser::Hex32(uint32_t value) {
-  char buf[9];
-  std::snprintf(buf, sizeof buf, "%08X", value);
-  return buf;
+  std::string s(8, '0');
+  for (int i = 7; i >= 0; --i, value >>= 4) s[static_cast<size_t>(i)] = kDigits[value & 15];
+  return s;
 }
 
-std::string CPeParser::Hex8(uint8_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[value >> 4], kDigits[value & 15]};
-}
+std::string CPeParser::Hex8(uint8_t value) { return {kDigits[value >> 4], kDigits[value & 15]}; }
 
 std::string CPeParser::Hex64(uint32_t low, uint32_t high) {
-  char buf[17];
-  if (high != 0)
-    std::snprintf(buf, sizeof buf, "%X%08X", high, low);
-  else
-    std::snprintf(buf, sizeof buf, "%08X", low);
-  return buf;
+  if (high == 0) return Hex32(low);
+  std::string s = Hex32(high);
+  s.erase(0, s.find_first_not_of('0'));
+  return s + Hex32(low);
 }
 
 uint32_t CPeParser::ParseHex(std::string_view text) {

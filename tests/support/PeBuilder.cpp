@@ -36,7 +36,7 @@ void PlaceImports(const PeSpec& spec, std::vector<uint8_t>& b, IMAGE_DATA_DIRECT
   for (size_t d = 0; d < spec.imports.size(); ++d) {
     const ImportSpec& imp = spec.imports[d];
     const uint32_t count = static_cast<uint32_t>(imp.entries.size());
-    const uint32_t ilt = at;
+    const uint32_t ilt = Align(at, thunkSize);  // thunk arrays are aligned, as linkers lay them out
     const uint32_t iat = ilt + (count + 1) * thunkSize;
     at = iat + (count + 1) * thunkSize;
     for (uint32_t k = 0; k < count; ++k) {
