@@ -33,27 +33,8 @@ PeSpec ExportSpecWith(std::vector<ExportSpec::Name> names, uint32_t base = 1, ui
 TEST(ExportText, TheExampleInOrdinalOrder) {
   // Base 1, three functions, names "Alpha" at 0x3050 (index 2) and "Beta" at
   // 0x3056 (index 0), laid out by hand.
-  PeSpec spec = ThreeSectionSpec();
-  spec.directories[0] = {0x3000, 0x60};
-  spec.patch = [](std::vector<uint8_t>& b) {
-    IMAGE_EXPORT_DIRECTORY ed{};
-    ed.Base = 1;
-    ed.NumberOfFunctions = 3;
-    ed.NumberOfNames = 2;
-    ed.AddressOfFunctions = 0x3028;
-    ed.AddressOfNames = 0x3040;
-    ed.AddressOfNameOrdinals = 0x3048;
-    PutBytes(b, kDir, &ed, sizeof ed);
-    Put32(b, kDir + 0x40, 0x3050);
-    Put32(b, kDir + 0x44, 0x3056);
-    Put16(b, kDir + 0x48, 2);
-    Put16(b, kDir + 0x4A, 0);
-    PutString(b, kDir + 0x50, "Alpha");
-    PutString(b, kDir + 0x56, "Beta");
-  };
   for (int kind : {PE_32, PE_64}) {
-    spec.kind = kind;
-    Image img(spec);
+    Image img(ImportExportSpec(kind));
     EXPECT_EQ(img.parser.ExportText(), "00000001,00003056,Beta|00000003,00003050,Alpha|");
   }
 }
@@ -99,8 +80,6 @@ TEST(ExportText, HostileCountsAndUnplacedTables) {
   } cases[] = {
       {"NumberOfFunctions 0xFFFFFFFF allocates nothing of that size",
        [&](auto& b) { Put32(b, field(offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfFunctions)), 0xFFFFFFFF); }, 2},
-      {"NumberOfNames far past the mapping: the tables end with it",
-       [&](auto& b) { Put32(b, field(offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfNames)), 0xFFFFFFFF); }, 0},
       {"NumberOfNames 0", [&](auto& b) { Put32(b, field(offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfNames)), 0); }, 0},
       {"name table in no section",
        [&](auto& b) { Put32(b, field(offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfNames)), 0x100); }, 0},
@@ -112,16 +91,21 @@ TEST(ExportText, HostileCountsAndUnplacedTables) {
     PeSpec spec = ExportSpecWith({{"one", 0}, {"two", 1}});
     spec.patch = c.patch;
     Image img(spec);
-    const auto rows = ParseTable(img.parser.ExportText());
-    if (std::string(c.what).rfind("NumberOfNames far", 0) == 0) {
-      // The names that lie in the mapping still show (the tables run into
-      // the rest of .data, read as indexes 0 with names of zero RVA).
-      EXPECT_LE(rows.size(), 65536u);
-      EXPECT_FALSE(rows.empty());
-    } else {
-      EXPECT_EQ(rows.size(), c.rows);
-    }
+    EXPECT_EQ(ParseTable(img.parser.ExportText()).size(), c.rows);
   }
+}
+
+TEST(ExportText, NumberOfNamesFarPastTheMappingEndsWithIt) {
+  PeSpec spec = ExportSpecWith({{"one", 0}, {"two", 1}});
+  spec.patch = [](std::vector<uint8_t>& b) {
+    Put32(b, kDir + offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfNames), 0xFFFFFFFF);
+  };
+  Image img(spec);
+  // The names that lie in the mapping still show (the tables run into the
+  // rest of .data, read as indexes 0 with names of zero RVA).
+  const auto rows = ParseTable(img.parser.ExportText());
+  EXPECT_FALSE(rows.empty());
+  EXPECT_LE(rows.size(), 65536u);
 }
 
 TEST(ExportText, UnplacedNameShowsAnEmptyCell) {

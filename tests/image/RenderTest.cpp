@@ -15,32 +15,11 @@ struct Image {
   CPeParser parser;
 };
 
-// The three-section image with an import directory laid out by hand in .rdata
+// ImportExportSpec lays the import directory out by hand in .rdata
 // (VirtualAddress 0x2000, raw data at 0x600): one descriptor for KERNEL32.dll
 // whose OriginalFirstThunk array at 0x2050 holds an import by name
 // (hint 0x0126, "ExitProcess" at 0x20B0) and the ordinal 16.
-constexpr uint64_t kRdataRaw = 0x600;
-uint64_t Raw(uint32_t rva) { return rva - 0x2000 + kRdataRaw; }
-
-PeSpec KernelImportSpec(int kind) {
-  PeSpec spec = ThreeSectionSpec(kind);
-  spec.directories[1] = {0x2000, 0x28};
-  spec.patch = [kind](std::vector<uint8_t>& b) {
-    const IMAGE_IMPORT_DESCRIPTOR d{0x2050, 0, 0, 0x20A0, 0x2010};
-    PutBytes(b, Raw(0x2000), &d, sizeof d);
-    if (kind == PE_64) {
-      Put64(b, Raw(0x2050), 0x20B0);
-      Put64(b, Raw(0x2058), 0x8000000000000010ull);
-    } else {
-      Put32(b, Raw(0x2050), 0x20B0);
-      Put32(b, Raw(0x2054), 0x80000010u);
-    }
-    PutString(b, Raw(0x20A0), "KERNEL32.dll");
-    Put16(b, Raw(0x20B0), 0x0126);
-    PutString(b, Raw(0x20B2), "ExitProcess");
-  };
-  return spec;
-}
+uint64_t Raw(uint32_t rva) { return rva - 0x2000 + 0x600; }
 
 }  // namespace
 
@@ -73,11 +52,11 @@ TEST(DataDirectoryText, FileCutInsideTheDirectoryShowsWhatFits) {
 }
 
 TEST(ImportText, TheExamplesOfPe32AndPe64) {
-  Image img32(KernelImportSpec(PE_32));
+  Image img32(ImportExportSpec(PE_32));
   EXPECT_EQ(img32.parser.ImportDescriptorText(), "KERNEL32.dll,00002050,00000000,00000000,000020A0,00002010|");
   EXPECT_EQ(img32.parser.ThunkText(0), "00002050,000020B0,00000126,ExitProcess|00002054,80000010,-,00000010|");
 
-  Image img64(KernelImportSpec(PE_64));
+  Image img64(ImportExportSpec(PE_64));
   EXPECT_EQ(img64.parser.ImportDescriptorText(), "KERNEL32.dll,00002050,00000000,00000000,000020A0,00002010|");
   EXPECT_EQ(img64.parser.ThunkText(0),
             "00002050,000020B0,00000126,ExitProcess|00002058,8000000000000010,-,00000010|");
@@ -86,7 +65,7 @@ TEST(ImportText, TheExamplesOfPe32AndPe64) {
 }
 
 TEST(ImportText, Pe64OrdinalShowsTheWholeLowHalfAndAHighHalfIsNotPlaced) {
-  PeSpec spec = KernelImportSpec(PE_64);
+  PeSpec spec = ImportExportSpec(PE_64);
   auto base = spec.patch;
   spec.patch = [base](std::vector<uint8_t>& b) {
     base(b);
@@ -124,7 +103,7 @@ TEST(ImportText, BuilderLayoutFirstThunkOnlyAndHintZero) {
 }
 
 TEST(ImportText, NameZeroEndsTheTable) {
-  PeSpec spec = KernelImportSpec(PE_32);
+  PeSpec spec = ImportExportSpec(PE_32);
   auto base = spec.patch;
   // A second descriptor with Name 0 but thunks set ends the table.
   spec.patch = [base](std::vector<uint8_t>& b) {
@@ -173,7 +152,7 @@ TEST(ImportText, UnplacedRvasShowNothingInsteadOfTheDosHeader) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    PeSpec spec = KernelImportSpec(PE_32);
+    PeSpec spec = ImportExportSpec(PE_32);
     auto base = spec.patch;
     spec.patch = [base, &c](std::vector<uint8_t>& b) {
       base(b);
@@ -184,7 +163,7 @@ TEST(ImportText, UnplacedRvasShowNothingInsteadOfTheDosHeader) {
     EXPECT_EQ(img.parser.ThunkText(0), c.thunks);
   }
 
-  PeSpec spec = KernelImportSpec(PE_32);
+  PeSpec spec = ImportExportSpec(PE_32);
   spec.directories[1] = {0x100, 0x28};  // the import directory itself in the headers
   Image img(spec);
   EXPECT_EQ(img.parser.ImportDescriptorText(), "");
@@ -208,7 +187,7 @@ TEST(ImportText, NamesAreEscapedAndRowsStayMatched) {
 
 // Walks that meet the end of the file stop there: no zero entry, no NUL.
 TEST(ImportText, WalksEndAtTheEndOfTheMapping) {
-  PeSpec spec = KernelImportSpec(PE_32);
+  PeSpec spec = ImportExportSpec(PE_32);
   auto base = spec.patch;
   spec.patch = [base](std::vector<uint8_t>& b) {
     base(b);
@@ -234,7 +213,7 @@ TEST(ImportText, WalksEndAtTheEndOfTheMapping) {
 // the next one begins, so every entry is listed once: a hostile table cannot
 // make the lists of all descriptors together grow with the square of the file.
 TEST(ImportText, ArraysEndWhereAnotherDescriptorsArrayBegins) {
-  PeSpec spec = KernelImportSpec(PE_32);
+  PeSpec spec = ImportExportSpec(PE_32);
   auto base = spec.patch;
   spec.patch = [base](std::vector<uint8_t>& b) {
     base(b);
@@ -255,7 +234,7 @@ TEST(ImportText, ArraysEndWhereAnotherDescriptorsArrayBegins) {
 // Descriptors that share one array each list it, until the repeats would add
 // more text than the distinct arrays hold.
 TEST(ImportText, SharedArraysAreRepeatedWithinABound) {
-  PeSpec spec = KernelImportSpec(PE_32);
+  PeSpec spec = ImportExportSpec(PE_32);
   auto base = spec.patch;
   spec.patch = [base](std::vector<uint8_t>& b) {
     base(b);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <type_traits>
 
 void PutBytes(std::vector<uint8_t>& b, uint64_t off, const void* p, size_t n) {
   if (b.size() < off + n) b.resize(off + n);
@@ -100,6 +101,35 @@ void PlaceExports(const PeSpec& spec, std::vector<uint8_t>& b, IMAGE_DATA_DIRECT
   dir = {rva0, at};
 }
 
+// The optional header of either form, from the description.
+template <class Header>
+void PutOptionalHeader(std::vector<uint8_t>& b, uint64_t at, const PeSpec& spec, uint32_t sizeOfImage,
+                       const std::array<IMAGE_DATA_DIRECTORY, 16>& dirs) {
+  constexpr bool pe64 = std::is_same_v<Header, IMAGE_OPTIONAL_HEADER64>;
+  Header oh{};
+  oh.Magic = spec.magic.value_or(pe64 ? IMAGE_NT_OPTIONAL_HDR64_MAGIC : IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+  oh.SizeOfCode = 0x200;
+  oh.AddressOfEntryPoint = spec.entryPoint;
+  oh.BaseOfCode = 0x1000;
+  if constexpr (pe64) {
+    oh.ImageBase = spec.imageBase ? spec.imageBase : 0x140000000ull;
+    oh.MajorSubsystemVersion = 6;
+  } else {
+    oh.BaseOfData = 0x2000;
+    oh.ImageBase = static_cast<uint32_t>(spec.imageBase ? spec.imageBase : 0x400000);
+    oh.MajorSubsystemVersion = 4;
+  }
+  oh.SectionAlignment = spec.sectionAlignment;
+  oh.FileAlignment = spec.fileAlignment;
+  oh.SizeOfImage = sizeOfImage;
+  oh.SizeOfHeaders = spec.sizeOfHeaders;
+  oh.CheckSum = spec.checkSum;
+  oh.Subsystem = 3;
+  oh.NumberOfRvaAndSizes = spec.numberOfRvaAndSizes;
+  std::copy(dirs.begin(), dirs.end(), oh.DataDirectory);
+  PutBytes(b, at, &oh, sizeof oh);
+}
+
 }  // namespace
 
 std::vector<uint8_t> BuildPe(const PeSpec& spec) {
@@ -141,42 +171,10 @@ std::vector<uint8_t> BuildPe(const PeSpec& spec) {
     if (spec.importSection >= 0) PlaceImports(spec, b, dirs[1]);
     if (spec.exports && spec.exportSection >= 0) PlaceExports(spec, b, dirs[0]);
 
-    if (pe64) {
-      IMAGE_OPTIONAL_HEADER64 oh{};
-      oh.Magic = spec.magic.value_or(IMAGE_NT_OPTIONAL_HDR64_MAGIC);
-      oh.SizeOfCode = 0x200;
-      oh.AddressOfEntryPoint = spec.entryPoint;
-      oh.BaseOfCode = 0x1000;
-      oh.ImageBase = spec.imageBase ? spec.imageBase : 0x140000000ull;
-      oh.SectionAlignment = spec.sectionAlignment;
-      oh.FileAlignment = spec.fileAlignment;
-      oh.MajorSubsystemVersion = 6;
-      oh.SizeOfImage = sizeOfImage;
-      oh.SizeOfHeaders = spec.sizeOfHeaders;
-      oh.CheckSum = spec.checkSum;
-      oh.Subsystem = 3;
-      oh.NumberOfRvaAndSizes = spec.numberOfRvaAndSizes;
-      std::copy(dirs.begin(), dirs.end(), oh.DataDirectory);
-      PutBytes(b, nt + 24, &oh, sizeof oh);
-    } else {
-      IMAGE_OPTIONAL_HEADER32 oh{};
-      oh.Magic = spec.magic.value_or(IMAGE_NT_OPTIONAL_HDR32_MAGIC);
-      oh.SizeOfCode = 0x200;
-      oh.AddressOfEntryPoint = spec.entryPoint;
-      oh.BaseOfCode = 0x1000;
-      oh.BaseOfData = 0x2000;
-      oh.ImageBase = static_cast<uint32_t>(spec.imageBase ? spec.imageBase : 0x400000);
-      oh.SectionAlignment = spec.sectionAlignment;
-      oh.FileAlignment = spec.fileAlignment;
-      oh.MajorSubsystemVersion = 4;
-      oh.SizeOfImage = sizeOfImage;
-      oh.SizeOfHeaders = spec.sizeOfHeaders;
-      oh.CheckSum = spec.checkSum;
-      oh.Subsystem = 3;
-      oh.NumberOfRvaAndSizes = spec.numberOfRvaAndSizes;
-      std::copy(dirs.begin(), dirs.end(), oh.DataDirectory);
-      PutBytes(b, nt + 24, &oh, sizeof oh);
-    }
+    if (pe64)
+      PutOptionalHeader<IMAGE_OPTIONAL_HEADER64>(b, nt + 24, spec, sizeOfImage, dirs);
+    else
+      PutOptionalHeader<IMAGE_OPTIONAL_HEADER32>(b, nt + 24, spec, sizeOfImage, dirs);
 
     const uint64_t table = nt + (pe64 ? sizeof(IMAGE_NT_HEADERS64) : sizeof(IMAGE_NT_HEADERS32));
     for (size_t i = 0; i < spec.sections.size(); ++i) {
