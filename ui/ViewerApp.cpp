@@ -2,9 +2,28 @@
 
 #include <cstdio>
 
+#include <QDir>
+#include <QIcon>
+
 #include "MainDlg.h"
 #include "Resources.h"
 #include "Screenshots.h"
+
+namespace {
+
+bool WriteThemeIcons(const std::string& dir) {
+  const QIcon icon = ResourceIcon(IDI_APP);
+  for (int size : {16, 32, 48}) {
+    const QString folder = QString::fromStdString(dir) + QStringLiteral("/hicolor/%1x%1/apps").arg(size);
+    if (!QDir().mkpath(folder) || !icon.pixmap(size, size).save(folder + QStringLiteral("/quillet.png"))) {
+      std::fprintf(stderr, "quillet: cannot write the icons into %s\n", dir.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 BOOL CViewerApp::InitInstance() {
   AfxEnableControlContainer();
@@ -15,7 +34,13 @@ BOOL CViewerApp::InitInstance() {
     return FALSE;
   }
   if (!m_args.empty() && (m_args[0] == "--help" || m_args[0] == "-h")) {
-    std::printf("usage: quillet [FILE]\n       quillet --screenshots OUTDIR FILE\n");
+    std::printf("usage: quillet [FILE]\n       quillet --screenshots OUTDIR FILE\n       quillet --write-icons DIR\n");
+    return FALSE;
+  }
+  if (!m_args.empty() && m_args[0] == "--write-icons") {
+    // The application icon as a desktop's icon theme takes it:
+    // DIR/hicolor/NxN/apps/quillet.png.
+    m_nExitCode = m_args.size() == 2 && WriteThemeIcons(m_args[1]) ? 0 : 1;
     return FALSE;
   }
   if (!m_args.empty() && m_args[0] == "--screenshots") {
