@@ -16,11 +16,22 @@ CDialog::~CDialog() = default;
 
 namespace {
 
-// A plain left-aligned static without an edge, one line high.
+// A plain static without an edge, one line high.
 bool IsOneLineLabel(const ControlTemplate& c, const QRect& g, const QFontMetrics& fm) {
-  return c.kind == ControlKind::Static && !(c.style & (style::Center | style::Right | style::Sunken)) &&
+  return c.kind == ControlKind::Static && !(c.style & style::Sunken) &&
          !(c.exStyle & (exstyle::StaticEdge | exstyle::ClientEdge)) && g.height() < 2 * fm.height() &&
          c.text.find('\n') == std::string::npos;
+}
+
+// The rectangle of a one-line label widened to its whole text, on the side
+// its alignment leaves free: Latin glyphs of the fonts found here run a little
+// wider than those the layouts were drawn with.
+QRect LabelRect(const ControlTemplate& c, const QRect& g, int textWidth) {
+  const int extra = textWidth + 1 - g.width();
+  if (extra <= 0) return g;
+  if (c.style & style::Right) return g.adjusted(-extra, 0, 0, 0);
+  if (c.style & style::Center) return g.adjusted(-extra / 2, 0, extra - extra / 2, 0);
+  return g.adjusted(0, 0, extra, 0);
 }
 
 Qt::Alignment StaticAlignment(uint32_t s) {
@@ -142,9 +153,7 @@ bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
     if (c.kind == ControlKind::Picture && !static_cast<QLabel*>(w)->pixmap().isNull())
       w->setGeometry(QRect(g.topLeft(), static_cast<QLabel*>(w)->pixmap().size()));  // sized to its picture
     else if (IsOneLineLabel(c, g, w->fontMetrics()))
-      // Latin glyphs of the fonts found here run a little wider than those the
-      // layouts were drawn with: a one-line label keeps its whole text.
-      w->setGeometry(QRect(g.topLeft(), QSize(std::max(g.width(), w->fontMetrics().horizontalAdvance(text) + 1), g.height())));
+      w->setGeometry(LabelRect(c, g, w->fontMetrics().horizontalAdvance(text)));
     else
       w->setGeometry(g);
     if (!(c.style & style::TabStop) && c.kind != ControlKind::ListView) w->setFocusPolicy(Qt::NoFocus);
