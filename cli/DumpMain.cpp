@@ -2,7 +2,6 @@
 // terminals; also the converter's results and the header dumps.
 #include <malloc.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -15,7 +14,6 @@
 #include "HeaderDumps.h"
 #include "HeaderFields.h"
 #include "JsonText.h"
-#include "Md5.h"
 #include "PeFile.h"
 #include "PeParser.h"
 #include "TableText.h"
@@ -94,17 +92,17 @@ void PrintTable(Out& out, const std::string& text, const char* indent = "") {
 
 // The 32 digits of the digest as the header page shows them after
 // "文件 MD5 : ", without the line feed; empty when the file cannot be read.
-std::string Md5Digits(const CPeFile& file) {
-  std::string md5 = Md5Text(file.m_strPath);
-  while (!md5.empty() && (md5.back() == '\n' || md5.back() == '\r')) md5.pop_back();
-  for (char& c : md5) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+std::string Md5Digits(CPeFile& file) {
+  std::string md5 = file.GetMd5();
+  if (!md5.empty() && md5.back() == '\n') md5.pop_back();
   return md5;
 }
 
-// The digest, computed beside the pages on a thread of its own.
+// The digest, computed beside the pages on a thread of its own (nothing else
+// touches the loader's digest text meanwhile).
 class Md5Beside {
  public:
-  explicit Md5Beside(const CPeFile& file) : m_thread([this, &file] { m_digits = Md5Digits(file); }) {}
+  explicit Md5Beside(CPeFile& file) : m_thread([this, &file] { m_digits = Md5Digits(file); }) {}
   ~Md5Beside() {
     if (m_thread.joinable()) m_thread.join();
   }
@@ -160,25 +158,15 @@ void PrintPages(Out& out, CPeParser& parser, const Options& o) {
   }
 }
 
-// One row text as a JSON array of its cells, unescaped as the list reads them
-// (the character after a '\\' is text, ',' ends a cell).
+// One row text as a JSON array of its cells, unescaped as the list reads them.
 void AppendRow(std::string& j, std::string_view row) {
-  thread_local std::string cell;
-  cell.clear();
   j.push_back('[');
-  for (size_t i = 0; i < row.size(); ++i) {
-    const char c = row[i];
-    if (c == '\\') {
-      if (i + 1 < row.size()) cell.push_back(row[++i]);
-    } else if (c == ',') {
-      AppendJsonString(j, cell);
-      j.push_back(',');
-      cell.clear();
-    } else {
-      cell.push_back(c);
-    }
+  bool first = true;
+  for (const std::string& cell : SplitCells(row)) {
+    if (!first) j.push_back(',');
+    first = false;
+    AppendJsonString(j, cell);
   }
-  AppendJsonString(j, cell);
   j.push_back(']');
 }
 

@@ -23,3 +23,8 @@ std::vector<ExportDirectoryField> ExportDirectoryFieldsOf(CPeParser& parser) {
   };
   return out;
 }
+
+const std::vector<int>& ExportDirectoryFieldIds() {
+  static const std::vector<int> ids = {1043, 1035, 1036, 1037, 1038, 1039, 1040, 1041, 1042};
+  return ids;
+}

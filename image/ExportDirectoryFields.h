@@ -15,3 +15,6 @@ struct ExportDirectoryField {
 };
 
 std::vector<ExportDirectoryField> ExportDirectoryFieldsOf(CPeParser& parser);
+
+// The value controls of the exports page, every one that ExportDirectoryFieldsOf fills.
+const std::vector<int>& ExportDirectoryFieldIds();

@@ -24,7 +24,6 @@ std::string CPeParser::HexDumpText(const uint8_t* p, uint64_t n) {
   const uint64_t end = *start + range.size();
 
   text.reserve(static_cast<size_t>((end - (*start & ~uint64_t(15))) / 16 + 1) * 84);
-  static constexpr char kDigits[] = "0123456789ABCDEF";
   for (uint64_t r = *start & ~uint64_t(15); r < end; r += 16) {
     text += Hex64(r);
     text += ", ";
@@ -34,9 +33,7 @@ std::string CPeParser::HexDumpText(const uint8_t* p, uint64_t n) {
         text += j == 8 ? "     " : "   ";
       } else if (o < end) {
         if (j == 8) text += "- ";
-        const uint8_t b = range[static_cast<size_t>(o - *start)];
-        text += kDigits[b >> 4];
-        text += kDigits[b & 15];
+        text += Hex8(range[static_cast<size_t>(o - *start)]);
         text += ' ';
       }
     }

@@ -76,34 +76,27 @@ std::string CPeParser::ThunkRows(const IMAGE_IMPORT_DESCRIPTOR& d, const std::ve
   const uint64_t stop = next == arrayStarts.end() ? m_image.size() : *next;
 
   NameReader names(m_image);
-  const uint64_t entrySize = m_nKind == PE_64 ? 8 : 4;
+  // PE32 entries are 32 bits, PE64 entries 64; the flag of an import by
+  // ordinal is the top bit, and a PE32 ordinal is the low 16 bits.
+  const bool pe64 = m_nKind == PE_64;
+  const uint64_t entrySize = pe64 ? 8 : 4;
+  const uint64_t ordinalFlag = pe64 ? 0x8000000000000000ull : 0x80000000u;
+  const auto entryAt = [&](uint64_t off) -> std::optional<uint64_t> {
+    if (pe64) return m_image.Value<uint64_t>(off);
+    return m_image.Value<uint32_t>(off);
+  };
   for (uint64_t k = 0, off = first; off < stop; ++k, off += entrySize) {
-    if (m_nKind == PE_32) {
-      const auto v = m_image.Value<uint32_t>(off);
-      if (!v || *v == 0) break;
-      text += Hex32(static_cast<uint32_t>(a + 4 * k));
-      text += ',';
-      text += Hex32(*v);
-      text += ',';
-      if (*v & 0x80000000u) {
-        text += "-,";
-        text += Hex32(*v & 0xFFFF);
-      } else {
-        AppendHintAndName(text, m_image, names, RvaToFoa(*v));
-      }
+    const std::optional<uint64_t> v = entryAt(off);
+    if (!v || *v == 0) break;
+    text += Hex32(static_cast<uint32_t>(a + entrySize * k));
+    text += ',';
+    text += Hex64(*v);
+    text += ',';
+    if (*v & ordinalFlag) {
+      text += "-,";
+      text += Hex32(static_cast<uint32_t>(pe64 ? *v : *v & 0xFFFF));
     } else {
-      const auto v = m_image.Value<uint64_t>(off);
-      if (!v || *v == 0) break;
-      text += Hex32(static_cast<uint32_t>(a + 8 * k));
-      text += ',';
-      text += Hex64(*v);
-      text += ',';
-      if (*v & 0x8000000000000000ull) {
-        text += "-,";
-        text += Hex32(static_cast<uint32_t>(*v));
-      } else {
-        AppendHintAndName(text, m_image, names, static_cast<uint32_t>(RvaToFoa64(*v)));
-      }
+      AppendHintAndName(text, m_image, names, static_cast<uint32_t>(RvaToFoa64(*v)));
     }
     text += '|';
   }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ImageBytes.h"
 #include "PeStructs.h"
 
 namespace {
@@ -22,13 +23,6 @@ const char* KindText(int kind) {
     case PE_64: return "PE 64 文件，";
     default: return "不是可执行文件，";
   }
-}
-
-template <class T>
-bool ReadAt(const uint8_t* base, uint64_t size, uint64_t off, T& out) {
-  if (off > size || sizeof(T) > size - off) return false;
-  std::memcpy(&out, base + off, sizeof(T));
-  return true;
 }
 
 }  // namespace
@@ -49,15 +43,11 @@ void CPeFile::ParseExtension() {
 // the mapping is no signature (a DOS executable); a Magic beyond it counts as
 // 0, which gives PE32.
 int CPeFile::Classify(const uint8_t* base, uint64_t size) {
-  uint16_t magic = 0;
-  if (!ReadAt(base, size, 0, magic) || magic != IMAGE_DOS_SIGNATURE) return PE_NOT_EXECUTABLE;
-  uint32_t lfanew = 0;
-  uint32_t signature = 0;
-  if (!ReadAt(base, size, offsetof(IMAGE_DOS_HEADER, e_lfanew), lfanew) ||
-      !ReadAt(base, size, lfanew, signature) || signature != IMAGE_NT_SIGNATURE)
-    return PE_DOS;
-  uint16_t optionalMagic = 0;
-  ReadAt(base, size, uint64_t(lfanew) + 24, optionalMagic);
+  const ImageBytes image(base, size);
+  if (image.Value<uint16_t>(0) != IMAGE_DOS_SIGNATURE) return PE_NOT_EXECUTABLE;
+  const auto lfanew = image.Value<uint32_t>(offsetof(IMAGE_DOS_HEADER, e_lfanew));
+  if (!lfanew || image.Value<uint32_t>(*lfanew) != IMAGE_NT_SIGNATURE) return PE_DOS;
+  const uint16_t optionalMagic = image.Value<uint16_t>(uint64_t(*lfanew) + 24).value_or(0);
   return optionalMagic == IMAGE_NT_OPTIONAL_HDR64_MAGIC ? PE_64 : PE_32;
 }
 

@@ -118,10 +118,8 @@ class CPeParser {
   // ---- header edit ----------------------------------------------------------
   // Writes the header of a new section into the slot after the last one and
   // adjusts NumberOfSections and SizeOfImage. Returns the raw size. The caller
-  // has made the mapping writable and checked that the edit is safe.
-  uint32_t AddSection(std::string_view name, uint32_t size);
-  // The same; when the image has no section yet, the first one's raw data
-  // begins at endOfFile (the two-argument form takes the end of the mapping).
+  // has made the mapping writable and checked that the edit is safe. When the
+  // image has no section yet, the first one's raw data begins at endOfFile.
   uint32_t AddSection(std::string_view name, uint32_t size, uint64_t endOfFile);
 
  protected:

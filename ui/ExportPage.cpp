@@ -2,10 +2,6 @@
 
 #include "ExportDirectoryFields.h"
 
-namespace {
-constexpr int kFieldIds[] = {1043, 1035, 1036, 1037, 1038, 1039, 1040, 1041, 1042};
-}
-
 void CExportPage::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
   DDX_Control(pDX, 1030, m_list);
@@ -21,7 +17,7 @@ BOOL CExportPage::OnInitDialog() {
 
 void CExportPage::ShowExports(int kind, uint8_t* base, uint64_t size) {
   m_list.DeleteAllItems();
-  for (int id : kFieldIds) SetDlgItemText(id, std::string());
+  for (int id : ExportDirectoryFieldIds()) SetDlgItemText(id, std::string());
   Attach(kind, base, size);
   const std::vector<ExportDirectoryField> fields = ExportDirectoryFieldsOf(*this);
   if (fields.empty()) return;  // no export directory: the page stays empty

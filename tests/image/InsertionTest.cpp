@@ -113,7 +113,7 @@ TEST(Insertion, HeaderEditRefreshesTranslation) {
   CPeParser p;
   p.Attach(PE_32, b.data(), b.size());
   EXPECT_EQ(p.RvaToFoa(0x4800), 0u);
-  EXPECT_EQ(p.AddSection("mobu", 0x1000), 0x1000u);
+  EXPECT_EQ(p.AddSection("mobu", 0x1000, b.size()), 0x1000u);
   EXPECT_EQ(p.RvaToFoa(0x4800), 0x1200u);
   EXPECT_EQ(p.GetSectionName(), "mobu");
 }
