@@ -125,6 +125,12 @@ uint32_t DirectoryRva(const ImageBytes& image, std::optional<uint64_t> dd, int i
 
 }  // namespace
 
+std::optional<IMAGE_DATA_DIRECTORY> CPeParser::DirectoryEntry(int index) {
+  const auto dd = DataDirectoryOffset();
+  if (!dd || index < 0 || index >= IMAGE_NUMBEROF_DIRECTORY_ENTRIES) return std::nullopt;
+  return m_image.Value<IMAGE_DATA_DIRECTORY>(*dd + uint64_t(index) * sizeof(IMAGE_DATA_DIRECTORY));
+}
+
 uint32_t CPeParser::GetImportDirectory() {
   const uint32_t rva = DirectoryRva(m_image, DataDirectoryOffset(), 1);
   return rva == 0 ? 0 : RvaToFoa(rva);

@@ -56,6 +56,9 @@ class CPeParser {
   // The 16 data directory entries (optional header + 96 or + 112) when they
   // lie in the mapping; null for other kinds.
   const IMAGE_DATA_DIRECTORY* GetDataDirectory();
+  // Entry `index` (0..15) of the data directory, when the image holds it;
+  // nothing when the entry is absent or does not fit.
+  std::optional<IMAGE_DATA_DIRECTORY> DirectoryEntry(int index);
   // File offsets of the import (entry 1) and export (entry 0) directories;
   // 0 when absent or in no section.
   uint32_t GetImportDirectory();
