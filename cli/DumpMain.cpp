@@ -45,8 +45,7 @@ enum class Mode { kText, kJson, kJsonPages };
 
 struct Options {
   Mode mode = Mode::kText;
-  std::vector<std::string> files;
-  std::vector<std::string> directories;
+  std::vector<SweepArgument> inputs;  // files and -r directories, in order
   std::optional<HashChoice> hashes;
   unsigned jobs = 0;  // 0: one per core
   std::optional<std::string> rva;
@@ -91,7 +90,7 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
       o.jobs = *jobs;
     } else if (a == "-r") {
       if (!hasValue || argv[i + 1][0] == '\0') return std::nullopt;
-      o.directories.emplace_back(argv[++i]);
+      o.inputs.push_back({argv[++i], true});
     } else if (a == "--rva") {
       if (!hasValue || o.rva) return std::nullopt;
       o.rva = argv[++i];
@@ -100,17 +99,17 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
       o.dump = HeaderAreaNamed(argv[++i]);
       if (!o.dump) return std::nullopt;
     } else if (a == "--") {
-      for (++i; i < argc; ++i) o.files.emplace_back(argv[i]);
+      for (++i; i < argc; ++i) o.inputs.push_back({argv[i], false});
     } else if (a.size() > 1 && a[0] == '-') {
       return std::nullopt;
     } else if (a.empty()) {
       return std::nullopt;
     } else {
-      o.files.emplace_back(a);
+      o.inputs.push_back({std::string(a), false});
     }
   }
-  const bool many = o.files.size() + o.directories.size() != 1 || !o.directories.empty();
-  if (o.files.size() + o.directories.size() == 0) return std::nullopt;
+  if (o.inputs.empty()) return std::nullopt;
+  const bool many = o.inputs.size() != 1 || o.inputs.front().directory;
   if (o.mode == Mode::kJson) {
     if (o.rva || o.dump) return std::nullopt;
     return o;
@@ -230,14 +229,14 @@ int main(int argc, char** argv) {
   if (o->mode == Mode::kJson) {
     HashChoice hashes = o->hashes.value_or(HashChoice{});
     if (!o->hashes) hashes.md5 = true;
-    const std::vector<SweepItem> items = SweepPaths({o->files, o->directories});
+    const std::vector<SweepItem> items = SweepPaths(o->inputs);
     const size_t failures = RunSweep(items, o->jobs != 0 ? o->jobs : DefaultJobs(), hashes);
     const bool written = FinishOutput(kProgram);
     return failures == 0 && written ? 0 : 1;
   }
 
   CPeFile file;
-  file.Load(o->files.front());
+  file.Load(o->inputs.front().path);
   CPeParser parser;
   parser.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
   {

@@ -39,10 +39,14 @@ void Walk(const fs::path& dir, std::vector<SweepItem>& items) {
 
 }  // namespace
 
-std::vector<SweepItem> SweepPaths(const SweepInput& input) {
+std::vector<SweepItem> SweepPaths(const std::vector<SweepArgument>& arguments) {
   std::vector<SweepItem> items;
-  for (const std::string& f : input.files) items.push_back({f, {}});
-  for (const std::string& dir : input.directories) Walk(dir, items);
+  for (const SweepArgument& a : arguments) {
+    if (a.directory)
+      Walk(a.path, items);
+    else
+      items.push_back({a.path, {}});
+  }
   return items;
 }
 

@@ -10,12 +10,12 @@
 
 #include "FileHashes.h"
 
-// What to dump: files as named, and the files under directories (recursively,
-// each directory's files in byte order of their paths; symbolic links to
-// directories are not followed).
-struct SweepInput {
-  std::vector<std::string> files;
-  std::vector<std::string> directories;
+// What to dump, in the order given: a file as named, or the files under a
+// directory (recursively, each directory's entries in byte order of their
+// paths; symbolic links to directories are not followed).
+struct SweepArgument {
+  std::string path;
+  bool directory = false;
 };
 
 // One path to dump; a directory that could not be listed comes with the reason.
@@ -25,7 +25,7 @@ struct SweepItem {
 };
 
 // The paths of the input, in order.
-std::vector<SweepItem> SweepPaths(const SweepInput& input);
+std::vector<SweepItem> SweepPaths(const std::vector<SweepArgument>& arguments);
 
 // Writes one line per item through WriteOut; returns how many failed.
 size_t RunSweep(const std::vector<SweepItem>& items, unsigned jobs, const HashChoice& hashes);
