@@ -17,7 +17,7 @@
 #include "FileHashes.h"
 #include "HeaderDumps.h"
 #include "HeaderFields.h"
-#include "ImageTables.h"
+#include "ImportWalk.h"
 #include "ImportHash.h"
 #include "JsonPages.h"
 #include "JsonSweep.h"
@@ -184,17 +184,16 @@ std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std
   line(asked->sha1, "SHA-1", h.digests ? &h.digests->sha1 : nullptr);
   line(asked->sha256, "SHA-256", h.digests ? &h.digests->sha256 : nullptr);
   if (asked->imphash) {
-    const std::optional<std::string> imphash = ImportHash(ImportsOf(parser));
+    const std::optional<std::string> imphash = ImportHash(ImportDescriptors(parser));
     line(true, "imphash", imphash ? &*imphash : nullptr);
   }
   return lines;
 }
 
 void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
-  // The import hash reads the image, up to the file's true size, through a
-  // parser of its own.
+  // The import hash reads the image through a parser of its own.
   CPeParser hashParser;
-  hashParser.Attach(file.m_nKind, file.m_pBase, file.m_pBase ? file.FileSize() : 0);
+  hashParser.Attach(file.m_nKind, file.m_pBase, file.FileSize());
   auto digests = std::async(std::launch::async, [&] { return DigestLines(file, hashParser, o.hashes); });
   out.Line(TerminalSafe(file.LoadSummary()));
   for (const HeaderField& f : HeaderFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
@@ -238,7 +237,7 @@ int main(int argc, char** argv) {
   CPeFile file;
   file.Load(o->inputs.front().path);
   CPeParser parser;
-  parser.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+  parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
   {
     Out out;
     if (o->dump)

@@ -8,8 +8,9 @@
 #include <cstddef>
 #include <cstring>
 
-#include "ImageTables.h"
+#include "ExportWalk.h"
 #include "ImportHash.h"
+#include "ImportWalk.h"
 #include "PeFile.h"
 #include "PeParser.h"
 #include "TableText.h"
@@ -218,19 +219,19 @@ Json OptionalNumber(const std::optional<T>& v) {
   return v ? Json(*v) : Json(nullptr);
 }
 
-Json ImportsJson(const std::vector<ImportedDll>& imports) {
+Json ImportsJson(const std::vector<ImportDescriptor>& imports) {
   Json list = Json::array();
-  for (const ImportedDll& dll : imports) {
-    const IMAGE_IMPORT_DESCRIPTOR& d = dll.descriptor;
+  for (const ImportDescriptor& dll : imports) {
+    const IMAGE_IMPORT_DESCRIPTOR& d = dll.fields;
     Json functions = Json::array();
-    for (const ImportedFunction& f : dll.functions)
+    for (const ImportThunk& f : dll.thunks)
       functions.push_back({{"rva", f.rva},
                            {"value", f.value},
                            {"valueHex", Fields::Hex(f.value)},
                            {"ordinal", OptionalNumber(f.ordinal)},
                            {"hint", OptionalNumber(f.hint)},
                            {"name", OptionalText(f.name)}});
-    list.push_back({{"dll", OptionalText(dll.dll)},
+    list.push_back({{"dll", OptionalText(dll.dllName)},
                     {"OriginalFirstThunk", d.OriginalFirstThunk},
                     {"TimeDateStamp", d.TimeDateStamp},
                     {"ForwarderChain", d.ForwarderChain},
@@ -243,14 +244,14 @@ Json ImportsJson(const std::vector<ImportedDll>& imports) {
 
 Json ExportsJson(const std::optional<ExportTable>& table) {
   if (!table) return nullptr;
-  const IMAGE_EXPORT_DIRECTORY& d = table->directory;
+  const IMAGE_EXPORT_DIRECTORY& d = table->fields;
   Json functions = Json::array();
-  for (const ExportedName& e : table->names)
+  for (const ExportName& e : table->names)
     functions.push_back({{"ordinal", e.ordinal},
                          {"rva", OptionalNumber(e.functionRva)},
                          {"nameRva", e.nameRva},
                          {"name", OptionalText(e.name)}});
-  return {{"dll", OptionalText(table->dll)},
+  return {{"dll", OptionalText(table->dllName)},
           {"Characteristics", d.Characteristics},
           {"TimeDateStamp", d.TimeDateStamp},
           {"MajorVersion", d.MajorVersion},
@@ -309,7 +310,7 @@ Json FileJson(const std::string& path, const HashChoice& hashes, bool& failed) {
   const int kind = file.m_nKind;
   CPeParser parser;
   // Everything shown ends at the file's true size.
-  parser.Attach(kind, file.m_pBase, file.m_pBase ? file.FileSize() : 0);
+  parser.Attach(kind, file.m_pBase, file.FileSize());
 
   Json j = Json::object();
   j["schemaVersion"] = kJsonSchemaVersion;
@@ -349,7 +350,7 @@ Json FileJson(const std::string& path, const HashChoice& hashes, bool& failed) {
   j["format"] = FormatName(kind);
   j["size"] = size;
 
-  const std::vector<ImportedDll> imports = ImportsOf(parser);
+  const std::vector<ImportDescriptor> imports = ImportDescriptors(parser);
   std::optional<FileDigests> digests;
   if (readable && hashes.AnyOfBytes()) {
     HashOutcome h = HashFile(path, hashes);
@@ -386,7 +387,7 @@ Json FileJson(const std::string& path, const HashChoice& hashes, bool& failed) {
     j["dataDirectories"] = DirectoriesJson(parser);
   }
   j["imports"] = pe ? ImportsJson(imports) : Json(nullptr);
-  j["exports"] = pe ? ExportsJson(ExportsOf(parser)) : Json(nullptr);
+  j["exports"] = pe ? ExportsJson(Exports(parser)) : Json(nullptr);
   failed = status == "error";
   return j;
 }

@@ -14,17 +14,17 @@ std::string AsciiLower(std::string_view s) {
 
 }  // namespace
 
-std::string ImportHashText(const std::vector<ImportedDll>& imports) {
+std::string ImportHashText(const std::vector<ImportDescriptor>& imports) {
   std::string text;
-  for (const ImportedDll& dll : imports) {
-    const std::string full = AsciiLower(dll.dll.value_or(std::string()));
+  for (const ImportDescriptor& dll : imports) {
+    const std::string full = AsciiLower(dll.dllName.value_or(std::string()));
     std::string library = full;
     const size_t dot = library.rfind('.');
     if (dot != std::string::npos) {
       const std::string_view ext = std::string_view(library).substr(dot + 1);
       if (ext == "dll" || ext == "ocx" || ext == "sys") library.resize(dot);
     }
-    for (const ImportedFunction& f : dll.functions) {
+    for (const ImportThunk& f : dll.thunks) {
       std::string function;
       if (f.ordinal) {
         const char* known = OrdinalName(full, *f.ordinal);
@@ -43,7 +43,7 @@ std::string ImportHashText(const std::vector<ImportedDll>& imports) {
   return text;
 }
 
-std::optional<std::string> ImportHash(const std::vector<ImportedDll>& imports) {
+std::optional<std::string> ImportHash(const std::vector<ImportDescriptor>& imports) {
   if (imports.empty()) return std::nullopt;
   const std::string text = ImportHashText(imports);
   return Md5Hex(Md5Of(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())));

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "ImageTables.h"
+#include "ImportWalk.h"
 
 // The joined entries that are hashed.
-std::string ImportHashText(const std::vector<ImportedDll>& imports);
+std::string ImportHashText(const std::vector<ImportDescriptor>& imports);
 
 // Nothing when the image imports nothing.
-std::optional<std::string> ImportHash(const std::vector<ImportedDll>& imports);
+std::optional<std::string> ImportHash(const std::vector<ImportDescriptor>& imports);

@@ -75,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CPeFile file;
     file.Load(path);
     CPeParser p;
-    p.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+    p.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
     RenderEverything(p);
     if (IsPeKind(file.m_nKind)) {
       const InsertionResult r = InsertSection(file, p, "fuzz", size & 1 ? "1" : "1000", false);
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CPeFile again;
         again.Load(path);
         CPeParser q;
-        q.Attach(again.m_nKind, again.m_pBase, again.MappedSize());
+        q.Attach(again.m_nKind, again.m_pBase, again.m_dwSize);
         RenderEverything(q);
       }
     }
