@@ -226,6 +226,7 @@ int main(int argc, char** argv) {
   mallopt(M_TOP_PAD, 16 << 20);
 
   if (o->mode == Mode::kJson) {
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     HashChoice hashes = o->hashes.value_or(HashChoice{});
     if (!o->hashes) hashes.md5 = true;
     const std::vector<SweepItem> items = SweepPaths(o->inputs);

@@ -48,13 +48,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # dependencies from the libraries the programs link (dpkg-shlibdeps)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei")  # the viewer's Chinese texts
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "viewer for Windows PE32 and PE64 executables
- Quillet shows the DOS, file and optional headers, the section table, the
- data directories, the imports and the exports of a Windows executable or
- DLL, with hex dumps of the headers, an address converter and the file's MD5.
- .
- quillet-dump prints the same as text or as JSON for scripts, for one file or
- whole folders (JSON Lines on worker threads, with MD5, SHA-1, SHA-256 and
- the import hash); quillet-addsection appends a zero-filled section.")
+# The synopsis comes from the summary; CPack indents the long description and
+# writes its empty line as " .".
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quillet shows the DOS, file and optional headers, the section table, the
+data directories, the imports and the exports of a Windows executable or
+DLL, with hex dumps of the headers, an address converter and the file's MD5.
+
+quillet-dump prints the same as text or as JSON for scripts, for one file or
+whole folders (JSON Lines on worker threads, with MD5, SHA-1, SHA-256 and
+the import hash); quillet-addsection appends a zero-filled section.")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for Windows PE32 and PE64 executables")
 include(CPack)

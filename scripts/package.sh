@@ -13,12 +13,18 @@ esac
 "$root/scripts/setup.sh"
 
 build=$root/build-pkg
-"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLET_TESTS=OFF
+# Debian's hardening flags (fortified functions, stack protector, read-only
+# relocations, immediate binding), as a package built by dpkg would have them.
+# Fortified headers add warnings of their own (unused results), which must not
+# stop a package build: warnings stay warnings here.
+"$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DQUILLET_TESTS=OFF -DQUILLET_WERROR=OFF \
+  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS) -Wl,-z,now"
 rm -f "$build"/quillet_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/quillet_*.deb)
 echo "package: $deb" >&2
-lintian --fail-on error --suppress-tags-from-file "$root/packaging/lintian-suppressed" "$deb"
+lintian --fail-on error,warning "$deb"
 
 if [ "$install" = yes ]; then
   sudo_cmd=()
