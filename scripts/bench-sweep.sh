@@ -30,7 +30,7 @@ list=$scratch/files
 for dir in "$@"; do
   [ -d "$dir" ] && find "$dir" -type f -print0
 done | sort -zu | while IFS= read -r -d '' f; do
-  [ "$(head -c 2 "$f" 2>/dev/null | tr -d '\\0')" = MZ ] && printf '%s\0' "$f"
+  [ "$(head -c 2 "$f" 2>/dev/null | tr -d '\0')" = MZ ] && printf '%s\0' "$f"
 done > "$list" || true
 count=$(tr -cd '\0' < "$list" | wc -c)
 if [ "$count" -eq 0 ]; then
