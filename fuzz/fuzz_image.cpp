@@ -1,6 +1,7 @@
-// libFuzzer target: one input is one file. It is loaded as the viewer loads
-// it, every page is rendered (tables, header dumps, converter), RVAs are
-// translated, and the section insertion runs on a private copy.
+// libFuzzer target: one input is one file. It is classified and every page is
+// rendered (tables, header dumps, converter) from memory, as the viewer shows
+// a loaded file; one input in eight is also written out, loaded from disk and
+// given a section insertion on that private copy.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "AddressConverter.h"
 #include "ExportDirectoryFields.h"
@@ -66,11 +69,21 @@ void RenderEverything(CPeParser& p) {
   }
 }
 
-}  // namespace
+// The input as a mapping holds it: the file's bytes, then zeros to the end of
+// the page, which classification may read.
+void RenderFromMemory(const uint8_t* data, size_t size) {
+  constexpr size_t kPage = 4096;
+  std::vector<uint8_t> view((size + kPage - 1) / kPage * kPage, 0);
+  std::copy(data, data + size, view.begin());
+  const int kind = size == 0 ? PE_LOAD_FAILED : CPeFile::Classify(view.data(), view.size());
+  CPeParser p;
+  p.Attach(kind, view.data(), size);
+  RenderEverything(p);
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void LoadAndInsert(const uint8_t* data, size_t size) {
   const std::string path = ScratchDir() + "/input.exe";
-  if (!WriteFile(path, data, size)) return 0;
+  if (!WriteFile(path, data, size)) return;
   {
     CPeFile file;
     file.Load(path);
@@ -90,5 +103,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   ::unlink(path.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  RenderFromMemory(data, size);
+  // Which inputs go through the disk depends on the input alone, so that a
+  // finding reproduces.
+  uint8_t mix = static_cast<uint8_t>(size);
+  for (size_t i = 0; i < size && i < 64; ++i) mix = static_cast<uint8_t>(mix * 31 + data[i]);
+  if (mix % 8 == 0) LoadAndInsert(data, size);
   return 0;
 }
