@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <span>
+#include <utility>
 #include <string>
 
 #include "IconFile.h"
@@ -99,18 +101,23 @@ size_t ResourcePage(CPeParser& p) {
   return n;
 }
 
-template <size_t (*Page)(CPeParser&)>
-void BM_Crafted(benchmark::State& state, const std::vector<uint8_t>& (*make)(), int kind) {
-  const std::vector<uint8_t>& bytes = make();
+void RunPage(benchmark::State& state, size_t (*page)(CPeParser&), std::span<const uint8_t> bytes, int kind) {
   size_t n = 0;
   for (auto _ : state) {
     CPeParser p;
     p.Attach(kind, const_cast<uint8_t*>(bytes.data()), bytes.size());
-    n = Page(p);
+    n = page(p);
     benchmark::DoNotOptimize(n);
   }
   state.counters["bytes_of_output"] = static_cast<double>(n);
 }
+
+// The target: all blocks and all entries of a million relocations.
+void BM_MillionRelocations(benchmark::State& state) { RunPage(state, RelocationPage, MillionRelocations(), PE_32); }
+BENCHMARK(BM_MillionRelocations)->Unit(benchmark::kMillisecond);
+
+void BM_TwentyThousandResources(benchmark::State& state) { RunPage(state, ResourcePage, ManyResources(), PE_64); }
+BENCHMARK(BM_TwentyThousandResources)->Unit(benchmark::kMillisecond);
 
 void BM_RelocWalkOnly(benchmark::State& state) {
   const auto& b = MillionRelocations();
@@ -149,35 +156,18 @@ void RegisterRealFiles() {
     CPeFile* f = file.get();
     files.push_back(std::move(file));
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    benchmark::RegisterBenchmark(("BM_RealResources/" + name).c_str(), [f](benchmark::State& state) {
-      size_t n = 0;
-      for (auto _ : state) {
-        CPeParser p;
-        p.Attach(f->m_nKind, f->m_pBase, f->MappedSize());
-        n = ResourcePage(p);
-        benchmark::DoNotOptimize(n);
-      }
-      state.counters["bytes_of_output"] = static_cast<double>(n);
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("BM_RealRelocations/" + name).c_str(), [f](benchmark::State& state) {
-      size_t n = 0;
-      for (auto _ : state) {
-        CPeParser p;
-        p.Attach(f->m_nKind, f->m_pBase, f->MappedSize());
-        n = RelocationPage(p);
-        benchmark::DoNotOptimize(n);
-      }
-      state.counters["bytes_of_output"] = static_cast<double>(n);
-    })->Unit(benchmark::kMillisecond);
+    const std::span<const uint8_t> bytes(f->m_pBase, f->MappedSize());
+    using Page = size_t (*)(CPeParser&);
+    const std::pair<std::string, Page> pages[] = {{"BM_RealResources/", &ResourcePage},
+                                                  {"BM_RealRelocations/", &RelocationPage}};
+    for (const auto& [title, page] : pages)
+      benchmark::RegisterBenchmark((title + name).c_str(), [bytes, kind = f->m_nKind, run = page](benchmark::State& state) {
+        RunPage(state, run, bytes, kind);
+      })->Unit(benchmark::kMillisecond);
   }
 }
 
 }  // namespace
-
-BENCHMARK_CAPTURE(BM_Crafted<RelocationPage>, MillionRelocations, &MillionRelocations, PE_32)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_Crafted<ResourcePage>, TwentyThousandResources, &ManyResources, PE_64)
-    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   RegisterRealFiles();

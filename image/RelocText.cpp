@@ -2,35 +2,51 @@
 #include "RelocWalk.h"
 #include "TableText.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace {
 
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-// `digits` upper-case hexadecimal digits of v, appended without a temporary:
-// a table of a million entries formats a few million of these.
-void AppendHex(std::string& text, uint64_t v, int digits) {
-  char buf[16];
-  for (int i = digits - 1; i >= 0; --i, v >>= 4) buf[i] = kDigits[v & 15];
-  text.append(buf, static_cast<size_t>(digits));
+// `Digits` upper-case hexadecimal digits of v at out; returns the end. A table
+// of a million entries formats a few million of these, so each row is put
+// together in a buffer and appended once.
+template <int Digits>
+char* PutHex(char* out, uint64_t v) {
+  for (int i = Digits - 1; i >= 0; --i, v >>= 4) out[i] = kDigits[v & 15];
+  return out + Digits;
 }
 
-void AppendValue(std::string& text, uint64_t v, uint8_t bits) {
-  if (bits == 16) AppendHex(text, v, 4);
-  else if (bits == 32 || v <= 0xFFFFFFFFu) AppendHex(text, v, 8);
-  else text += CPeParser::Hex64(v);
+template <int Digits>
+void AppendHex(std::string& text, uint64_t v) {
+  char buf[Digits];
+  text.append(buf, static_cast<size_t>(PutHex<Digits>(buf, v) - buf));
 }
 
+// offset, type, RVA, value: at most 4 + 1 + 19 + 1 + 8 + 1 + 16 + 1 bytes.
 void AppendEntryRows(std::string& text, CPeParser& parser, const RelocBlock& block) {
   const uint16_t machine = reloc_detail::Machine(parser);
   ForEachRelocEntry(parser, block, [&](const RelocEntry& e) {
-    AppendHex(text, e.offset, 4);
-    text += ',';
-    text += RelocTypeName(machine, e.type);
-    text += ',';
-    if (e.rva <= 0xFFFFFFFFu) AppendHex(text, e.rva, 8);
-    text += ',';
-    if (e.hasValue) AppendValue(text, e.value, e.valueBits);
-    text += '|';
+    char row[64];
+    char* p = PutHex<4>(row, e.offset);
+    *p++ = ',';
+    const std::string_view type = RelocTypeName(machine, e.type);
+    p = std::copy(type.begin(), type.end(), p);
+    *p++ = ',';
+    if (e.rva <= 0xFFFFFFFFu) p = PutHex<8>(p, e.rva);
+    *p++ = ',';
+    if (e.hasValue) {
+      if (e.valueBits == 16)
+        p = PutHex<4>(p, e.value);
+      else if (e.valueBits == 32 || e.value <= 0xFFFFFFFFu)
+        p = PutHex<8>(p, e.value);
+      else  // as Hex64: the high half without its leading zeros
+        for (int shift = 60; shift >= 0; shift -= 4)
+          if (shift < 32 || (e.value >> shift) != 0) *p++ = kDigits[(e.value >> shift) & 15];
+    }
+    *p++ = '|';
+    text.append(row, static_cast<size_t>(p - row));
   });
 }
 
@@ -40,11 +56,11 @@ std::string RelocBlockText(const RelocTable& table) {
   std::string text;
   text.reserve(table.blocks.size() * 36);
   for (const RelocBlock& b : table.blocks) {
-    AppendHex(text, b.pageRva, 8);
+    AppendHex<8>(text, b.pageRva);
     text += ',';
-    AppendHex(text, b.sizeOfBlock, 8);
+    AppendHex<8>(text, b.sizeOfBlock);
     text += ',';
-    AppendHex(text, b.entryCount, 8);
+    AppendHex<8>(text, b.entryCount);
     text += ',';
     text += ImageText(b.section);
     text += '|';
