@@ -167,11 +167,8 @@ TEST(IconFile, BitmapGetsAFileHeaderPointingPastItsPalette) {
 // A group declaring 65,535 entries holds two; a group naming one large icon
 // 2,000 times gives a file no larger than the image file (plus its headers).
 TEST(IconFile, HostileGroupsStayWithinTheFile) {
-  PeSpec spec = ResourceRelocSpec();
+  PeSpec spec = ResourceRelocSpec(PE_32, 0x10000);
   spec.relocSection = -1;
-  spec.sections.pop_back();
-  spec.sections[3].virtualSize = spec.sections[3].sizeOfRawData = 0x10000;
-  spec.sizeOfImage = 0;
   std::vector<uint8_t> overCount = Concat({Raw(GRPICONDIR{0, 1, 0xFFFF}), Raw(GRPICONDIRENTRY{16, 16, 0, 0, 1, 32, 0, 1}),
                                            Raw(GRPICONDIRENTRY{16, 16, 0, 0, 1, 32, 0, 1})});
   std::vector<uint8_t> repeated = Raw(GRPICONDIR{0, 1, 2000});

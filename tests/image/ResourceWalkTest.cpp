@@ -246,11 +246,8 @@ TEST(ResourceWalk, OverlappingDirectoriesKeepTheTreeLinearInTheFile) {
 // Many entries naming one long string: the names together stay within the
 // size of the file, plus a short cut of each name past that.
 TEST(ResourceWalk, ManyEntriesNamingOneLongStringStayLinear) {
-  PeSpec spec = ResourceRelocSpec();
+  PeSpec spec = ResourceRelocSpec(PE_32, 0x20000);
   spec.relocSection = -1;
-  spec.sections.pop_back();
-  spec.sections[3].virtualSize = spec.sections[3].sizeOfRawData = 0x20000;
-  spec.sizeOfImage = 0;
   const std::u16string longName(4000, u'x');
   spec.resources.push_back({{0, longName}, {1, {}}, 0, {}, 0});
   for (uint32_t i = 2; i < 1000; ++i) spec.resources.push_back({{10, {}}, {i, {}}, 0, {}, 0});

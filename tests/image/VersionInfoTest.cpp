@@ -44,7 +44,7 @@ TEST(VersionInfo, FixedInfoStringTablesAndTranslationsFromTheResource) {
     const VersionInfo info = VersionInfoOf(p, tree.nodes[*leaf].data);
     ASSERT_TRUE(info.present);
     ASSERT_TRUE(info.fixed);
-    EXPECT_EQ(info.fixed->dwSignature, VS_FFI_SIGNATURE);
+    EXPECT_EQ(+info.fixed->dwSignature, VS_FFI_SIGNATURE);
     ASSERT_EQ(info.tables.size(), 2u);
     EXPECT_EQ(info.tables[0].key, "040904B0");
     ASSERT_EQ(info.tables[0].strings.size(), 4u);

@@ -321,11 +321,12 @@ PeSpec ThreeSectionSpec(int kind) {
   return spec;
 }
 
-PeSpec ResourceRelocSpec(int kind) {
+PeSpec ResourceRelocSpec(int kind, uint32_t resourceSize) {
   PeSpec spec = ThreeSectionSpec(kind);
-  spec.sizeOfImage = 0x6000;
-  spec.sections.push_back({".rsrc", 0x4000, 0x1000, 0xA00, 0x1000, 0x40000040, {}});
-  spec.sections.push_back({".reloc", 0x5000, 0x400, 0x1A00, 0x400, 0x42000040, {}});
+  const uint32_t reloc = 0x4000 + Align(resourceSize, 0x1000);
+  spec.sizeOfImage = reloc + 0x1000;
+  spec.sections.push_back({".rsrc", 0x4000, resourceSize, 0xA00, resourceSize, 0x40000040, {}});
+  spec.sections.push_back({".reloc", reloc, 0x400, 0xA00 + resourceSize, 0x400, 0x42000040, {}});
   spec.resourceSection = 3;
   spec.relocSection = 4;
   return spec;

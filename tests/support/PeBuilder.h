@@ -145,10 +145,11 @@ PeSpec ThreeSectionSpec(int kind = PE_32);
 PeSpec ImportExportSpec(int kind = PE_32);
 
 // ThreeSectionSpec with two more sections for resources and relocations:
-// .rsrc at 0x4000 (raw data at 0xA00, 0x1000 bytes) and .reloc at 0x5000 (raw
-// data at 0x1A00, 0x400 bytes), resourceSection 3 and relocSection 4;
-// SizeOfImage 0x6000. The caller fills in resources and relocations.
-PeSpec ResourceRelocSpec(int kind = PE_32);
+// .rsrc at 0x4000 (raw data at 0xA00, resourceSize bytes: 0x1000 unless
+// given) and .reloc right after it (0x400 bytes: at 0x5000, raw data at
+// 0x1A00 with the default size), resourceSection 3 and relocSection 4;
+// SizeOfImage to the end of .reloc. The caller fills in resources and relocations.
+PeSpec ResourceRelocSpec(int kind = PE_32, uint32_t resourceSize = 0x1000);
 
 // Little-endian stores into a byte vector (grown as needed).
 void Put16(std::vector<uint8_t>& b, uint64_t off, uint16_t v);
