@@ -10,11 +10,17 @@
 #include "ExportDirectoryFields.h"
 #include "HeaderDumps.h"
 #include "HeaderFields.h"
+#include "IconFile.h"
+#include "ManifestText.h"
 #include "PeBuilder.h"
 #include "PeFile.h"
 #include "PeParser.h"
+#include "RelocWalk.h"
+#include "ResourceText.h"
+#include "ResourceWalk.h"
 #include "SectionInsertion.h"
 #include "TableText.h"
+#include "VersionInfo.h"
 
 namespace fs = std::filesystem;
 
@@ -106,6 +112,18 @@ void RenderEverything(CPeParser& p) {
   }
   (void)ExportDirectoryFieldsOf(p);
   (void)ParseTable(p.ExportText());
+
+  const ResourceTree tree = WalkResources(p);
+  for (size_t i = 0; i < tree.typeCount; ++i) (void)ParseTable(ResourceDataText(tree, i));
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    if (tree.nodes[i].kind != ResourceNode::kData) continue;
+    (void)ParseTable(VersionInfoText(VersionInfoOf(p, tree.nodes[i].data)));
+    (void)ManifestText(p, tree.nodes[i].data);
+    (void)PictureOf(p, tree, i);
+  }
+  const RelocTable relocs = WalkRelocations(p);
+  (void)ParseTable(RelocBlockText(relocs));
+  EXPECT_EQ(RelocEntryTexts(p, relocs).size(), relocs.blocks.size());
 }
 
 }  // namespace
