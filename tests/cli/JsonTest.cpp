@@ -250,6 +250,7 @@ TEST(JsonDump, ManyFilesInOrderWithWorkers) {
 
   const ProgramRun many = Dump({"--json", "-j", "4", first, "-r", dir.File("tree"), last});
   EXPECT_EQ(many.status, 1) << many.err;  // the link to a directory is a path that cannot be read as a file
+  EXPECT_EQ(many.err, "");
   const std::vector<json> j = Objects(many.out);
   ASSERT_EQ(j.size(), expected.size());
   for (size_t i = 0; i < j.size(); ++i) EXPECT_EQ(j[i]["path"], expected[i]);
@@ -292,6 +293,7 @@ TEST(JsonDump, EveryCorpusFileValidates) {
   if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "QUILLET_CORPUS_DIR is not set: no corpus to check against the schema";
   const ProgramRun r = Dump({"--json", "--hash", "md5,sha1,sha256,imphash", "-r", corpus});
   EXPECT_NE(r.status, 2) << r.err;
+  EXPECT_EQ(r.err, "");
   EXPECT_FALSE(r.out.empty());
   ExpectValid(r.out);
 }
