@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   CPeParser parser;
-  parser.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+  parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
 
   const InsertionResult r = InsertSection(file, parser, args[1], args[2], backup);
   PrintLine(TerminalSafe(r.message));

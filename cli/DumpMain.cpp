@@ -255,7 +255,7 @@ int main(int argc, char** argv) {
   CPeFile file;
   file.Load(o->path);
   CPeParser parser;
-  parser.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+  parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
 
   {
     Out out;

@@ -1,7 +1,8 @@
-// libFuzzer target: one input is one file. It is loaded as the viewer loads
-// it, every page is rendered (tables, header dumps, converter, resources,
-// relocations), RVAs are translated, and the section insertion runs on a
-// private copy.
+// libFuzzer target: one input is one file. It is classified and every page is
+// rendered (tables, header dumps, converter, resources, relocations) from
+// memory, as the viewer shows a loaded file; one input in eight is also
+// written out, loaded from disk and given a section insertion on that private
+// copy.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "AddressConverter.h"
 #include "ExportDirectoryFields.h"
@@ -103,16 +106,26 @@ void RenderEverything(CPeParser& p) {
   }
 }
 
-}  // namespace
+// The input as a mapping holds it: the file's bytes, then zeros to the end of
+// the page, which classification may read.
+void RenderFromMemory(const uint8_t* data, size_t size) {
+  constexpr size_t kPage = 4096;
+  std::vector<uint8_t> view((size + kPage - 1) / kPage * kPage, 0);
+  std::copy(data, data + size, view.begin());
+  const int kind = size == 0 ? PE_LOAD_FAILED : CPeFile::Classify(view.data(), view.size());
+  CPeParser p;
+  p.Attach(kind, view.data(), size);
+  RenderEverything(p);
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void LoadAndInsert(const uint8_t* data, size_t size) {
   const std::string path = ScratchDir() + "/input.exe";
-  if (!WriteFile(path, data, size)) return 0;
+  if (!WriteFile(path, data, size)) return;
   {
     CPeFile file;
     file.Load(path);
     CPeParser p;
-    p.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+    p.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
     RenderEverything(p);
     if (IsPeKind(file.m_nKind)) {
       const InsertionResult r = InsertSection(file, p, "fuzz", size & 1 ? "1" : "1000", false);
@@ -121,11 +134,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CPeFile again;
         again.Load(path);
         CPeParser q;
-        q.Attach(again.m_nKind, again.m_pBase, again.MappedSize());
+        q.Attach(again.m_nKind, again.m_pBase, again.m_dwSize);
         RenderEverything(q);
       }
     }
   }
   ::unlink(path.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  RenderFromMemory(data, size);
+  // Which inputs go through the disk depends on the input alone, so that a
+  // finding reproduces.
+  uint8_t mix = static_cast<uint8_t>(size);
+  for (size_t i = 0; i < size && i < 64; ++i) mix = static_cast<uint8_t>(mix * 31 + data[i]);
+  if (mix % 8 == 0) LoadAndInsert(data, size);
   return 0;
 }

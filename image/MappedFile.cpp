@@ -21,7 +21,7 @@ uint8_t* CMappedFile::MapFile(const std::string& name) {
   if (!OpenFile()) return nullptr;
   if (!ReadSize()) return nullptr;
   if (!MapView()) return nullptr;
-  return m_pView;
+  return m_pBase;
 }
 
 bool CMappedFile::OpenFile() {
@@ -49,28 +49,30 @@ bool CMappedFile::OpenFile() {
 bool CMappedFile::ReadSize() {
   struct stat st;
   if (::fstat(m_hFile, &st) != 0 || st.st_size <= 0) {
-    m_dwFileSize = 0;
+    m_dwSize = 0;
     return false;
   }
-  m_dwFileSize = static_cast<uint64_t>(st.st_size);
+  m_dwSize = static_cast<uint64_t>(st.st_size);
   return true;
 }
 
 bool CMappedFile::MapView() {
-  if (m_dwFileSize > SIZE_MAX) return false;
-  void* p = ::mmap(nullptr, static_cast<size_t>(m_dwFileSize), PROT_READ, MAP_SHARED, m_hFile, 0);
+  if (m_dwSize > SIZE_MAX) return false;
+  void* p = ::mmap(nullptr, static_cast<size_t>(m_dwSize), PROT_READ, MAP_SHARED, m_hFile, 0);
   if (p == MAP_FAILED) return false;
-  m_pView = static_cast<uint8_t*>(p);
+  m_pBase = static_cast<uint8_t*>(p);
   const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-  m_dwMapSize = (m_dwFileSize + page - 1) / page * page;
+  m_dwMapSize = (m_dwSize + page - 1) / page * page;
   return true;
 }
 
 void CMappedFile::Close() {
-  if (m_pView != nullptr) {
-    ::munmap(m_pView, static_cast<size_t>(m_dwFileSize));
-    m_pView = nullptr;
+  if (m_pBase != nullptr) {
+    ::munmap(m_pBase, static_cast<size_t>(m_dwSize));
+    m_pBase = nullptr;
   }
+  m_dwSize = 0;
+  m_dwMapSize = 0;
   if (m_hFile >= 0) {
     ::close(m_hFile);
     m_hFile = -1;
@@ -84,13 +86,13 @@ bool CMappedFile::IsMarkedReadOnly() const {
 }
 
 bool CMappedFile::SetViewWritable(bool writable) {
-  if (m_pView == nullptr || (writable && m_bReadOnly)) return false;
-  return ::mprotect(m_pView, static_cast<size_t>(m_dwFileSize), writable ? PROT_READ | PROT_WRITE : PROT_READ) == 0;
+  if (m_pBase == nullptr || (writable && m_bReadOnly)) return false;
+  return ::mprotect(m_pBase, static_cast<size_t>(m_dwSize), writable ? PROT_READ | PROT_WRITE : PROT_READ) == 0;
 }
 
 bool CMappedFile::FlushView() {
-  if (m_pView == nullptr) return false;
-  return ::msync(m_pView, static_cast<size_t>(m_dwFileSize), MS_SYNC) == 0;
+  if (m_pBase == nullptr) return false;
+  return ::msync(m_pBase, static_cast<size_t>(m_dwSize), MS_SYNC) == 0;
 }
 
 bool CMappedFile::AppendZeros(uint64_t n) {

@@ -52,25 +52,22 @@ int CPeFile::Classify(const uint8_t* base, uint64_t size) {
 }
 
 void CPeFile::Load(const std::string& path) {
+  Close();
   m_nKind = PE_NOT_EXECUTABLE;
   SetPath(path);
   // Every load states this path's own extension and size, also when it fails.
   ParseExtension();
-  m_dwSize = 0;
-  m_pBase = nullptr;
   if (!PathExists()) {
     m_nKind = PE_NO_SUCH_PATH;
     return;
   }
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_dwSize = static_cast<uint64_t>(st.st_size);
-
-  m_pBase = MapFile(path);
-  if (m_pBase == nullptr) {
+  if (MapFile(path) == nullptr) {
+    // The status line still gives the size of a file that could not be mapped.
+    struct stat st;
+    if (m_dwSize == 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_dwSize = static_cast<uint64_t>(st.st_size);
     m_nKind = PE_LOAD_FAILED;
     return;
   }
-  m_dwSize = m_dwFileSize;
   m_nKind = Classify(m_pBase, MappedSize());
 }
 
@@ -93,7 +90,7 @@ std::string CPeFile::BackupName(const std::string& path) {
 }
 
 bool CPeFile::Backup(const std::string& path, uint64_t size) {
-  if (m_pBase == nullptr || size > m_dwFileSize) {
+  if (m_pBase == nullptr || size > m_dwSize) {
     errno = EINVAL;
     return false;
   }

@@ -15,7 +15,7 @@ class CPeFile : public CMappedFile {
   CPeFile() = default;
   ~CPeFile() override = default;
 
-  // Closes nothing itself: callers Close() first.
+  // Closes the previous file first.
   void Load(const std::string& path);
   // The status line of the last load.
   std::string LoadSummary() const;
@@ -36,8 +36,6 @@ class CPeFile : public CMappedFile {
   std::string GetMd5();
 
   int m_nKind = PE_NOT_EXECUTABLE;
-  uint8_t* m_pBase = nullptr;
-  uint64_t m_dwSize = 0;
   std::string m_strExt;
   std::string m_strMd5;
   std::string m_strPath;

@@ -105,7 +105,7 @@ void CMainDlg::LoadFile() {
 
   const int kind = m_pFile->m_nKind;
   uint8_t* base = m_pFile->m_pBase;
-  const uint64_t size = m_pFile->MappedSize();  // the readable bytes of the view
+  const uint64_t size = m_pFile->m_dwSize;  // nothing past the end of the file is shown
   m_infoPage.ShowHeaders(kind, base, size);
   if (IsPeKind(kind)) {
     m_sectionPage.m_pFile = m_pFile.get();

@@ -68,7 +68,7 @@ TEST(CorpusSweep, EveryFileLoadsAndNavigates) {
     file.Load(path.string());
     EXPECT_FALSE(file.LoadSummary().empty());
     CPeParser p;
-    p.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+    p.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
     (void)HeaderFieldsOf(p);
     (void)p.GetDosHeader();
     (void)p.GetNtHeaders();
@@ -146,7 +146,7 @@ TEST(CorpusSweep, EveryFileRendersAndInsertionIsSafe) {
     CPeFile file;
     file.Load(copy);
     CPeParser p;
-    p.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+    p.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
     RenderEverything(p);
     if (!IsPeKind(file.m_nKind)) continue;
 
@@ -160,7 +160,7 @@ TEST(CorpusSweep, EveryFileRendersAndInsertionIsSafe) {
       CPeFile again;
       again.Load(copy);
       CPeParser q;
-      q.Attach(again.m_nKind, again.m_pBase, again.MappedSize());
+      q.Attach(again.m_nKind, again.m_pBase, again.m_dwSize);
       RenderEverything(q);
     } else {
       if (r.outcome == InsertionResult::kRefused) {

@@ -20,7 +20,7 @@ struct Loaded {
   void Load() {
     file.Close();
     file.Load(path);
-    parser.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+    parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
   }
   InsertionResult Insert(std::string_view name, std::string_view size, bool backup = false) {
     return InsertSection(file, parser, name, size, backup);

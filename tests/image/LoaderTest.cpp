@@ -167,12 +167,12 @@ TEST(Loader, HeadersRunningPastTheEndReadTheZerosOfTheLastPage) {
   EXPECT_EQ(f.m_dwSize, 0x60u);
   EXPECT_GE(f.MappedSize(), sizeof(IMAGE_NT_HEADERS32) + 4);
   EXPECT_EQ(f.MappedSize() % 4096, 0u);
+  // Classified with the zero tail; shown only as far as the file goes.
   CPeParser p;
-  p.Attach(f.m_nKind, f.m_pBase, f.MappedSize());
-  const IMAGE_OPTIONAL_HEADER32* oh = p.GetOptionalHeader32();
-  ASSERT_NE(oh, nullptr);
-  EXPECT_EQ(oh->ImageBase, 0x400000u);
-  EXPECT_EQ(oh->SizeOfImage, 0u);  // from the zero tail
+  p.Attach(f.m_nKind, f.m_pBase, f.m_dwSize);
+  EXPECT_EQ(p.GetOptionalHeader32(), nullptr);
+  EXPECT_EQ(p.GetImageBase(), 0x400000u);
+  EXPECT_EQ(p.GetSectionCount(), 0);
 }
 
 TEST(Loader, LoadingTwiceGivesTheSameResult) {

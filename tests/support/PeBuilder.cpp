@@ -283,7 +283,9 @@ std::vector<uint8_t> BuildPe(const PeSpec& spec) {
     else
       PutOptionalHeader<IMAGE_OPTIONAL_HEADER32>(b, nt + 24, spec, sizeOfImage, dirs);
 
-    const uint64_t table = nt + (pe64 ? sizeof(IMAGE_NT_HEADERS64) : sizeof(IMAGE_NT_HEADERS32));
+    // The section table follows the optional header as SizeOfOptionalHeader
+    // gives it, over the fixed header's tail when that is shorter.
+    const uint64_t table = nt + 24 + fh.SizeOfOptionalHeader;
     for (size_t i = 0; i < spec.sections.size(); ++i) {
       const SectionSpec& s = spec.sections[i];
       IMAGE_SECTION_HEADER h{};

@@ -201,9 +201,8 @@ TEST_F(MainDlgTest, DumpButtonsOpenTheirRangesForTheKind) {
       {dos, 1003, {}},
       {plain, 1050, {"00000000", "00000010", "00000020", "00000030"}},
       {plain, 1003, {}},
-      // A file shorter than its header reads as the view holds it: the zeros
-      // of its last page follow its 20 bytes, and nothing beyond that page.
-      {shortFile, 1050, {"00000000", "00000010", "00000020", "00000030"}},
+      // A file shorter than its header: the dump ends at its last byte.
+      {shortFile, 1050, {"00000000", "00000010"}},
       {dir.File("none"), 1050, {}},
   };
   for (const Case& c : cases) {
