@@ -1,8 +1,8 @@
 // libFuzzer target: one input is one file. It is classified and every page is
 // rendered (tables, header dumps, converter, resources, relocations) from
 // memory, as the viewer shows a loaded file; one input in eight is also
-// written out, loaded from disk and given a section insertion on that private
-// copy.
+// written out, loaded from disk and given a section insertion on that
+// private copy.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -22,6 +22,7 @@ class ImageBytes {
   const uint8_t* data() const { return m_base; }
   uint64_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }
+  bool Writable() const { return m_writable != nullptr; }
 
   bool Contains(uint64_t off, uint64_t len) const {
     return m_base != nullptr && off <= m_size && len <= m_size - off;

@@ -84,35 +84,3 @@ bool CMappedFile::IsMarkedReadOnly() const {
   if (m_hFile < 0 || ::fstat(m_hFile, &st) != 0) return false;
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
 }
-
-bool CMappedFile::SetViewWritable(bool writable) {
-  if (m_pBase == nullptr || (writable && m_bReadOnly)) return false;
-  return ::mprotect(m_pBase, static_cast<size_t>(m_dwSize), writable ? PROT_READ | PROT_WRITE : PROT_READ) == 0;
-}
-
-bool CMappedFile::FlushView() {
-  if (m_pBase == nullptr) return false;
-  return ::msync(m_pBase, static_cast<size_t>(m_dwSize), MS_SYNC) == 0;
-}
-
-bool CMappedFile::AppendZeros(uint64_t n) {
-  if (m_hFile < 0 || m_bReadOnly) return false;
-  struct stat st;
-  if (::fstat(m_hFile, &st) != 0) return false;
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (n > static_cast<uint64_t>(INT64_MAX) - size) return false;
-  const off_t newSize = static_cast<off_t>(size + n);
-  // Reserve the blocks first, so that a full disk fails here and not later.
-  int rc = ::posix_fallocate(m_hFile, static_cast<off_t>(size), static_cast<off_t>(n));
-  if (rc == EOPNOTSUPP || rc == EINVAL) rc = 0;  // file systems without it: the truncate below still grows
-  if (rc != 0) {
-    (void)::ftruncate(m_hFile, static_cast<off_t>(size));
-    return false;
-  }
-  return ::ftruncate(m_hFile, newSize) == 0;
-}
-
-bool CMappedFile::TruncateTo(uint64_t size) {
-  if (m_hFile < 0 || m_bReadOnly) return false;
-  return ::ftruncate(m_hFile, static_cast<off_t>(size)) == 0;
-}

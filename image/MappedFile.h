@@ -1,6 +1,6 @@
 // CMappedFile: one file opened and mapped whole into memory. The file is
 // opened for reading and writing when it can be, read-only otherwise; the
-// mapping is read-only until a caller asks for a write window.
+// mapping is always read-only (an edit writes a new version of the file).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,8 @@ class CMappedFile {
   bool FileExists() const;
 
   bool IsReadOnly() const { return m_bReadOnly; }
+  // The open file, or -1.
+  int Descriptor() const { return m_hFile; }
   // The file's mode grants nobody write permission: it is marked read-only,
   // even if the process (root) could open it for writing anyway.
   bool IsMarkedReadOnly() const;
@@ -30,15 +32,6 @@ class CMappedFile {
   // image does on every platform. 0 when nothing is mapped.
   uint64_t MappedSize() const { return m_pBase ? m_dwMapSize : 0; }
 
-  // Makes the view writable (only a file opened for writing can be), or
-  // read-only again. Writes through the view reach the file.
-  bool SetViewWritable(bool writable);
-  // Flushes what was written through the view to the file.
-  bool FlushView();
-  // Appends n zero bytes to the end of the file; the view stays as it is.
-  bool AppendZeros(uint64_t n);
-  // Cuts the file back to size bytes (to undo an append).
-  bool TruncateTo(uint64_t size);
 
   // The one record of what is mapped: the view (null when nothing is) and the
   // file's true size, also of files of 4 GiB and more. Close empties both.

@@ -137,11 +137,11 @@ class CPeParser {
   static std::string CharCell(uint8_t b);
 
   // ---- header edit ----------------------------------------------------------
-  // Writes the header of a new section into the slot after the last one and
-  // adjusts NumberOfSections and SizeOfImage. Returns the raw size. The caller
-  // has made the mapping writable and checked that the edit is safe. When the
-  // image has no section yet, the first one's raw data begins at endOfFile.
-  uint32_t AddSection(std::string_view name, uint32_t size, uint64_t endOfFile);
+  // Writes `header` into the slot after the last section header, adds 1 to
+  // NumberOfSections and sets SizeOfImage, each through the bounded accessor.
+  // The image must be writable and the caller has checked that the slot is
+  // free. False, with nothing written, when a store would not fit.
+  bool AddSection(const IMAGE_SECTION_HEADER& header, uint32_t sizeOfImage);
 
  protected:
   uint32_t SizeOfImageField();

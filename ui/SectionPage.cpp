@@ -72,5 +72,7 @@ void CSectionPage::OnAddSection() {
     main->LoadFile();
     main->UpdateData(FALSE);
   }
-  if (r.outcome == InsertionResult::kNothingInserted) AfxMessageBox(r.message);
+  // The backup's name may not be the one the user expects (a free name is
+  // taken when the usual one exists): say which it is.
+  if (!r.backupPath.empty()) AfxMessageBox(r.message + "备份文件：" + r.backupPath);
 }

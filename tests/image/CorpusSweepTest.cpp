@@ -130,7 +130,7 @@ void RenderEverything(CPeParser& p) {
 
 // Renders every page of every corpus file, then runs the section insertion on
 // a writable copy: a refusal leaves the copy byte for byte as it was and
-// writes no backup; an insertion grows the copy by the new section's raw size.
+// writes no backup; an insertion appends the new section's raw data.
 TEST(CorpusSweep, EveryFileRendersAndInsertionIsSafe) {
   const auto files = CorpusFiles();
   if (files.empty()) {
@@ -155,7 +155,18 @@ TEST(CorpusSweep, EveryFileRendersAndInsertionIsSafe) {
     const std::vector<uint8_t> after = ReadFileBytes(copy);
     if (r.outcome == InsertionResult::kAdded) {
       ++added;
-      EXPECT_EQ(after.size(), original.size() + r.header.SizeOfRawData);
+      EXPECT_GE(r.header.PointerToRawData, original.size());
+      EXPECT_EQ(after.size(), uint64_t(r.header.PointerToRawData) + r.header.SizeOfRawData);
+      // Only the new header, NumberOfSections, SizeOfImage and CheckSum
+      // changed; every other byte of the file is where it was.
+      std::vector<uint8_t> before = original;
+      CPeParser o;
+      o.Attach(file.m_nKind, before.data(), before.size());
+      const uint64_t nt = *o.NtHeadersOffset();
+      const uint64_t slot = *o.SectionTableOffset() + 40 * uint64_t(o.GetFileHeader()->NumberOfSections);
+      const std::pair<uint64_t, uint64_t> edits[] = {{slot, 40}, {nt + 6, 2}, {nt + 24 + 56, 4}, {nt + 24 + 64, 4}};
+      for (const auto& [at, n] : edits) std::copy(after.begin() + at, after.begin() + at + n, before.begin() + at);
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
       EXPECT_EQ(ReadFileBytes(dir.File("copy.bak")), original);
       CPeFile again;
       again.Load(copy);

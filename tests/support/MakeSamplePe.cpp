@@ -1,13 +1,44 @@
 // Writes the sample PE32 file that the viewer opens when no file is named: a
 // small program with code, imports from two DLLs, a few named exports and data.
+// With --big 32|64 SIZE it writes instead a sparse PE32 or PE64 file of SIZE
+// bytes whose one section's raw data runs to the end (for benchmarks).
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 
 #include "PeBuilder.h"
 
+namespace {
+
+int WriteBig(const char* path, int kind, uint64_t size) {
+  if (size < 0x1000 || size - 0x400 > 0xFFFFF000u) return 2;
+  PeSpec spec;
+  spec.kind = kind;
+  const uint32_t raw = static_cast<uint32_t>(size - 0x400);
+  spec.sections = {{".data", 0x1000, raw, 0x400, raw, 0xC0000040, {'b', 'i', 'g'}}};
+  spec.fileSize = 0x600;
+  const std::vector<uint8_t> bytes = BuildPe(spec);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  // The rest is a hole, but for a last byte of data.
+  if (!out || ::truncate(path, static_cast<off_t>(size)) != 0) return 1;
+  std::ofstream tail(path, std::ios::binary | std::ios::in | std::ios::out);
+  tail.seekp(static_cast<std::streamoff>(size - 1));
+  tail.put('Q');
+  return tail ? 0 : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::string(argv[2]) == "--big")
+    return WriteBig(argv[1], std::string(argv[3]) == "64" ? PE_64 : PE_32, std::strtoull(argv[4], nullptr, 0));
   if (argc != 2) {
-    std::fprintf(stderr, "usage: make_sample_pe OUTPUT\n");
+    std::fprintf(stderr, "usage: make_sample_pe OUTPUT [--big 32|64 SIZE]\n");
     return 2;
   }
   PeSpec spec;
