@@ -35,6 +35,6 @@ struct ImportDescriptor {
 // the table share one budget and all entries another, both the size of the
 // file: a real file's names and arrays are distinct bytes and stay whole,
 // while a hostile table whose names or arrays overlap cannot make the result
-// grow faster than the file (a name past the budget is cut at 256 bytes, an
+// grow faster than the file (a name past the budget is cut at 64 bytes, an
 // array past it is cut).
 std::vector<ImportDescriptor> ImportDescriptors(CPeParser& parser);

@@ -96,12 +96,14 @@ uint8_t ValueBits(uint16_t machine, unsigned type) {
   }
 }
 
-bool ReadValue(CPeParser& parser, uint64_t rva, uint8_t bits, uint64_t& value) {
+bool ReadValue(const ImageBytes& image, const SectionIndex& sections, uint64_t rva, uint8_t bits, uint64_t& value) {
   value = 0;
   if (bits == 0 || rva > 0xFFFFFFFFu) return false;
-  const uint64_t foa = parser.RvaToFoa64(rva);
-  if (foa == 0 || !parser.Bytes().Contains(foa, bits / 8)) return false;
-  std::memcpy(&value, parser.Bytes().data() + foa, bits / 8);  // little-endian, as the file
+  const int i = sections.Holding(rva);
+  if (i < 0) return false;
+  const uint64_t foa = rva - sections.At(i).virtualAddress + sections.At(i).rawStart;
+  if (foa == 0 || !image.Contains(foa, bits / 8)) return false;
+  std::memcpy(&value, image.data() + foa, bits / 8);  // little-endian, as the file
   return true;
 }
 
@@ -148,7 +150,9 @@ RelocTable WalkRelocations(CPeParser& parser) {
     b.sizeOfBlock = header->SizeOfBlock;
     b.entryCount = static_cast<uint32_t>(inFile);
     b.fileOffset = off;
-    if (parser.RvaToFoa64(b.pageRva) != 0) b.section = parser.GetSectionName();
+    const int i = parser.SectionHolding(b.pageRva);
+    if (const IMAGE_SECTION_HEADER* h = i >= 0 ? parser.GetSectionHeader(i) : nullptr)
+      b.section = CPeParser::SectionNameText(*h);
     table.entryCount += inFile;
     if (inFile < slots) {
       table.end = RelocTable::kPastFile;

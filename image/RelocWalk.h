@@ -9,12 +9,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "PeParser.h"
 #include "ResourceStructs.h"
+#include "SectionIndex.h"
 
 struct RelocBlock {
   uint32_t pageRva = 0;      // VirtualAddress
@@ -88,14 +90,16 @@ std::vector<std::string> RelocEntryTexts(CPeParser& parser, const RelocTable& ta
 namespace reloc_detail {
 // The width of the field an entry of that type patches on that machine.
 uint8_t ValueBits(uint16_t machine, unsigned type);
-// The field at rva, when it lies wholly in the file.
-bool ReadValue(CPeParser& parser, uint64_t rva, uint8_t bits, uint64_t& value);
+// The field at rva, when it is placed (as RvaToFoa64 places it, through the
+// image's section index) and lies wholly in the file.
+bool ReadValue(const ImageBytes& image, const SectionIndex& sections, uint64_t rva, uint8_t bits, uint64_t& value);
 uint16_t Machine(CPeParser& parser);
 }  // namespace reloc_detail
 
 template <class Fn>
 void ForEachRelocEntry(CPeParser& parser, const RelocBlock& block, Fn&& fn) {
   const ImageBytes& image = parser.Bytes();
+  const std::shared_ptr<const SectionIndex> sections = parser.GetSectionIndex();
   const uint16_t machine = reloc_detail::Machine(parser);
   const uint64_t first = block.fileOffset + sizeof(IMAGE_BASE_RELOCATION);
   RelocEntry e;
@@ -108,7 +112,7 @@ void ForEachRelocEntry(CPeParser& parser, const RelocBlock& block, Fn&& fn) {
     e.type = static_cast<uint8_t>(*raw >> 12);
     e.rva = uint64_t(block.pageRva) + e.offset;
     e.valueBits = reloc_detail::ValueBits(machine, e.type);
-    e.hasValue = reloc_detail::ReadValue(parser, e.rva, e.valueBits, e.value);
+    e.hasValue = reloc_detail::ReadValue(image, *sections, e.rva, e.valueBits, e.value);
     e.hasParameter = false;
     e.parameter = 0;
     if (e.type == 4) {  // HIGHADJ

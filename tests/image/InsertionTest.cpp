@@ -341,6 +341,16 @@ TEST(Insertion, RefusalsWriteNothing) {
   }
 }
 
+// A closed file has nothing to insert into: a refusal, not a crash.
+TEST(Insertion, AfterCloseIsRefused) {
+  TempDir dir;
+  Loaded img(dir, ThreeSectionSpec());
+  img.file.Close();
+  const InsertionResult r = img.Insert("mobu", "1000", true);
+  EXPECT_EQ(r.outcome, InsertionResult::kRefused);
+  EXPECT_EQ(ReadFileBytes(img.path), img.original);
+}
+
 TEST(Insertion, ReadOnlyFileIsRefused) {
   TempDir dir;
   Loaded img(dir, ThreeSectionSpec());

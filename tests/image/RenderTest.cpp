@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PeBuilder.h"
+#include "NameReader.h"
 #include "PeParser.h"
 #include "TableText.h"
 
@@ -233,7 +234,7 @@ TEST(ImportText, OverlappingArraysListEveryEntry) {
 // Tables built to blow the text up: many descriptors over one array, many
 // names over one run without a NUL. All entries of a table share one budget
 // (as many as the file could hold) and all names another (the file's bytes,
-// then 256 bytes a name), so the text grows with the file, never with its
+// then 64 bytes a name), so the text grows with the file, never with its
 // square; the first array and the first name stay whole.
 TEST(ImportText, HostileSharingGrowsWithTheFileOnly) {
   constexpr uint32_t kEntries = 0x300, kDescriptors = 400, kRun = 0x3000;
@@ -262,10 +263,10 @@ TEST(ImportText, HostileSharingGrowsWithTheFileOnly) {
     bytes += t.size();
   }
   EXPECT_LE(rows, fileSize / 4);
-  EXPECT_LE(bytes, 64 * fileSize);  // each entry holds 4 bytes of the file and shows at most 256 of name
+  EXPECT_LE(bytes, 32 * fileSize);  // each entry holds 4 bytes of the file and shows at most 64 of name
   const auto names = ParseTable(descriptors);
   EXPECT_EQ(names[0][0].size(), kRun);        // whole
-  EXPECT_EQ(names.back()[0].size(), 256u);    // past the budget
+  EXPECT_EQ(names.back()[0].size(), NameReader::kCutLength);  // past the budget
 }
 
 TEST(ExportText, NamesOverOneRunGrowWithTheFileOnly) {
@@ -292,5 +293,5 @@ TEST(ExportText, NamesOverOneRunGrowWithTheFileOnly) {
   Image img(spec);
   const std::string text = img.parser.ExportText();
   EXPECT_EQ(ParseTable(text).size(), kNames);
-  EXPECT_LE(text.size(), 64 * img.bytes.size());  // as for the imports
+  EXPECT_LE(text.size(), 32 * img.bytes.size());  // as for the imports
 }
