@@ -29,9 +29,16 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 std::string DecodeCp936(std::string_view raw) {
   if (IsAscii(raw)) return std::string(raw);
 
-  // One converter per thread: the digest worker never decodes, but nothing
-  // here should depend on that.
-  thread_local iconv_t cd = iconv_open("UTF-8", "GBK");
+  // One converter per thread, closed when its thread ends: the digest worker
+  // never decodes, but nothing here should depend on that.
+  struct Converter {
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    ~Converter() {
+      if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+  };
+  thread_local Converter converter;
+  const iconv_t cd = converter.cd;
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     std::string out;
     for (unsigned char c : raw) {
