@@ -43,7 +43,7 @@ class ListPage : public CDialog {
   CMyListCtrl m_list;
 
  protected:
-  void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, 1020, m_list); }
+  void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, IDC_SECTION_LIST, m_list); }
 };
 
 void Fill(benchmark::State& state, const std::string& text, const char* columns) {

@@ -71,6 +71,18 @@ ListView::ListView(QWidget* parent, bool singleSelection) : QTableView(parent), 
   horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setMinimumSectionSize(0);
   setFocusPolicy(Qt::StrongFocus);
+  setTabKeyNavigation(false);  // Tab moves on to the next control; arrows move inside the list
+  // LVN_ITEMCHANGED to the dialog whenever the selection changes, by mouse or keyboard.
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { Notify(LVN_ITEMCHANGED); });
+}
+
+void ListView::Notify(int code) {
+  QWidget* dialog = parentWidget();
+  CWnd* owner = dialog ? CWnd::FromHandlePermanent(dialog) : nullptr;
+  if (owner == nullptr) return;
+  NMHDR header{this, ControlId(this), code};
+  LRESULT result = 0;
+  owner->OnNotify(header.idFrom, code, &header, &result);
 }
 
 void ListView::SetExtendedStyle(DWORD style) {
@@ -152,12 +164,5 @@ void ListView::mousePressEvent(QMouseEvent* event) {
 
 void ListView::mouseReleaseEvent(QMouseEvent* event) {
   QTableView::mouseReleaseEvent(event);
-  if (event->button() != Qt::LeftButton) return;
-  // NM_CLICK to the dialog that holds the list.
-  QWidget* dialog = parentWidget();
-  CWnd* owner = dialog ? CWnd::FromHandlePermanent(dialog) : nullptr;
-  if (owner == nullptr) return;
-  NMHDR header{this, ControlId(this), NM_CLICK};
-  LRESULT result = 0;
-  owner->OnNotify(header.idFrom, NM_CLICK, &header, &result);
+  if (event->button() == Qt::LeftButton) Notify(NM_CLICK);
 }

@@ -1,7 +1,7 @@
 // The widget of a report list: a table view over its own ListModel, with the
 // list's extended styles (grid lines, full-row selection), single or
-// extended selection, NM_CLICK to the owning dialog, and Ctrl+C copying the
-// selected rows as tab-separated text.
+// extended selection, NM_CLICK and LVN_ITEMCHANGED to the owning dialog, and
+// Ctrl+C copying the selected rows as tab-separated text.
 #pragma once
 
 #include <QTableView>
@@ -33,6 +33,9 @@ class ListView : public QTableView {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // Sends a notification with code to the dialog that holds the list.
+  void Notify(int code);
+
   ListModel* m_model;
   DWORD m_exStyle = 0;
 };

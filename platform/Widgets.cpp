@@ -1,9 +1,11 @@
 #include "Widgets.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionTabWidgetFrame>
 #include <QValidator>
 
@@ -12,10 +14,74 @@
 #include "Shell.h"
 #include "Wnd.h"
 
+// ---- key pre-translation -------------------------------------------------------
+
+namespace {
+
+// Offers every key press to the windows from the focus window up to its
+// top-level window (PreTranslateMessage) before the focus widget gets it.
+class KeyRouter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::KeyPress || !o->isWidgetType()) return false;
+    auto* w = static_cast<QWidget*>(o);
+    // An ignored key travels on to the parents of its first receiver; it is
+    // offered once, when it first arrives.
+    if (e == m_lastEvent && m_lastReceiver && m_lastReceiver != w && w->isAncestorOf(m_lastReceiver)) return false;
+    m_lastEvent = e;
+    m_lastReceiver = w;
+    const auto* k = static_cast<QKeyEvent*>(e);
+    MSG msg;
+    msg.hwnd = w;
+    msg.message = WM_KEYDOWN;
+    msg.wParam = VirtualKey(k->key());
+    if (k->modifiers() & Qt::ShiftModifier) msg.modifiers |= MK_SHIFT;
+    if (k->modifiers() & Qt::ControlModifier) msg.modifiers |= MK_CONTROL;
+    if (k->modifiers() & Qt::AltModifier) msg.modifiers |= MK_ALT;
+    for (QWidget* p = w; p != nullptr; p = p->isWindow() ? nullptr : p->parentWidget()) {
+      if (CWnd* c = CWnd::FromHandlePermanent(p); c && c->PreTranslateMessage(&msg)) return true;
+    }
+    return false;
+  }
+
+ private:
+  static uintptr_t VirtualKey(int key) {
+    switch (key) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+        return VK_RETURN;
+      case Qt::Key_Escape:
+        return VK_ESCAPE;
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+        return VK_TAB;
+      default:
+        // Letters and digits have the codes of their virtual keys.
+        return (key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z) ? uintptr_t(key) : 0;
+    }
+  }
+
+  const QEvent* m_lastEvent = nullptr;
+  QPointer<QWidget> m_lastReceiver;
+};
+
+void InstallKeyRouter() {
+  static QPointer<KeyRouter> router;
+  if (router || QCoreApplication::instance() == nullptr) return;
+  router = new KeyRouter(QCoreApplication::instance());
+  QCoreApplication::instance()->installEventFilter(router);
+}
+
+}  // namespace
+
 // ---- DialogWidget -------------------------------------------------------------
 
 DialogWidget::DialogWidget(CWnd* owner, QWidget* parent, bool child)
     : QDialog(parent, child ? Qt::Widget : Qt::Dialog), m_owner(owner), m_child(child) {
+  InstallKeyRouter();
   setSizeGripEnabled(false);
   if (child) setWindowFlags(Qt::Widget);  // QDialog makes itself a window otherwise
 }
@@ -136,8 +202,15 @@ TabCtrlWidget::TabCtrlWidget(QWidget* parent) : QWidget(parent), m_bar(new QTabB
   m_bar->setUsesScrollButtons(true);
 }
 
+QRect TabCtrlWidget::DisplayRect() const {
+  // Two pixels inside the frame, below the tabs, whatever the font makes of them.
+  return QRect(2, m_bar->sizeHint().height() + 1, width() - 4, height() - m_bar->sizeHint().height() - 3);
+}
+
 void TabCtrlWidget::resizeEvent(QResizeEvent*) {
   m_bar->setGeometry(0, 0, width(), m_bar->sizeHint().height());
+  for (QObject* o : children())
+    if (auto* page = qobject_cast<QDialog*>(o)) page->setGeometry(DisplayRect());
 }
 
 void TabCtrlWidget::paintEvent(QPaintEvent*) {

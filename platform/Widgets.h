@@ -1,7 +1,7 @@
 // The widgets that dialog templates are made of, beyond Qt's own: the dialog
 // window itself, the static (which asks its bound control for its colours),
 // the tab control (a tab bar over a frame; pages are its children, placed by
-// their owner), and the edit that limits its text in UTF-8 bytes.
+// their owner and kept on its display area as it grows), and the edit that limits its text in UTF-8 bytes.
 #pragma once
 
 #include <QDialog>
@@ -47,6 +47,9 @@ class TabCtrlWidget : public QWidget {
  public:
   explicit TabCtrlWidget(QWidget* parent);
   QTabBar* Bar() const { return m_bar; }
+  // The area below the tabs and inside the frame where pages lie. As the
+  // control changes size, the pages (its child dialogs) are kept on it.
+  QRect DisplayRect() const;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -1,10 +1,9 @@
 #include "MemoryDlg.h"
 
-#include "Resources.h"
 
 void CMemoryDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  DDX_Control(pDX, 1049, m_list);
+  DDX_Control(pDX, IDC_DUMP_LIST, m_list);
 }
 
 BOOL CMemoryDlg::OnInitDialog() {

@@ -7,12 +7,13 @@
 
 #include "Dialog.h"
 #include "MyListCtrl.h"
+#include "Resources.h"
 
 class CMemoryDlg : public CDialog {
  public:
   CMemoryDlg() : CDialog(IDD) {}
 
-  enum { IDD = 139 };
+  enum { IDD = IDD_MEMORY };
   static constexpr std::string_view kColumns = "Addr.| 00 01 02 03 04 05 06 07 - 08 09 0A 0B 0C 0D 0E 0F|";
 
   // Opens one more memory view window showing text (a hex dump's table text).

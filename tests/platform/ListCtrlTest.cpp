@@ -15,18 +15,18 @@
 
 namespace {
 
-// The imports page template: two single-selection lists, 1023 and 1024.
+// The imports page template: two single-selection lists.
 class ListHost : public CDialog {
  public:
   ListHost() : CDialog(IDD_IMPORT) {}
   CListCtrl m_upper;
   CListCtrl m_lower;
-  std::vector<int> clicks;  // the selection seen at each NM_CLICK of 1023
+  std::vector<int> clicks;  // the selection seen at each NM_CLICK of the upper list
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override {
-    DDX_Control(pDX, 1023, m_upper);
-    DDX_Control(pDX, 1024, m_lower);
+    DDX_Control(pDX, IDC_DESCRIPTOR_LIST, m_upper);
+    DDX_Control(pDX, IDC_THUNK_LIST, m_lower);
   }
   void OnClickUpper(NMHDR*, LRESULT* r) {
     clicks.push_back(m_upper.GetNextItem(-1, LVNI_SELECTED));
@@ -36,7 +36,7 @@ class ListHost : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(ListHost, CDialog)
-  ON_NOTIFY(NM_CLICK, 1023, &ListHost::OnClickUpper)
+  ON_NOTIFY(NM_CLICK, IDC_DESCRIPTOR_LIST, &ListHost::OnClickUpper)
 END_MESSAGE_MAP()
 
 class ListCtrlTest : public ::testing::Test {

@@ -1,6 +1,6 @@
 // The imports page: one row per descriptor, and a click on a row shows that
-// descriptor's thunks (the list emptied first); keyboard moves leave the thunk
-// list alone; WM_CLOSE lets the stored texts go.
+// descriptor's thunks (the list emptied first), and so does a keyboard move;
+// WM_CLOSE lets the stored texts go.
 #include <QKeyEvent>
 
 #include "ListView.h"
@@ -75,13 +75,16 @@ TEST_F(ImportPageTest, ClickShowsTheThunksOfTheClickedDescriptorOnly) {
   EXPECT_TRUE(Thunks().empty());
 }
 
-TEST_F(ImportPageTest, KeyboardMovesLeaveTheThunkListAsItIs) {
+TEST_F(ImportPageTest, ThunksFollowTheDescriptorChosenByTheKeyboard) {
   Load(dir.Write("a.exe", BuildPe(ImportsSpec(PE_32, kThree))));
   ClickDescriptor(0);
-  const Rows shown = Thunks();
   QTest::keyClick(page().m_descriptorList.View(), Qt::Key_Down);
   EXPECT_EQ(page().m_descriptorList.GetSelectedIndex(), 1);
-  EXPECT_EQ(Thunks(), shown);
+  EXPECT_EQ(ThunkNames(), (std::vector<std::string>{"00000007"}));
+  QTest::keyClick(page().m_descriptorList.View(), Qt::Key_Down);
+  EXPECT_EQ(ThunkNames(), (std::vector<std::string>{"MessageBoxA", "0000000C", "wsprintfA"}));
+  QTest::keyClick(page().m_descriptorList.View(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(ThunkNames(), (std::vector<std::string>{"ExitProcess", "GetLastError"}));
 }
 
 TEST_F(ImportPageTest, NextLoadReplacesTheDescriptorsAndEmptiesTheThunks) {
