@@ -32,7 +32,8 @@ ControlTemplate Button(int id, std::string_view text, int x, int y, int cx, int 
 
 DialogTemplate MainTemplate() {
   return {IDD_MAIN, "Quillet [PE 查看工具] Ver 0.95", 0, 0, 330, 240,
-          Popup | Visible | Caption | SysMenu | ModalFrame, ex::AcceptFiles | ex::AppWindow, "MS Sans Serif", 8,
+          Popup | Visible | Caption | SysMenu | ThickFrame | MinimizeBox | MaximizeBox, ex::AcceptFiles | ex::AppWindow,
+          "MS Sans Serif", 8,
           {
               {kIdOk, K::PushButton, "OK", 273, 219, 50, 14, kButton | DefPushButton},
               Button(IDC_OPEN, ">>>", 304, 6, 19, 10),
@@ -79,7 +80,7 @@ DialogTemplate PeInfoTemplate() {
               Label("SizeOfImage", 10, 120, 45),
               Value(IDC_SIZE_OF_IMAGE, 58, 120),
               Label("ImageBase", 114, 120, 37),
-              Value(IDC_IMAGE_BASE, 155, 120),
+              {IDC_IMAGE_BASE, K::Static, "", 155, 120, 60, 9, kValue, ex::StaticEdge},  // wide enough for 64-bit bases
               Label("FileAlign", 217, 120, 37),
               Value(IDC_FILE_ALIGNMENT, 257, 120),
               Label("BaseOfCode", 14, 132, 41),
@@ -192,7 +193,7 @@ DialogTemplate AddSectionTemplate() {
 }
 
 DialogTemplate MemoryTemplate() {
-  return {IDD_MEMORY, "查看内存", 0, 0, 346, 119, kPopup, 0, "宋体", 9,
+  return {IDD_MEMORY, "查看内存", 0, 0, 346, 119, kPopup | ThickFrame | MaximizeBox, 0, "宋体", 9,
           {
               {IDC_DUMP_LIST, K::ListView, "", 7, 7, 332, 105, kList},
           }};

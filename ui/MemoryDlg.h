@@ -1,11 +1,14 @@
-// CMemoryDlg: a window "查看内存" showing one hex dump in a list. ShowDump
-// opens a new one for every dump; each keeps its own rows, is owned by the
-// main window and deletes itself once closed.
+// CMemoryDlg: a window "查看内存" showing one hex dump in a list, in a
+// fixed-pitch font so that the bytes stand under their column titles.
+// ShowDump opens a new one for every dump, beside the main window; each keeps
+// its own rows, can be resized, is owned by the main window and deletes
+// itself once closed.
 #pragma once
 
 #include <string_view>
 
 #include "Dialog.h"
+#include "Gdi.h"
 #include "MyListCtrl.h"
 #include "Resources.h"
 
@@ -24,7 +27,13 @@ class CMemoryDlg : public CDialog {
   CMyListCtrl m_list;
 
  protected:
+  // Wide enough for whole rows and as tall as the main window, within the
+  // screen, unless the user's own size was remembered.
+  void FitToRows();
+
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void PostNcDestroy() override;
+
+  CFont m_font;  // the list's fixed-pitch font
 };

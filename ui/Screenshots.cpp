@@ -10,6 +10,7 @@
 #include "MemoryDlg.h"
 #include "Widgets.h"
 #include "WinApp.h"
+#include "WindowPlacement.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ bool Save(QWidget* w, const QDir& dir, const QString& name) {
 bool WriteScreenshots(const std::string& outDir, const std::string& file) {
   QDir dir(QString::fromStdString(outDir));
   if (!dir.mkpath(".")) return false;
+  SetWindowSizesRemembered(false);  // the same pictures whatever sizes a user has saved
 
   CMainDlg dlg;
   CWinApp* app = AfxGetApp();
