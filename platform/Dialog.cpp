@@ -123,9 +123,12 @@ bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
   } else if (t.style & style::ThickFrame) {
     dw->setMinimumSize(r.size());  // the template's layout is the smallest the window gets
     dw->resize(r.size());
-    const QString key = QStringLiteral("window%1").arg(t.id);
-    dw->SetSettingsKey(key);
-    dw->SetSizeRestored(RestoreWindowSize(dw, key));
+    if (t.exStyle & exstyle::AppWindow) {
+      // The application's window comes back at the size it was left at.
+      const QString key = QStringLiteral("window%1").arg(t.id);
+      dw->SetSettingsKey(key);
+      dw->SetSizeRestored(RestoreWindowSize(dw, key));
+    }
   } else {
     dw->setFixedSize(r.size());
   }

@@ -1,7 +1,7 @@
 #include "Widgets.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QFile>
 #include <QMimeData>
@@ -35,8 +35,14 @@ class KeyRouter : public QObject {
     auto* w = static_cast<QWidget*>(o);
     if (w->property(kWantsAllKeys).toBool()) return false;
     // An ignored key travels on to the parents of its first receiver; it is
-    // offered once, when it first arrives.
-    if (e == m_lastEvent && m_lastReceiver && m_lastReceiver != w && w->isAncestorOf(m_lastReceiver)) return false;
+    // offered once, when it arrives at the focus widget (or, without one, at
+    // its first receiver).
+    QWidget* first = QWidget::keyboardGrabber() ? QWidget::keyboardGrabber() : QApplication::focusWidget();
+    if (first != nullptr) {
+      if (w != first) return false;
+    } else if (e == m_lastEvent && m_lastReceiver && m_lastReceiver != w && w->isAncestorOf(m_lastReceiver)) {
+      return false;
+    }
     m_lastEvent = e;
     m_lastReceiver = w;
     const auto* k = static_cast<QKeyEvent*>(e);
@@ -76,9 +82,9 @@ class KeyRouter : public QObject {
 
 void InstallKeyRouter() {
   static QPointer<KeyRouter> router;
-  if (router || QCoreApplication::instance() == nullptr) return;
-  router = new KeyRouter(QCoreApplication::instance());
-  QCoreApplication::instance()->installEventFilter(router);
+  if (router || QApplication::instance() == nullptr) return;
+  router = new KeyRouter(QApplication::instance());
+  QApplication::instance()->installEventFilter(router);
 }
 
 }  // namespace

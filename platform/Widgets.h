@@ -30,7 +30,7 @@ class DialogWidget : public QDialog {
   bool IsChild() const { return m_child; }
   void SetDefaultButtonId(int id) { m_defaultId = id; }
   DialogLayout& Layout() { return m_layout; }
-  // A resizable window remembers its size under this key (empty: it does not).
+  // The window remembers its size under this key (empty: it does not).
   void SetSettingsKey(const QString& key) { m_settingsKey = key; }
   // True when the window took a size remembered from an earlier run.
   bool SizeRestored() const { return m_sizeRestored; }

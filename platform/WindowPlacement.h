@@ -1,7 +1,7 @@
-// Where top-level windows go and how big they are: resizable windows remember
-// their size (and whether they were maximised) between runs, in the user's
-// configuration folder (QSettings, "Quillet/quillet.ini"); a window can be
-// placed beside another one on the same screen.
+// Where top-level windows go and how big they are: the application's window
+// remembers its size (and whether it was maximised) between runs, in the
+// user's configuration folder (QSettings, "Quillet/quillet.ini"); a window can
+// be placed beside another one on the same screen.
 #pragma once
 
 #include <QString>

@@ -44,7 +44,7 @@ void CMemoryDlg::PostNcDestroy() { delete this; }
 void CMemoryDlg::FitToRows() {
   QWidget* w = GetSafeHwnd();
   CWnd* main = AfxGetMainWnd();
-  if (w == nullptr || SizeRestored()) return;
+  if (w == nullptr) return;
   CRect list, client;
   m_list.GetWindowRect(&list);
   GetClientRect(&client);

@@ -27,8 +27,7 @@ class CMemoryDlg : public CDialog {
   CMyListCtrl m_list;
 
  protected:
-  // Wide enough for whole rows and as tall as the main window, within the
-  // screen, unless the user's own size was remembered.
+  // Wide enough for whole rows and as tall as the main window, within the screen.
   void FitToRows();
 
   void DoDataExchange(CDataExchange* pDX) override;

@@ -60,6 +60,26 @@ TEST_F(DataDicPageTest, ConverterFollowsItsRulesForPe32AndPe64) {
   }
 }
 
+TEST_F(DataDicPageTest, EnterInTheRvaBoxConverts) {
+  Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
+  ShowTab(2);
+  dlg.ShowWindow(SW_SHOW);
+  dlg.GetSafeHwnd()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetSafeHwnd()));
+  QWidget* rva = page().GetDlgItem(IDC_RVA)->GetSafeHwnd();
+  rva->setFocus();
+  QTest::keyClicks(rva, "1000");
+  QTest::keyClick(rva, Qt::Key_Return);
+  EXPECT_EQ(Text(IDC_FOA), "00000400");
+  EXPECT_EQ(Text(IDC_RVA_SECTION), ".text");
+  EXPECT_TRUE(dlg.IsWindowVisible());  // the main window stays
+  EXPECT_NE(dlg.m_pFile, nullptr);
+  // Tab goes on from the directory list to the RVA box.
+  page().m_list.View()->setFocus();
+  QTest::keyClick(page().m_list.View(), Qt::Key_Tab);
+  EXPECT_TRUE(rva->hasFocus());
+}
+
 TEST_F(DataDicPageTest, NextLoadClearsTheConverter) {
   const std::string a = dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32)));
   Load(a);

@@ -87,6 +87,30 @@ TEST_F(ImportPageTest, ThunksFollowTheDescriptorChosenByTheKeyboard) {
   EXPECT_EQ(ThunkNames(), (std::vector<std::string>{"ExitProcess", "GetLastError"}));
 }
 
+TEST_F(ImportPageTest, SortedOrFilteredDescriptorsShowTheirOwnThunks) {
+  Load(dir.Write("a.exe", BuildPe(ImportsSpec(PE_32, kThree))));
+  ListView* v = page().m_descriptorList.View();
+  v->ClickColumnTitle(0);
+  v->ClickColumnTitle(0);  // DLL names, descending: USER32, KERNEL32, a|b,c
+  ClickDescriptor(0);
+  EXPECT_EQ(ThunkNames(), (std::vector<std::string>{"MessageBoxA", "0000000C", "wsprintfA"}));
+  ClickDescriptor(2);
+  EXPECT_EQ(ThunkNames(), (std::vector<std::string>{"00000007"}));
+
+  v->ClickColumnTitle(0);  // table order again
+  v->OpenFindBox();
+  v->FindBox()->setText("kernel");
+  ASSERT_EQ(v->model()->rowCount(), 1);
+  ClickDescriptor(0);
+  EXPECT_EQ(ThunkNames(), (std::vector<std::string>{"ExitProcess", "GetLastError"}));
+  // The thunk list sorts and filters on its own.
+  page().m_thunkList.View()->ClickColumnTitle(3);
+  page().m_thunkList.View()->ClickColumnTitle(3);
+  EXPECT_EQ(page().m_thunkList.View()->SourceRow(0), 1);
+  v->CloseFindBox();
+  EXPECT_EQ(v->model()->rowCount(), 3);
+}
+
 TEST_F(ImportPageTest, NextLoadReplacesTheDescriptorsAndEmptiesTheThunks) {
   Load(dir.Write("a.exe", BuildPe(ImportsSpec(PE_32, kThree))));
   ClickDescriptor(0);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QMimeData>
+#include <QScreen>
 #include <algorithm>
 #include <QUrl>
 
@@ -251,6 +252,123 @@ TEST_F(MainDlgTest, DropLoadsTheFirstFileAndTheFileDialogLoadsItsChoice) {
   EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS), status);
   EXPECT_EQ(dlg.LoadGeneration(), generation);
   CFileDialog::SetResponder(nullptr);
+}
+
+// Drop data as a desktop hands it over: the uri-list's bytes as they were sent.
+class UriList : public QMimeData {
+ public:
+  explicit UriList(QByteArray list) : m_list(std::move(list)) {}
+  QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+
+ protected:
+  QVariant retrieveData(const QString& mimeType, QMetaType) const override {
+    return mimeType == QLatin1String("text/uri-list") ? QVariant(m_list) : QVariant();
+  }
+
+ private:
+  QByteArray m_list;
+};
+
+bool Drop(QWidget* target, const QMimeData& data) {
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  return true;
+}
+
+TEST_F(MainDlgTest, DropOfANameThatIsNotUtf8LoadsThatFile) {
+  const std::string path = dir.Write("caf\xE9.exe", BuildPe(ThreeSectionSpec(PE_32)));  // Latin-1 "café.exe"
+  const QByteArray encoded = "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+  const QByteArray raw = "file://" + QByteArray::fromStdString(path);
+  for (const QByteArray& list : {encoded + "\r\n", "# a comment\r\n" + raw + "\r\n", "file:" + encoded.sliced(7)}) {
+    Load(dir.File("none"));
+    ASSERT_TRUE(Drop(dlg.GetSafeHwnd(), UriList(list))) << list.toStdString();
+    EXPECT_EQ(dlg.m_strPath, path);
+    EXPECT_EQ(dlg.m_pFile->m_nKind, PE_32) << dlg.m_strStatus;
+  }
+  // A file on another machine is no local file.
+  EXPECT_FALSE(Drop(dlg.GetSafeHwnd(), UriList("file://elsewhere/tmp/a.exe\r\n")));
+}
+
+TEST_F(MainDlgTest, EnterAndEscLeaveTheWindowOpenAndCtrlQClosesIt) {
+  Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
+  dlg.ShowWindow(SW_SHOW);
+  ShowTab(1);
+  dlg.GetSafeHwnd()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetSafeHwnd()));
+  for (QWidget* target : std::initializer_list<QWidget*>{dlg.GetDlgItem(IDOK)->GetSafeHwnd(), dlg.m_tab.View()->Bar(),
+                                                        dlg.m_sectionPage.m_list.View()}) {
+    target->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), target);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+      QTest::keyClick(target, key);
+      FlushDeletes();
+      ASSERT_NE(dlg.GetSafeHwnd(), nullptr) << key;
+      EXPECT_TRUE(dlg.IsWindowVisible()) << key;
+      EXPECT_NE(dlg.m_pFile, nullptr) << key;
+    }
+  }
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(dlg.m_pFile, nullptr);  // closed as by the close box: the loader is gone
+  FlushDeletes();
+  EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
+}
+
+TEST_F(MainDlgTest, OkButtonStillEndsTheWindow) {
+  dynamic_cast<CButton*>(dlg.GetDlgItem(IDOK))->Click();
+  FlushDeletes();
+  EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
+}
+
+TEST_F(MainDlgTest, ListsGrowWithTheWindowAndTheRestKeepsToItsEdges) {
+  Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
+  dlg.ShowWindow(SW_SHOW);
+  QWidget* w = dlg.GetSafeHwnd();
+  EXPECT_EQ(w->minimumSize(), dlg.Units().Rect(0, 0, 330, 240).size());
+  struct Watched {
+    CDialog* page;
+    int id;
+    QRect before;
+  };
+  std::vector<Watched> lists = {{&dlg.m_sectionPage, IDC_SECTION_LIST, {}}, {&dlg.m_dataDicPage, IDC_DIRECTORY_LIST, {}},
+                                {&dlg.m_importPage, IDC_DESCRIPTOR_LIST, {}}, {&dlg.m_importPage, IDC_THUNK_LIST, {}},
+                                {&dlg.m_exportPage, IDC_EXPORT_LIST, {}}};
+  for (int tab = 1; tab <= 4; ++tab) ShowTab(tab);  // every page shown once, at the smallest size
+  for (Watched& l : lists) l.before = l.page->GetDlgItem(l.id)->GetSafeHwnd()->geometry();
+  QWidget* ok = dlg.GetDlgItem(IDOK)->GetSafeHwnd();
+  QWidget* open = dlg.GetDlgItem(IDC_OPEN)->GetSafeHwnd();
+  QWidget* add = dlg.m_sectionPage.GetDlgItem(IDC_ADD_SECTION)->GetSafeHwnd();
+  const QPoint okFromCorner = QPoint(w->width(), w->height()) - ok->pos();
+  const int openFromRight = w->width() - open->x();
+  const QPoint addFromCorner = QPoint(add->parentWidget()->width(), add->parentWidget()->height()) - add->pos();
+
+  w->resize(w->size() + QSize(400, 300));
+  for (int tab = 1; tab <= 4; ++tab) ShowTab(tab);
+  for (const Watched& l : lists) {
+    const QRect now = l.page->GetDlgItem(l.id)->GetSafeHwnd()->geometry();
+    EXPECT_GT(now.width(), l.before.width() + 200) << l.id;
+    EXPECT_GT(now.height(), l.before.height() + 100) << l.id;
+  }
+  EXPECT_EQ(QPoint(w->width(), w->height()) - ok->pos(), okFromCorner);
+  EXPECT_EQ(w->width() - open->x(), openFromRight);
+  EXPECT_EQ(QPoint(add->parentWidget()->width(), add->parentWidget()->height()) - add->pos(), addFromCorner);
+  // The path line grows across, up to the ">>>" beside it.
+  EXPECT_EQ(open->x() - dlg.GetDlgItem(IDC_PATH)->GetSafeHwnd()->geometry().right(),
+            dlg.Units().X(304) - dlg.Units().X(7 + 294) + 1);
+
+  // Maximised, the window takes the screen.
+  w->setWindowState(Qt::WindowMaximized);
+  QTest::qWait(20);
+  EXPECT_GE(w->width(), w->screen()->availableGeometry().width() - 20);
+}
+
+TEST_F(MainDlgTest, SixteenDigitImageBaseIsShownWhole) {
+  PeSpec spec = ThreeSectionSpec(PE_64);
+  spec.imageBase = 0xFFFFF80000000000ull;
+  Load(dir.Write("driver.sys", BuildPe(spec)));
+  EXPECT_EQ(Field(IDC_IMAGE_BASE), "FFFFF80000000000");
 }
 
 TEST_F(MainDlgTest, DigestOfTheLoadedFileReachesTheMd5Line) {

@@ -1,6 +1,10 @@
 // The memory view window: one new window per dump, its own rows, three
 // columns, owned by the main window, deleting itself once closed.
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
+
+#include "ListView.h"
 
 #include "PageTestSupport.h"
 
@@ -54,6 +58,27 @@ TEST_F(MemoryDlgTest, CloseBoxEscapeAndEnterEachCloseOneWindow) {
   dlg.DestroyWindow();
   FlushDeletes();
   EXPECT_EQ(OpenDumpWindows(), 0);
+}
+
+TEST_F(MemoryDlgTest, BytesStandUnderTheirTitlesInAWindowThatGrows) {
+  CMemoryDlg* d = CMemoryDlg::ShowDump("00000000, 4D 5A 90 00 03 00 00 00 - 04 00 00 00 FF FF 00 00,MZ..............|"
+                                       "00000010, 00 00 00 00 40,....@|");
+  ASSERT_NE(d, nullptr);
+  ListView* v = d->m_list.View();
+  EXPECT_TRUE(QFontInfo(v->font()).fixedPitch());
+  EXPECT_EQ(v->horizontalHeader()->font(), v->font());  // the titles too
+  // Resizable from the template's size up; the rows whole when the screen allows.
+  QWidget* w = d->GetSafeHwnd();
+  EXPECT_EQ(w->minimumSize(), d->Units().Rect(0, 0, 346, 119).size());
+  EXPECT_GT(w->maximumWidth(), w->minimumWidth());
+  int columns = 0;
+  for (int c = 0; c < d->m_list.GetColumnCount(); ++c) columns += d->m_list.GetColumnWidth(c);
+  if (w->screen()->availableGeometry().width() * 9 / 10 > columns + 60) {
+    EXPECT_GE(v->viewport()->width(), columns);
+  }
+  const QSize list = v->size();
+  w->resize(w->size() + QSize(100, 80));
+  EXPECT_EQ(v->size(), list + QSize(100, 80));
 }
 
 TEST_F(MemoryDlgTest, EmptyTextOpensAnEmptyWindow) {
