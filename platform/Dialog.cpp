@@ -90,8 +90,10 @@ void ApplyEdges(QFrame* f, const ControlTemplate& c) {
 }
 
 // How a control follows the size of its dialog: lists and tab controls grow,
-// a framed one-line field as wide as most of the dialog grows across.
+// a framed one-line field as wide as most of the dialog grows across, a group
+// box takes the controls it frames along.
 DialogLayout::Sizing SizingOf(const ControlTemplate& c, const DialogTemplate& t) {
+  if (c.kind == ControlKind::GroupBox) return DialogLayout::Sizing::kFrame;
   if (c.kind == ControlKind::ListView || c.kind == ControlKind::TabControl) return DialogLayout::Sizing::kGrows;
   if ((c.kind == ControlKind::Static || c.kind == ControlKind::Edit) && HasEdge(c) && 3 * c.cx >= 2 * t.cx &&
       c.text.find('\n') == std::string::npos)

@@ -28,13 +28,14 @@ class Axis {
     }
   }
 
-  // How far a point moves: inside a stretch, as the nearer end of it; between
-  // stretches, as the one before it.
+  // How far a point moves: inside a stretch, as its beginning, or as its end
+  // when the point lies in its last third (a control laid out along the far
+  // edge stays there); between stretches, as the one before it.
   int Shift(int p) const {
     int shift = 0;
     for (const Stretch& s : m_stretches) {
       if (p < s.begin) break;
-      if (p <= s.end) return p - s.begin <= s.end - p ? s.shiftBefore : s.shiftAfter;
+      if (p <= s.end) return p - s.begin > 2 * (s.end - p) ? s.shiftAfter : s.shiftBefore;
       shift = s.shiftAfter;
     }
     return shift;
@@ -55,12 +56,22 @@ void DialogLayout::Add(QWidget* w, const QRect& rect, Sizing sizing) { m_items.p
 void DialogLayout::Apply(QSize size) const {
   std::vector<std::pair<int, int>> across, down;
   for (const Item& i : m_items) {
-    if (i.sizing == Sizing::kFixed) continue;
+    if (i.sizing != Sizing::kGrows && i.sizing != Sizing::kGrowsAcross) continue;
     across.emplace_back(i.rect.left(), i.rect.left() + i.rect.width());
     if (i.sizing == Sizing::kGrows) down.emplace_back(i.rect.top(), i.rect.top() + i.rect.height());
   }
   const Axis x(std::move(across), size.width() - m_base.width());
   const Axis y(std::move(down), size.height() - m_base.height());
+  const auto rigidShift = [&](const QRect& r) { return QPoint(x.Shift(r.center().x()), y.Shift(r.center().y())); };
+  // The frame a control lies in, the innermost one, or null.
+  const auto frameOf = [&](const Item& item) -> const Item* {
+    const Item* found = nullptr;
+    for (const Item& f : m_items)
+      if (f.sizing == Sizing::kFrame && &f != &item && f.rect.contains(item.rect) &&
+          (found == nullptr || found->rect.contains(f.rect)))
+        found = &f;
+    return found;
+  };
   for (const Item& i : m_items) {
     if (!i.widget) continue;
     const QRect& r = i.rect;
@@ -68,8 +79,11 @@ void DialogLayout::Apply(QSize size) const {
     QRect g;
     switch (i.sizing) {
       case Sizing::kFixed:
-        g = r.translated(x.Shift(r.center().x()), y.Shift(r.center().y()));
+      case Sizing::kFrame: {
+        const Item* frame = frameOf(i);
+        g = r.translated(rigidShift(frame ? frame->rect : r));
         break;
+      }
       case Sizing::kGrowsAcross: {
         const int left = r.left() + x.Shift(r.left());
         g = QRect(left, r.top() + y.Shift(r.center().y()), std::max(0, right + x.Shift(right) - left), r.height());

@@ -5,9 +5,11 @@
 // a long one-line field (the path line) grows across. Along each direction
 // the extra is shared by the stretches of the dialog that those controls
 // cover, in proportion to their lengths; every other control keeps its size
-// and its distance to the nearer end of the stretch it lies in, or moves with
-// the stretches before it. A dialog with nothing to grow along a direction
-// keeps its layout along it.
+// and its distance to the beginning of the stretch it lies in (to its end, when
+// it lies in the last third: buttons along the far edge stay there), or moves
+// with the stretches before it. A group box moves as one with the controls it
+// frames. A dialog with nothing to grow along a direction keeps its layout
+// along it.
 #pragma once
 
 #include <QPointer>
@@ -21,6 +23,7 @@ class DialogLayout {
     kFixed,          // keeps its size
     kGrows,          // takes a share of the extra width and height
     kGrowsAcross,    // takes a share of the extra width only
+    kFrame,          // keeps its size; the controls inside it move with it
   };
 
   // The dialog's size at which the controls stand at their rectangles.

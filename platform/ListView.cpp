@@ -135,13 +135,23 @@ void ListView::CloseFindBox() {
 }
 
 void ListView::PlaceFindBox() {
+  // The box takes a strip under the rows; the titles keep theirs above them.
   const bool shown = m_findBox && m_findBox->isVisibleTo(this);
   const int h = shown ? m_findBox->sizeHint().height() : 0;
-  setViewportMargins(0, 0, 0, h);
+  QMargins m = viewportMargins();
+  if (m.bottom() != h) {
+    m.setBottom(h);
+    setViewportMargins(m);
+  }
   if (shown) {
     const QRect v = viewport()->geometry();
     m_findBox->setGeometry(v.left(), v.bottom() + 1, v.width(), h);
   }
+}
+
+void ListView::updateGeometries() {
+  QTableView::updateGeometries();  // sets the margins of the titles
+  PlaceFindBox();
 }
 
 bool ListView::eventFilter(QObject* o, QEvent* e) {

@@ -52,6 +52,7 @@ class ListView : public QTableView {
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
+  void updateGeometries() override;
   void resizeEvent(QResizeEvent* event) override;
   void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;

@@ -45,15 +45,17 @@ void PlaceBeside(QWidget* w, const QWidget* anchor, int cascade) {
                        a.right() - anchor->geometry().right(), a.bottom() - anchor->geometry().bottom());
   const QSize outer = w->size().grownBy(frame);
   constexpr int kGap = 8, kStep = 24;
-  int x;
+  int x, y = a.top() + cascade * kStep;
   if (a.right() + kGap + outer.width() <= area.right() + 1) {
     x = a.right() + 1 + kGap;
   } else if (a.left() - kGap - outer.width() >= area.left()) {
     x = a.left() - kGap - outer.width();
   } else {
+    // Over the anchor after all: at the screen's edge with more room, below
+    // the anchor's top line (a path and its buttons, tabs).
     x = area.right() + 1 - a.right() >= a.left() - area.left() ? area.right() + 1 - outer.width() : area.left();
+    y += a.height() / 8;
   }
-  int y = a.top() + cascade * kStep;
   x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
   y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));
   w->move(x, y);

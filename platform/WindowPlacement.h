@@ -18,6 +18,7 @@ void SaveWindowSize(const QWidget* w, const QString& key);
 void SetWindowSizesRemembered(bool on);
 
 // Moves w (a top-level window) beside anchor: to its right when the screen
-// has room there, else to its left, else to the screen edge with more room;
-// its top level with the anchor's, lowered by cascade steps.
+// has room there, else to its left, its top level with the anchor's; else to
+// the screen's edge with more room, a little below the anchor's top. Lowered
+// by cascade steps.
 void PlaceBeside(QWidget* w, const QWidget* anchor, int cascade = 0);

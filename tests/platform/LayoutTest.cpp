@@ -1,7 +1,7 @@
 // Where dialog units become pixels, and how dialogs follow their size: every
 // template's controls stand clear of each other, one-line texts are as tall
 // as their font and shown whole, group box titles sit on the frame line,
-// lists grow with their window and the rest keeps to the nearer edge, window
+// lists grow with their window and the rest keeps to its edge, window
 // sizes are remembered, and a window can be placed beside another.
 #include <gtest/gtest.h>
 
@@ -181,7 +181,7 @@ TEST(TemplateLayoutTest, GroupBoxTitlesSitOnTheFrameLine) {
   }
 }
 
-TEST(DialogLayoutTest, GrowingControlsShareTheExtraAndTheRestKeepToTheNearerEdge) {
+TEST(DialogLayoutTest, GrowingControlsShareTheExtraAndTheRestKeepToTheirEdge) {
   QWidget dialog;
   auto* upper = new QWidget(&dialog);   // two lists, one above the other
   auto* lower = new QWidget(&dialog);
@@ -208,6 +208,27 @@ TEST(DialogLayoutTest, GrowingControlsShareTheExtraAndTheRestKeepToTheNearerEdge
   EXPECT_EQ(button->geometry(), QRect(365, 5, 25, 15));    // the same gap to the path, the same to the edge
   EXPECT_EQ(ok->geometry(), QRect(340, 342, 50, 6));
   EXPECT_EQ(label->geometry(), QRect(10, 342, 50, 6));
+  // Beside a list and not in its last third: stays put.
+  auto* beside = new QWidget(&dialog);
+  DialogLayout side;
+  side.SetBaseSize(QSize(300, 200));
+  side.Add(new QWidget(&dialog), QRect(10, 10, 180, 180), DialogLayout::Sizing::kGrows);
+  side.Add(beside, QRect(200, 100, 20, 10), DialogLayout::Sizing::kFixed);
+  side.Apply(QSize(300, 400));
+  EXPECT_EQ(beside->geometry(), QRect(200, 100, 20, 10));
+
+  // A group box and what it frames move as one, even where the controls in
+  // it lie nearer the other end.
+  QWidget* group = new QWidget(&dialog);
+  QWidget* inside = new QWidget(&dialog);
+  DialogLayout column;
+  column.SetBaseSize(QSize(300, 200));
+  column.Add(new QWidget(&dialog), QRect(110, 10, 180, 180), DialogLayout::Sizing::kGrows);
+  column.Add(group, QRect(10, 10, 90, 180), DialogLayout::Sizing::kFrame);
+  column.Add(inside, QRect(20, 170, 70, 10), DialogLayout::Sizing::kFixed);
+  column.Apply(QSize(400, 400));
+  EXPECT_EQ(group->geometry(), QRect(10, 10, 90, 180));
+  EXPECT_EQ(inside->geometry(), QRect(20, 170, 70, 10));
 
   // Nothing grows along a direction without a growing control there.
   DialogLayout fixedForm;

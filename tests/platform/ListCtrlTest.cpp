@@ -235,6 +235,7 @@ TEST_F(ListCtrlTest, CtrlFFiltersTheRowsAndEscShowsThemAllAgain) {
   EXPECT_TRUE(box->hasFocus());
   EXPECT_LE(box->geometry().bottom(), v->height());  // inside the list, under the rows
   EXPECT_GE(box->geometry().top(), v->viewport()->geometry().bottom());
+  EXPECT_GE(v->viewport()->geometry().top(), v->horizontalHeader()->geometry().bottom());  // the titles stay
 
   QTest::keyClicks(box, "EXIT");
   EXPECT_EQ(ShownRows(v), (std::vector<int>{0, 2}));

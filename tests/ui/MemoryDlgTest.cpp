@@ -67,6 +67,8 @@ TEST_F(MemoryDlgTest, BytesStandUnderTheirTitlesInAWindowThatGrows) {
   ListView* v = d->m_list.View();
   EXPECT_TRUE(QFontInfo(v->font()).fixedPitch());
   EXPECT_EQ(v->horizontalHeader()->font(), v->font());  // the titles too
+  EXPECT_TRUE(v->horizontalHeader()->isVisible());
+  EXPECT_GE(v->viewport()->geometry().top(), v->horizontalHeader()->geometry().bottom());
   // Resizable from the template's size up; the rows whole when the screen allows.
   QWidget* w = d->GetSafeHwnd();
   EXPECT_EQ(w->minimumSize(), d->Units().Rect(0, 0, 346, 119).size());
