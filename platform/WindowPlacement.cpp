@@ -21,7 +21,10 @@ bool RestoreWindowSize(QWidget* w, const QString& key) {
   QSettings s = Settings();
   const QSize size = s.value(key + "/size").toSize();
   if (!size.isValid()) return false;
-  w->resize(size.expandedTo(w->minimumSize()));
+  QSize wanted = size;
+  if (const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen())
+    wanted = wanted.boundedTo(screen->availableGeometry().size());  // another screen, another resolution
+  w->resize(wanted.expandedTo(w->minimumSize()));
   if (s.value(key + "/maximized").toBool()) w->setWindowState(w->windowState() | Qt::WindowMaximized);
   return true;
 }

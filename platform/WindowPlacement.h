@@ -8,7 +8,8 @@
 
 class QWidget;
 
-// Restores the size saved under key, never below the window's minimum size.
+// Restores the size saved under key, never beyond the screen nor below the
+// window's minimum size.
 // Returns false when nothing was saved.
 bool RestoreWindowSize(QWidget* w, const QString& key);
 // Saves w's size (its normal size when maximised) and whether it is maximised.
