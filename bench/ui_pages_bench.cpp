@@ -131,7 +131,7 @@ void PageFill(benchmark::State& state, const std::function<void(CMainDlg&, int, 
   dlg.LoadFile();
   const int kind = dlg.m_pFile->m_nKind;
   uint8_t* base = dlg.m_pFile->m_pBase;
-  const uint64_t size = dlg.m_pFile->MappedSize();
+  const uint64_t size = dlg.m_pFile->m_dwSize;
   for (auto _ : state) {
     fill(dlg, kind, base, size);
     QCoreApplication::processEvents();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Output.h"
 #include "PeFile.h"
 #include "PeParser.h"
 #include "SectionInsertion.h"
@@ -21,10 +22,9 @@ int Usage() {
   return 2;
 }
 
-void PrintLine(const std::string& line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-}
+constexpr const char* kProgram = "quillet-addsection";
+
+void PrintLine(const std::string& line) { WriteOut(line + "\n"); }
 
 }  // namespace
 
@@ -49,10 +49,11 @@ int main(int argc, char** argv) {
   PrintLine(TerminalSafe(file.LoadSummary()));
   if (!IsPeKind(file.m_nKind)) {
     PrintLine(TerminalSafe("不是 PE 文件，未增加区段。"));
+    FinishOutput(kProgram);
     return 1;
   }
   CPeParser parser;
-  parser.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+  parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
 
   const InsertionResult r = InsertSection(file, parser, args[1], args[2], backup);
   PrintLine(TerminalSafe(r.message));
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> cells = SplitCells(CPeParser::SectionRow(r.header));
     PrintLine(TabLine(cells));
   }
-  std::fflush(stdout);
-  return r.outcome == InsertionResult::kAdded ? 0 : 1;
+  // A result that could not be written is a failure, even after an insertion.
+  const bool written = FinishOutput(kProgram);
+  return r.outcome == InsertionResult::kAdded && written ? 0 : 1;
 }

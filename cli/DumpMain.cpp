@@ -1,9 +1,12 @@
-// quillet-dump: what the viewer's pages show, as text or JSON, for scripts and
-// terminals; also the converter's results and the header dumps.
+// quillet-dump: what the viewer's pages show, as text for terminals, as JSON
+// for scripts (one file or many, with their digests), and the pages' cells as
+// JSON; also the converter's results and the header dumps.
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <future>
 #include <optional>
 #include <string>
 #include <thread>
@@ -11,9 +14,14 @@
 
 #include "AddressConverter.h"
 #include "ExportDirectoryFields.h"
+#include "FileHashes.h"
 #include "HeaderDumps.h"
 #include "HeaderFields.h"
-#include "JsonText.h"
+#include "ImportWalk.h"
+#include "ImportHash.h"
+#include "JsonPages.h"
+#include "JsonSweep.h"
+#include "Output.h"
 #include "PeFile.h"
 #include "PeParser.h"
 #include "TableText.h"
@@ -21,70 +29,97 @@
 
 namespace {
 
+constexpr const char* kProgram = "quillet-dump";
 constexpr const char* kUsage =
-    "usage: quillet-dump FILE [--json | --rva HEX | --dump dos|file|optional|nt|sections|directories]\n";
+    "usage: quillet-dump FILE [--hash LIST] [--rva HEX | --dump dos|file|optional|nt|sections|directories]\n"
+    "       quillet-dump --json [--hash LIST] [-j N] [FILE...] [-r DIR...]\n"
+    "       quillet-dump --json-pages FILE\n"
+    "LIST: md5,sha1,sha256,imphash (any of them; default md5)\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
   return 2;
 }
 
+enum class Mode { kText, kJson, kJsonPages };
+
 struct Options {
-  std::string path;
-  bool json = false;
+  Mode mode = Mode::kText;
+  std::vector<SweepArgument> inputs;  // files and -r directories, in order
+  std::optional<HashChoice> hashes;
+  unsigned jobs = 0;  // 0: one per core
   std::optional<std::string> rva;
   std::optional<HeaderArea> dump;
 };
 
-std::optional<Options> ParseArguments(int argc, char** argv) {
-  Options o;
-  bool havePath = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view a = argv[i];
-    if (a == "--json") {
-      if (o.json) return std::nullopt;
-      o.json = true;
-    } else if (a == "--rva") {
-      if (i + 1 >= argc || o.rva) return std::nullopt;
-      o.rva = argv[++i];
-    } else if (a == "--dump") {
-      if (i + 1 >= argc || o.dump) return std::nullopt;
-      o.dump = HeaderAreaNamed(argv[++i]);
-      if (!o.dump) return std::nullopt;
-    } else if (a.size() > 1 && a[0] == '-') {
-      return std::nullopt;
-    } else if (!havePath) {
-      o.path = a;
-      havePath = true;
-    } else {
-      return std::nullopt;
-    }
+std::optional<unsigned> ParseJobs(std::string_view text) {
+  if (text.empty() || text.size() > 4) return std::nullopt;
+  unsigned n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + unsigned(c - '0');
   }
-  const int modes = int(o.json) + int(o.rva.has_value()) + int(o.dump.has_value());
-  if (!havePath || o.path.empty() || modes > 1) return std::nullopt;
-  return o;
+  if (n == 0) return std::nullopt;
+  return n;
 }
 
-// Output goes out in large pieces; a held buffer is written only when flushed.
-class Out {
- public:
-  explicit Out(bool hold = false) : m_hold(hold) {}
-  ~Out() { Flush(); }
-  std::string& buf() { return m_buf; }
-  void Line(std::string_view line) {
-    m_buf.append(line);
-    m_buf.push_back('\n');
-    if (!m_hold && m_buf.size() > (1u << 20)) Flush();
+std::optional<Options> ParseArguments(int argc, char** argv) {
+  Options o;
+  bool modeGiven = false;
+  const auto setMode = [&](Mode m) {
+    if (modeGiven) return false;
+    modeGiven = true;
+    o.mode = m;
+    return true;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view a = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (a == "--json") {
+      if (!setMode(Mode::kJson)) return std::nullopt;
+    } else if (a == "--json-pages") {
+      if (!setMode(Mode::kJsonPages)) return std::nullopt;
+    } else if (a == "--hash") {
+      if (!hasValue || o.hashes) return std::nullopt;
+      o.hashes = ParseHashList(argv[++i]);
+      if (!o.hashes) return std::nullopt;
+    } else if (a == "-j") {
+      if (!hasValue || o.jobs != 0) return std::nullopt;
+      const auto jobs = ParseJobs(argv[++i]);
+      if (!jobs) return std::nullopt;
+      o.jobs = *jobs;
+    } else if (a == "-r") {
+      if (!hasValue || argv[i + 1][0] == '\0') return std::nullopt;
+      o.inputs.push_back({argv[++i], true});
+    } else if (a == "--rva") {
+      if (!hasValue || o.rva) return std::nullopt;
+      o.rva = argv[++i];
+    } else if (a == "--dump") {
+      if (!hasValue || o.dump) return std::nullopt;
+      o.dump = HeaderAreaNamed(argv[++i]);
+      if (!o.dump) return std::nullopt;
+    } else if (a == "--") {
+      for (++i; i < argc; ++i) o.inputs.push_back({argv[i], false});
+    } else if (a.size() > 1 && a[0] == '-') {
+      return std::nullopt;
+    } else if (a.empty()) {
+      return std::nullopt;
+    } else {
+      o.inputs.push_back({std::string(a), false});
+    }
   }
-  void Flush() {
-    std::fwrite(m_buf.data(), 1, m_buf.size(), stdout);
-    m_buf.clear();
+  if (o.inputs.empty()) return std::nullopt;
+  const bool many = o.inputs.size() != 1 || o.inputs.front().directory;
+  if (o.mode == Mode::kJson) {
+    if (o.rva || o.dump) return std::nullopt;
+    return o;
   }
-
- private:
-  std::string m_buf;
-  bool m_hold;
-};
+  if (many || o.jobs != 0) return std::nullopt;  // several files: --json only
+  if (o.mode == Mode::kJsonPages && (o.rva || o.dump || o.hashes)) return std::nullopt;
+  if (o.rva && o.dump) return std::nullopt;
+  if (o.dump && o.hashes) return std::nullopt;
+  return o;
+}
 
 void PrintTable(Out& out, const std::string& text, const char* indent = "") {
   ForEachRow(text, [&](std::string_view row) { out.Line(indent + TabLine(SplitCells(row))); });
@@ -98,35 +133,10 @@ std::string Md5Digits(CPeFile& file) {
   return md5;
 }
 
-// The digest, computed beside the pages on a thread of its own (nothing else
-// touches the loader's digest text meanwhile).
-class Md5Beside {
- public:
-  explicit Md5Beside(CPeFile& file) : m_thread([this, &file] { m_digits = Md5Digits(file); }) {}
-  ~Md5Beside() {
-    if (m_thread.joinable()) m_thread.join();
-  }
-  const std::string& Digits() {
-    if (m_thread.joinable()) m_thread.join();
-    return m_digits;
-  }
-
- private:
-  std::string m_digits;
-  std::thread m_thread;
-};
-
-void PrintPages(Out& out, CPeParser& parser, const Options& o);
-
-void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
-  Md5Beside md5(file);
-  out.Line(TerminalSafe(file.LoadSummary()));
-  for (const HeaderField& f : HeaderFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
-  Out pages(true);  // rendered while the digest runs, printed after its line
-  PrintPages(pages, parser, o);
-  out.Line(TerminalSafe("文件 MD5 : " + md5.Digits()));
-  out.Flush();
-  pages.Flush();
+std::string Upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  return s;
 }
 
 void PrintPages(Out& out, CPeParser& parser, const Options& o) {
@@ -158,91 +168,54 @@ void PrintPages(Out& out, CPeParser& parser, const Options& o) {
   }
 }
 
-// One row text as a JSON array of its cells, unescaped as the list reads them.
-void AppendRow(std::string& j, std::string_view row) {
-  j.push_back('[');
-  bool first = true;
-  for (const std::string& cell : SplitCells(row)) {
-    if (!first) j.push_back(',');
-    first = false;
-    AppendJsonString(j, cell);
+// The digest lines that follow the header fields: the page's MD5 line, and
+// with --hash the other digests asked for, all from one pass over the file.
+// Computed on a thread of its own while the pages are rendered.
+std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std::optional<HashChoice>& asked) {
+  if (!asked) return {"文件 MD5 : " + Md5Digits(file)};
+  HashChoice bytes = *asked;
+  bytes.md5 = true;
+  bytes.imphash = false;
+  const HashOutcome h = HashFile(file.m_strPath, bytes);
+  std::vector<std::string> lines{"文件 MD5 : " + (h.digests ? Upper(h.digests->md5) : std::string())};
+  const auto line = [&](bool wanted, const char* label, const std::string* value) {
+    if (wanted) lines.push_back(std::string(label) + " : " + (value ? *value : std::string()));
+  };
+  line(asked->sha1, "SHA-1", h.digests ? &h.digests->sha1 : nullptr);
+  line(asked->sha256, "SHA-256", h.digests ? &h.digests->sha256 : nullptr);
+  if (asked->imphash) {
+    const std::optional<std::string> imphash = ImportHash(ImportDescriptors(parser));
+    line(true, "imphash", imphash ? &*imphash : nullptr);
   }
-  j.push_back(']');
+  return lines;
 }
 
-void AppendRows(std::string& j, const std::string& table) {
-  j.push_back('[');
-  bool first = true;
-  ForEachRow(table, [&](std::string_view row) {
-    if (!first) j.push_back(',');
-    first = false;
-    AppendRow(j, row);
-  });
-  j.push_back(']');
+void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
+  // The import hash reads the image through a parser of its own.
+  CPeParser hashParser;
+  hashParser.Attach(file.m_nKind, file.m_pBase, file.FileSize());
+  auto digests = std::async(std::launch::async, [&] { return DigestLines(file, hashParser, o.hashes); });
+  out.Line(TerminalSafe(file.LoadSummary()));
+  for (const HeaderField& f : HeaderFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
+  Out pages(true);  // rendered while the digest runs, printed after its lines
+  PrintPages(pages, parser, o);
+  for (const std::string& line : digests.get()) out.Line(TerminalSafe(line));
+  out.Flush();
+  pages.Flush();
 }
 
-void AppendPair(std::string& j, std::string_view label, std::string_view value) {
-  j.push_back('[');
-  AppendJsonString(j, label);
-  j.push_back(',');
-  AppendJsonString(j, value);
-  j.push_back(']');
-}
-
-void PrintJson(Out& out, CPeFile& file, CPeParser& parser) {
-  Md5Beside md5(file);
-  std::string& j = out.buf();
-  const bool pe = parser.HoldsPeImage();
-  j += "{\"path\":";
-  AppendJsonString(j, file.m_strPath);
-  j += ",\"kind\":" + std::to_string(file.m_nKind);
-  j += ",\"summary\":";
-  AppendJsonString(j, file.LoadSummary());
-
-  j += ",\"headers\":[";
-  bool first = true;
-  for (const HeaderField& f : HeaderFieldsOf(parser)) {
-    if (!first) j.push_back(',');
-    first = false;
-    AppendPair(j, f.label, f.value);
-  }
-  j += "],\"sections\":";
-  AppendRows(j, pe ? parser.SectionTableText() : std::string());
-  j += ",\"directories\":";
-  AppendRows(j, pe ? parser.DataDirectoryText() : std::string());
-
-  j += ",\"imports\":[";
-  if (pe) {
-    const std::vector<std::string> thunks = parser.ThunkTexts();
-    size_t index = 0;
-    ForEachRow(parser.ImportDescriptorText(), [&](std::string_view row) {
-      if (index > 0) j.push_back(',');
-      j += "{\"descriptor\":";
-      AppendRow(j, row);
-      j += ",\"thunks\":";
-      AppendRows(j, index < thunks.size() ? thunks[index] : std::string());
-      ++index;
-      j.push_back('}');
-      if (j.size() > (1u << 20)) out.Flush();
-    });
-  }
-  j += "],\"exportDirectory\":[";
-  first = true;
-  for (const ExportDirectoryField& f : ExportDirectoryFieldsOf(parser)) {
-    if (!first) j.push_back(',');
-    first = false;
-    AppendPair(j, f.label, f.value);
-  }
-  j += "],\"exports\":";
-  AppendRows(j, pe ? parser.ExportText() : std::string());
-  j += ",\"md5\":";
-  AppendJsonString(j, md5.Digits());
-  j += "}\n";
+unsigned DefaultJobs() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : n;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    WriteOut(kUsage);
+    return FinishOutput(kProgram) ? 0 : 1;
+  }
   const std::optional<Options> o = ParseArguments(argc, argv);
   if (!o) return Usage();
   // The texts grow to megabytes: keep them on the heap, which grows in large
@@ -252,20 +225,29 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_TOP_PAD, 16 << 20);
 
-  CPeFile file;
-  file.Load(o->path);
-  CPeParser parser;
-  parser.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+  if (o->mode == Mode::kJson) {
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    HashChoice hashes = o->hashes.value_or(HashChoice{});
+    if (!o->hashes) hashes.md5 = true;
+    const std::vector<SweepItem> items = SweepPaths(o->inputs);
+    const size_t failures = RunSweep(items, o->jobs != 0 ? o->jobs : DefaultJobs(), hashes);
+    const bool written = FinishOutput(kProgram);
+    return failures == 0 && written ? 0 : 1;
+  }
 
+  CPeFile file;
+  file.Load(o->inputs.front().path);
+  CPeParser parser;
+  parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
   {
     Out out;
     if (o->dump)
       PrintTable(out, HeaderDumpText(parser, *o->dump));
-    else if (o->json)
-      PrintJson(out, file, parser);
+    else if (o->mode == Mode::kJsonPages)
+      PrintJsonPages(out, file, parser, [&file] { return Md5Digits(file); });
     else
       PrintText(out, file, parser, *o);
   }
-  std::fflush(stdout);
-  return file.m_nKind < 0 ? 1 : 0;
+  const bool written = FinishOutput(kProgram);
+  return file.m_nKind < 0 || !written ? 1 : 0;
 }

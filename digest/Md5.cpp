@@ -2,9 +2,12 @@
 // four state words stay in registers across a block.
 #include "Md5.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -160,8 +163,8 @@ void HashBlocks(Md5State& state, const uint8_t* p, size_t blocks) {
   state = {a, b, c, d};
 }
 
-// Digests the stream to its end or to a short read. Nothing when `stop` is
-// set before a block is read.
+// Digests the stream to its end. Nothing when `stop` is set before a block is
+// read, or when a read fails: the digest of part of a file is no digest.
 std::optional<Md5State> DigestStream(std::FILE* stream, const std::atomic<bool>* stop) {
   std::vector<uint8_t> buffer(kReadBlock);
   Md5Context context;
@@ -171,17 +174,35 @@ std::optional<Md5State> DigestStream(std::FILE* stream, const std::atomic<bool>*
     context.Update(buffer.data(), n);
     if (n != buffer.size()) break;
   }
+  if (std::ferror(stream)) return std::nullopt;
   return context.FinalState();
 }
 
+// Only a regular file is digested: a FIFO or a device could block the open or
+// never end. The open cannot block (O_NONBLOCK), and what was opened is
+// checked again, since the path may have changed since the first look.
 std::optional<std::string> DigestText(const std::string& path, const std::atomic<bool>* stop) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> stream(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!stream) return std::string();
   struct stat info {};
-  if (fstat(fileno(stream.get()), &info) == 0 && S_ISDIR(info.st_mode)) return std::string();
-  const std::optional<Md5State> state = DigestStream(stream.get(), stop);
-  if (!state) return std::nullopt;
-  return Md5Hex(Md5Bytes(*state)) + "\n";
+  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return std::string();
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
+
+  std::vector<uint8_t> buffer(kReadBlock);
+  Md5Context context;
+  for (;;) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return std::nullopt;
+    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::string();  // a read error: no digest at all
+    if (n == 0) break;
+    context.Update(buffer.data(), static_cast<size_t>(n));
+  }
+  return Md5Hex(context.Final()) + "\n";
 }
 
 }  // namespace
@@ -256,7 +277,7 @@ Md5Digest Md5Of(std::span<const uint8_t> bytes) {
   return context.Final();
 }
 
-Md5State Md5File(std::FILE* stream) { return *DigestStream(stream, nullptr); }
+std::optional<Md5State> Md5File(std::FILE* stream) { return DigestStream(stream, nullptr); }
 
 std::string Md5Text(const std::string& path) { return *DigestText(path, nullptr); }
 

@@ -65,12 +65,12 @@ class Md5Context {
 Md5Digest Md5Of(std::span<const uint8_t> bytes);
 
 // Digests `stream` from its current position to its end and returns the final
-// words. A short read (end of file or a read error) ends the digest there.
-Md5State Md5File(std::FILE* stream);
+// words; nothing when a read fails (the digest of part of a stream is none).
+std::optional<Md5State> Md5File(std::FILE* stream);
 
 // The digest text of the file at `path`, opened exactly as given: 32
-// lower-case hex digits and "\n", or "" when it cannot be opened or is a
-// directory.
+// lower-case hex digits and "\n", or "" when it is not a regular file (a
+// directory, a FIFO, a device, a socket), cannot be opened, or a read fails.
 std::string Md5Text(const std::string& path);
 
 // The same, stoppable: `stop` is checked before every block read, and a set

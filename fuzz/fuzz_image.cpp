@@ -1,6 +1,8 @@
-// libFuzzer target: one input is one file. It is loaded as the viewer loads
-// it, every page is rendered (tables, header dumps, converter), RVAs are
-// translated, and the section insertion runs on a private copy.
+// libFuzzer target: one input is one file. It is classified and every page is
+// rendered (tables, header dumps, converter, resources, relocations) from
+// memory, as the viewer shows a loaded file; one input in eight is also
+// written out, loaded from disk and given a section insertion on that
+// private copy.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,15 +11,23 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "AddressConverter.h"
 #include "ExportDirectoryFields.h"
 #include "HeaderDumps.h"
 #include "HeaderFields.h"
+#include "IconFile.h"
+#include "ManifestText.h"
 #include "PeFile.h"
 #include "PeParser.h"
+#include "RelocWalk.h"
+#include "ResourceText.h"
+#include "ResourceWalk.h"
 #include "SectionInsertion.h"
 #include "TableText.h"
+#include "VersionInfo.h"
 
 namespace {
 
@@ -45,6 +55,34 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   return done == size;
 }
 
+// The resource tree with everything a page or the dump tool shows of it: the
+// labels, paths and data rows of every node, and the contents of the first
+// leaves read as every kind of resource.
+void RenderResources(CPeParser& p) {
+  const ResourceTree tree = WalkResources(p);
+  size_t leaves = 0;
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    (void)ResourceLabel(tree, i);
+    const std::string path = ResourcePath(tree, i);
+    const ResourceNode& n = tree.nodes[i];
+    if (n.kind != ResourceNode::kData || ++leaves > 64) continue;
+    (void)FindResource(tree, path);
+    (void)ParseTable(VersionInfoText(VersionInfoOf(p, n.data)));
+    (void)ManifestText(p, n.data);
+    (void)PictureOf(p, tree, i);
+    (void)ParseTable(ResourceDumpText(p, n.data));
+  }
+  for (size_t i = 0; i < tree.typeCount; ++i) (void)ParseTable(ResourceDataText(tree, i));
+  (void)FindResource(tree, "VERSION/1");
+  (void)AllGroupIconFiles(p, tree);
+}
+
+void RenderRelocations(CPeParser& p) {
+  const RelocTable table = WalkRelocations(p);
+  (void)ParseTable(RelocBlockText(table));
+  for (const std::string& t : RelocEntryTexts(p, table)) (void)ParseTable(t);
+}
+
 void RenderEverything(CPeParser& p) {
   for (HeaderArea area : {HeaderArea::kDos, HeaderArea::kFile, HeaderArea::kOptional, HeaderArea::kNt,
                           HeaderArea::kSections, HeaderArea::kDirectories})
@@ -58,6 +96,8 @@ void RenderEverything(CPeParser& p) {
   (void)p.ThunkText(0);
   (void)ExportDirectoryFieldsOf(p);
   (void)ParseTable(p.ExportText());
+  RenderResources(p);
+  RenderRelocations(p);
   (void)p.GetImageBase();
   for (uint32_t rva : {0u, 0x1000u, 0x2000u, 0x10000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
     (void)p.RvaToFoa(rva);
@@ -66,16 +106,26 @@ void RenderEverything(CPeParser& p) {
   }
 }
 
-}  // namespace
+// The input as a mapping holds it: the file's bytes, then zeros to the end of
+// the page, which classification may read.
+void RenderFromMemory(const uint8_t* data, size_t size) {
+  constexpr size_t kPage = 4096;
+  std::vector<uint8_t> view((size + kPage - 1) / kPage * kPage, 0);
+  std::copy(data, data + size, view.begin());
+  const int kind = size == 0 ? PE_LOAD_FAILED : CPeFile::Classify(view.data(), view.size());
+  CPeParser p;
+  p.Attach(kind, view.data(), size);
+  RenderEverything(p);
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+void LoadAndInsert(const uint8_t* data, size_t size) {
   const std::string path = ScratchDir() + "/input.exe";
-  if (!WriteFile(path, data, size)) return 0;
+  if (!WriteFile(path, data, size)) return;
   {
     CPeFile file;
     file.Load(path);
     CPeParser p;
-    p.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+    p.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
     RenderEverything(p);
     if (IsPeKind(file.m_nKind)) {
       const InsertionResult r = InsertSection(file, p, "fuzz", size & 1 ? "1" : "1000", false);
@@ -84,11 +134,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CPeFile again;
         again.Load(path);
         CPeParser q;
-        q.Attach(again.m_nKind, again.m_pBase, again.MappedSize());
+        q.Attach(again.m_nKind, again.m_pBase, again.m_dwSize);
         RenderEverything(q);
       }
     }
   }
   ::unlink(path.c_str());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  RenderFromMemory(data, size);
+  // Which inputs go through the disk depends on the input alone, so that a
+  // finding reproduces.
+  uint8_t mix = static_cast<uint8_t>(size);
+  for (size_t i = 0; i < size && i < 64; ++i) mix = static_cast<uint8_t>(mix * 31 + data[i]);
+  if (mix % 8 == 0) LoadAndInsert(data, size);
   return 0;
 }

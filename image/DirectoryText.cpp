@@ -1,4 +1,4 @@
-// The sixteen rows of the data directory list.
+// The rows of the data directory list.
 #include "PeParser.h"
 
 namespace {
@@ -10,15 +10,13 @@ const char* const kDirectoryNames[IMAGE_NUMBEROF_DIRECTORY_ENTRIES] = {
 
 }  // namespace
 
-// Always all sixteen entries, whatever NumberOfRvaAndSizes says; a file cut
-// inside its data directory shows the entries that lie in it.
+// The entries the image holds: min(NumberOfRvaAndSizes, 16), as far as the
+// optional header and the file hold them.
 std::string CPeParser::DataDirectoryText() {
   std::string text;
-  const auto dd = DataDirectoryOffset();
-  if (!IsPeKind(m_nKind) || !dd) return text;
-  const uint64_t n = m_image.Fit<IMAGE_DATA_DIRECTORY>(*dd, IMAGE_NUMBEROF_DIRECTORY_ENTRIES);
-  const IMAGE_DATA_DIRECTORY* entries = m_image.Array<IMAGE_DATA_DIRECTORY>(*dd, n);
-  for (uint64_t i = 0; i < n; ++i) {
+  const int n = DataDirectoryCount();
+  const IMAGE_DATA_DIRECTORY* entries = GetDataDirectory();
+  for (int i = 0; i < n; ++i) {
     text += kDirectoryNames[i];
     text += "  ,";
     text += Hex32(entries[i].VirtualAddress);

@@ -14,7 +14,7 @@ std::optional<HeaderArea> HeaderAreaNamed(std::string_view name) {
 
 std::optional<ByteRange> HeaderAreaRange(CPeParser& parser, HeaderArea area) {
   if (!parser.HoldsImage()) return std::nullopt;
-  const bool pe64 = parser.GetKind() == PE_64;
+  const PeForm* form = parser.Form();
   switch (area) {
     case HeaderArea::kDos:
       if (parser.GetKind() < PE_NOT_EXECUTABLE) return std::nullopt;
@@ -23,12 +23,10 @@ std::optional<ByteRange> HeaderAreaRange(CPeParser& parser, HeaderArea area) {
       if (const auto nt = parser.NtHeadersOffset()) return ByteRange{*nt + 4, sizeof(IMAGE_FILE_HEADER)};
       return std::nullopt;
     case HeaderArea::kOptional:
-      if (const auto opt = parser.OptionalHeaderOffset())
-        return ByteRange{*opt, pe64 ? sizeof(IMAGE_OPTIONAL_HEADER64) : sizeof(IMAGE_OPTIONAL_HEADER32)};
+      if (const auto opt = parser.OptionalHeaderOffset()) return ByteRange{*opt, form->optionalHeaderSize};
       return std::nullopt;
     case HeaderArea::kNt:
-      if (const auto nt = parser.NtHeadersOffset())
-        return ByteRange{*nt, pe64 ? sizeof(IMAGE_NT_HEADERS64) : sizeof(IMAGE_NT_HEADERS32)};
+      if (const auto nt = parser.NtHeadersOffset()) return ByteRange{*nt, form->ntHeadersSize};
       return std::nullopt;
     case HeaderArea::kSections: {
       const auto table = parser.SectionTableOffset();
@@ -38,7 +36,7 @@ std::optional<ByteRange> HeaderAreaRange(CPeParser& parser, HeaderArea area) {
     }
     case HeaderArea::kDirectories:
       if (const auto dd = parser.DataDirectoryOffset())
-        return ByteRange{*dd, IMAGE_NUMBEROF_DIRECTORY_ENTRIES * sizeof(IMAGE_DATA_DIRECTORY)};
+        return ByteRange{*dd, uint64_t(parser.DataDirectoryCount()) * sizeof(IMAGE_DATA_DIRECTORY)};
       return std::nullopt;
   }
   return std::nullopt;

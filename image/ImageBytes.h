@@ -1,7 +1,8 @@
-// The one bounded accessor through which every read of image bytes goes.
-// A read that does not lie wholly inside the mapping gives null (or an empty
-// result); no sum below can wrap, since every check is written as
-// `off <= size && len <= size - off`.
+// The one bounded accessor through which every read of image bytes goes, and
+// every write of the header edit. A read that does not lie wholly inside the
+// bytes gives null (or an empty result); no sum below can wrap, since every
+// check is written as `off <= size && len <= size - off`. The structures it
+// hands out by pointer have alignment 1, so a pointer at any offset is valid.
 #pragma once
 
 #include <cstdint>
@@ -13,11 +14,15 @@
 class ImageBytes {
  public:
   ImageBytes() = default;
+  // Read-only bytes: Store refuses.
   ImageBytes(const uint8_t* base, uint64_t size) : m_base(base), m_size(base ? size : 0) {}
+  // Bytes that Store may write (when the memory behind them is writable).
+  ImageBytes(uint8_t* base, uint64_t size) : m_base(base), m_writable(base), m_size(base ? size : 0) {}
 
   const uint8_t* data() const { return m_base; }
   uint64_t size() const { return m_size; }
   bool empty() const { return m_size == 0; }
+  bool Writable() const { return m_writable != nullptr; }
 
   bool Contains(uint64_t off, uint64_t len) const {
     return m_base != nullptr && off <= m_size && len <= m_size - off;
@@ -26,12 +31,14 @@ class ImageBytes {
   // A structure that lies wholly inside the mapping, or null.
   template <class T>
   const T* At(uint64_t off) const {
+    static_assert(alignof(T) == 1, "structures read in place must be packed");
     return Contains(off, sizeof(T)) ? reinterpret_cast<const T*>(m_base + off) : nullptr;
   }
 
   // n consecutive structures, all inside the mapping, or null.
   template <class T>
   const T* Array(uint64_t off, uint64_t n) const {
+    static_assert(alignof(T) == 1, "structures read in place must be packed");
     if (m_base == nullptr || off > m_size || (m_size - off) / sizeof(T) < n) return nullptr;
     return reinterpret_cast<const T*>(m_base + off);
   }
@@ -51,6 +58,15 @@ class ImageBytes {
     T v;
     std::memcpy(&v, m_base + off, sizeof(T));
     return v;
+  }
+
+  // Writes a plain value at off when it lies wholly inside writable bytes;
+  // false, with nothing written, otherwise.
+  template <class T>
+  bool Store(uint64_t off, const T& v) const {
+    if (m_writable == nullptr || !Contains(off, sizeof(T))) return false;
+    std::memcpy(m_writable + off, &v, sizeof(T));
+    return true;
   }
 
   // The bytes of [off, off + len) that lie inside the mapping: cut at its end,
@@ -80,5 +96,6 @@ class ImageBytes {
 
  private:
   const uint8_t* m_base = nullptr;
+  uint8_t* m_writable = nullptr;
   uint64_t m_size = 0;
 };

@@ -21,7 +21,7 @@ uint8_t* CMappedFile::MapFile(const std::string& name) {
   if (!OpenFile()) return nullptr;
   if (!ReadSize()) return nullptr;
   if (!MapView()) return nullptr;
-  return m_pView;
+  return m_pBase;
 }
 
 bool CMappedFile::OpenFile() {
@@ -49,28 +49,30 @@ bool CMappedFile::OpenFile() {
 bool CMappedFile::ReadSize() {
   struct stat st;
   if (::fstat(m_hFile, &st) != 0 || st.st_size <= 0) {
-    m_dwFileSize = 0;
+    m_dwSize = 0;
     return false;
   }
-  m_dwFileSize = static_cast<uint64_t>(st.st_size);
+  m_dwSize = static_cast<uint64_t>(st.st_size);
   return true;
 }
 
 bool CMappedFile::MapView() {
-  if (m_dwFileSize > SIZE_MAX) return false;
-  void* p = ::mmap(nullptr, static_cast<size_t>(m_dwFileSize), PROT_READ, MAP_SHARED, m_hFile, 0);
+  if (m_dwSize > SIZE_MAX) return false;
+  void* p = ::mmap(nullptr, static_cast<size_t>(m_dwSize), PROT_READ, MAP_SHARED, m_hFile, 0);
   if (p == MAP_FAILED) return false;
-  m_pView = static_cast<uint8_t*>(p);
+  m_pBase = static_cast<uint8_t*>(p);
   const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-  m_dwMapSize = (m_dwFileSize + page - 1) / page * page;
+  m_dwMapSize = (m_dwSize + page - 1) / page * page;
   return true;
 }
 
 void CMappedFile::Close() {
-  if (m_pView != nullptr) {
-    ::munmap(m_pView, static_cast<size_t>(m_dwFileSize));
-    m_pView = nullptr;
+  if (m_pBase != nullptr) {
+    ::munmap(m_pBase, static_cast<size_t>(m_dwSize));
+    m_pBase = nullptr;
   }
+  m_dwSize = 0;
+  m_dwMapSize = 0;
   if (m_hFile >= 0) {
     ::close(m_hFile);
     m_hFile = -1;
@@ -81,36 +83,4 @@ bool CMappedFile::IsMarkedReadOnly() const {
   struct stat st;
   if (m_hFile < 0 || ::fstat(m_hFile, &st) != 0) return false;
   return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
-}
-
-bool CMappedFile::SetViewWritable(bool writable) {
-  if (m_pView == nullptr || (writable && m_bReadOnly)) return false;
-  return ::mprotect(m_pView, static_cast<size_t>(m_dwFileSize), writable ? PROT_READ | PROT_WRITE : PROT_READ) == 0;
-}
-
-bool CMappedFile::FlushView() {
-  if (m_pView == nullptr) return false;
-  return ::msync(m_pView, static_cast<size_t>(m_dwFileSize), MS_SYNC) == 0;
-}
-
-bool CMappedFile::AppendZeros(uint64_t n) {
-  if (m_hFile < 0 || m_bReadOnly) return false;
-  struct stat st;
-  if (::fstat(m_hFile, &st) != 0) return false;
-  const uint64_t size = static_cast<uint64_t>(st.st_size);
-  if (n > static_cast<uint64_t>(INT64_MAX) - size) return false;
-  const off_t newSize = static_cast<off_t>(size + n);
-  // Reserve the blocks first, so that a full disk fails here and not later.
-  int rc = ::posix_fallocate(m_hFile, static_cast<off_t>(size), static_cast<off_t>(n));
-  if (rc == EOPNOTSUPP || rc == EINVAL) rc = 0;  // file systems without it: the truncate below still grows
-  if (rc != 0) {
-    (void)::ftruncate(m_hFile, static_cast<off_t>(size));
-    return false;
-  }
-  return ::ftruncate(m_hFile, newSize) == 0;
-}
-
-bool CMappedFile::TruncateTo(uint64_t size) {
-  if (m_hFile < 0 || m_bReadOnly) return false;
-  return ::ftruncate(m_hFile, static_cast<off_t>(size)) == 0;
 }

@@ -1,6 +1,6 @@
 // CMappedFile: one file opened and mapped whole into memory. The file is
 // opened for reading and writing when it can be, read-only otherwise; the
-// mapping is read-only until a caller asks for a write window.
+// mapping is always read-only (an edit writes a new version of the file).
 #pragma once
 
 #include <cstdint>
@@ -21,24 +21,22 @@ class CMappedFile {
   bool FileExists() const;
 
   bool IsReadOnly() const { return m_bReadOnly; }
+  // The open file, or -1.
+  int Descriptor() const { return m_hFile; }
   // The file's mode grants nobody write permission: it is marked read-only,
   // even if the process (root) could open it for writing anyway.
   bool IsMarkedReadOnly() const;
-  uint64_t FileSize() const { return m_dwFileSize; }
+  uint64_t FileSize() const { return m_dwSize; }
   // The bytes that may be read at the view: the file rounded up to whole
   // pages. Past the end of the file the last page reads as zeros, as a mapped
   // image does on every platform. 0 when nothing is mapped.
-  uint64_t MappedSize() const { return m_pView ? m_dwMapSize : 0; }
+  uint64_t MappedSize() const { return m_pBase ? m_dwMapSize : 0; }
 
-  // Makes the view writable (only a file opened for writing can be), or
-  // read-only again. Writes through the view reach the file.
-  bool SetViewWritable(bool writable);
-  // Flushes what was written through the view to the file.
-  bool FlushView();
-  // Appends n zero bytes to the end of the file; the view stays as it is.
-  bool AppendZeros(uint64_t n);
-  // Cuts the file back to size bytes (to undo an append).
-  bool TruncateTo(uint64_t size);
+
+  // The one record of what is mapped: the view (null when nothing is) and the
+  // file's true size, also of files of 4 GiB and more. Close empties both.
+  uint8_t* m_pBase = nullptr;
+  uint64_t m_dwSize = 0;
 
  protected:
   void SetFileName(const std::string& name) { m_strFileName = name; }
@@ -48,8 +46,6 @@ class CMappedFile {
 
   std::string m_strFileName;
   int m_hFile = -1;
-  uint8_t* m_pView = nullptr;
-  uint64_t m_dwFileSize = 0;  // the true size, also of files of 4 GiB and more
-  uint64_t m_dwMapSize = 0;   // m_dwFileSize rounded up to whole pages
+  uint64_t m_dwMapSize = 0;  // m_dwSize rounded up to whole pages
   bool m_bReadOnly = false;
 };

@@ -15,7 +15,7 @@
 
 class NameReader {
  public:
-  static constexpr uint64_t kCutLength = 256;
+  static constexpr uint64_t kCutLength = 64;
 
   explicit NameReader(const ImageBytes& image) : m_image(image), m_budget(image.size()) {}
 

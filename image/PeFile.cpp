@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FileReplace.h"
 #include "ImageBytes.h"
 #include "PeStructs.h"
 
@@ -52,25 +53,22 @@ int CPeFile::Classify(const uint8_t* base, uint64_t size) {
 }
 
 void CPeFile::Load(const std::string& path) {
+  Close();
   m_nKind = PE_NOT_EXECUTABLE;
   SetPath(path);
   // Every load states this path's own extension and size, also when it fails.
   ParseExtension();
-  m_dwSize = 0;
-  m_pBase = nullptr;
   if (!PathExists()) {
     m_nKind = PE_NO_SUCH_PATH;
     return;
   }
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_dwSize = static_cast<uint64_t>(st.st_size);
-
-  m_pBase = MapFile(path);
-  if (m_pBase == nullptr) {
+  if (MapFile(path) == nullptr) {
+    // The status line still gives the size of a file that could not be mapped.
+    struct stat st;
+    if (m_dwSize == 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_dwSize = static_cast<uint64_t>(st.st_size);
     m_nKind = PE_LOAD_FAILED;
     return;
   }
-  m_dwSize = m_dwFileSize;
   m_nKind = Classify(m_pBase, MappedSize());
 }
 
@@ -84,55 +82,14 @@ std::string CPeFile::LoadSummary() const {
   return s;
 }
 
-std::string CPeFile::BackupName(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const size_t dot = path.rfind('.');
-  if (dot == std::string::npos || dot < nameStart) return path + ".bak";
-  return path.substr(0, dot + 1) + "bak";
-}
+std::string CPeFile::BackupName(const std::string& path) { return BackupCandidate(path, 0); }
 
-bool CPeFile::Backup(const std::string& path, uint64_t size) {
-  if (m_pBase == nullptr || size > m_dwFileSize) {
+std::string CPeFile::Backup(const std::string& path, uint64_t size) {
+  if (m_pBase == nullptr || size > m_dwSize) {
     errno = EINVAL;
-    return false;
+    return {};
   }
-  const std::string target = BackupName(path);
-  // Written beside the target under a private name, then renamed over it: a
-  // failed copy never leaves a half backup, and a link at the target's name
-  // is replaced, not written through.
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  const uint8_t* p = m_pBase;
-  uint64_t left = size;
-  while (left > 0) {
-    const size_t chunk = left > (1u << 30) ? (1u << 30) : static_cast<size_t>(left);
-    const ssize_t n = ::write(fd, p, chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      const int err = n < 0 ? errno : EIO;
-      ::close(fd);
-      ::unlink(temp.c_str());
-      errno = err;
-      return false;
-    }
-    p += n;
-    left -= static_cast<uint64_t>(n);
-  }
-  struct stat st;
-  if (::fstat(m_hFile, &st) == 0) (void)::fchmod(fd, st.st_mode & 0777);
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    errno = err;
-    return false;
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    const int err = errno;
-    ::unlink(temp.c_str());
-    errno = err;
-    return false;
-  }
-  return true;
+  std::string error;
+  const std::optional<std::string> name = MakeBackup(path, m_hFile, size, false, error);
+  return name.value_or(std::string());
 }

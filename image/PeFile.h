@@ -15,7 +15,7 @@ class CPeFile : public CMappedFile {
   CPeFile() = default;
   ~CPeFile() override = default;
 
-  // Closes nothing itself: callers Close() first.
+  // Closes the previous file first.
   void Load(const std::string& path);
   // The status line of the last load.
   std::string LoadSummary() const;
@@ -26,18 +26,17 @@ class CPeFile : public CMappedFile {
   // of a directory) and what follows become ".bak"; a name without "."
   // gets ".bak" appended.
   static std::string BackupName(const std::string& path);
-  // Writes the first size bytes of the image to BackupName(path), completely
-  // or not at all (an existing file of that name is replaced only once the new
-  // copy is whole). False, with errno kept, when it could not be written.
-  bool Backup(const std::string& path, uint64_t size);
+  // Writes a complete copy of the first size bytes of the loaded file under
+  // the first free backup name of path (BackupName, else "stem.1.bak", ...):
+  // an existing file is never replaced, and a copy appears under its name only
+  // once whole. The name used; empty, with errno kept, when it could not.
+  std::string Backup(const std::string& path, uint64_t size);
 
   // The MD5 of the file at the loaded path, upper case, with a line feed;
   // empty when it cannot be read. Kept in m_strMd5.
   std::string GetMd5();
 
   int m_nKind = PE_NOT_EXECUTABLE;
-  uint8_t* m_pBase = nullptr;
-  uint64_t m_dwSize = 0;
   std::string m_strExt;
   std::string m_strMd5;
   std::string m_strPath;

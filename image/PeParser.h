@@ -1,11 +1,13 @@
 // CPeParser: the navigator over one mapped image. It finds the headers, the
 // section table and the data directories, translates RVAs to file offsets and
-// renders the image's tables as table text. Every read goes through the
-// bounded accessor over the mapping it was attached to: a header that does not
-// fit gives null, a walk ends at the end of the mapping.
+// renders the image's tables as table text. It reads the headers where the
+// system loader finds them. Every read goes through the bounded accessor over
+// the file's bytes: a header that does not fit gives null, a walk ends at the
+// end of the file.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +16,8 @@
 #include "ImageBytes.h"
 #include "PeKind.h"
 #include "PeStructs.h"
+#include "PeTraits.h"
+#include "SectionIndex.h"
 
 class CPeParser {
  public:
@@ -23,38 +27,48 @@ class CPeParser {
   CPeParser& operator=(const CPeParser&) = default;
 
   // ---- attachment and navigation -------------------------------------------
-  // kind and base as the loader gives them; size is the size of the mapping.
+  // kind and base as the loader gives them; size is the size of the file:
+  // nothing past it is read or shown.
   void Attach(int kind, uint8_t* base, uint64_t size);
+  // The same image as `other`, sharing its section index (built there once).
+  void AttachLike(CPeParser& other);
   // Drops the image: the parser then holds none (kind 0, no base).
   void Detach() { Attach(PE_NOT_EXECUTABLE, nullptr, 0); }
 
   int GetKind() const { return m_nKind; }
   const uint8_t* GetBase() const { return m_pBase; }
   const ImageBytes& Bytes() const { return m_image; }
+  // PE32 or PE64 layout of the attached image; null for other kinds.
+  const PeForm* Form() const { return m_pForm; }
   bool HoldsImage() const { return m_pBase != nullptr; }
-  bool HoldsPeImage() const { return m_pBase != nullptr && IsPeKind(m_nKind); }
+  bool HoldsPeImage() const { return m_pBase != nullptr && m_pForm != nullptr; }
 
-  // The DOS header when all 64 bytes lie in the mapping.
+  // The DOS header when all 64 bytes lie in the file.
   const IMAGE_DOS_HEADER* GetDosHeader();
-  // The NT headers (their Signature first) when the signature lies in the mapping.
+  // The NT headers (their Signature first) when the signature lies in the file.
   const uint8_t* GetNtHeaders();
-  // The file header when it lies wholly in the mapping.
+  // The file header when it lies wholly in the file.
   const IMAGE_FILE_HEADER* GetFileHeader();
-  // PE32 or PE64: the optional header when it lies wholly in the mapping
-  // (224 or 240 bytes); refreshes the cached alignments. Null for other kinds.
+  // PE32 or PE64: the optional header when its fixed size (224 or 240 bytes)
+  // lies wholly in the file. Null for other kinds.
   const void* GetOptionalHeader();
   const IMAGE_OPTIONAL_HEADER32* GetOptionalHeader32();  // PE32 only
   const IMAGE_OPTIONAL_HEADER64* GetOptionalHeader64();  // PE64 only
-  // The first section header (NT headers + 248 or + 264), when it lies in the
-  // mapping; other kinds keep the last value.
+  // SizeOfOptionalHeader of the file header, when it lies in the file.
+  std::optional<uint16_t> SizeOfOptionalHeader();
+  // The first section header (NT headers + 24 + SizeOfOptionalHeader), when
+  // it lies in the file; null for other kinds.
   const IMAGE_SECTION_HEADER* GetSectionTable();
-  // The number of section headers of the table that lie in the mapping, at
+  // The number of section headers of the table that lie in the file, at
   // most NumberOfSections.
   int GetSectionCount();
   // Section header i, when i < GetSectionCount().
   const IMAGE_SECTION_HEADER* GetSectionHeader(int i);
-  // The 16 data directory entries (optional header + 96 or + 112) when they
-  // lie in the mapping; null for other kinds.
+  // The entries of the data directory: min(NumberOfRvaAndSizes, 16), only
+  // those inside the optional header as SizeOfOptionalHeader gives it, and
+  // only those in the file.
+  int DataDirectoryCount();
+  // The first of DataDirectoryCount() entries; null when there are none.
   const IMAGE_DATA_DIRECTORY* GetDataDirectory();
   // Entry `index` (0..15) of the data directory, when the image holds it;
   // nothing when the entry is absent or does not fit.
@@ -64,8 +78,9 @@ class CPeParser {
   uint32_t GetImportDirectory();
   uint32_t GetExportDirectory();
 
-  // File offsets (from the image base) of the header areas, whether or not
-  // they fit; nothing when the image has no such header for its kind.
+  // File offsets of the header areas, whether or not they fit; nothing when
+  // the image has no such header for its kind (or the field that places it
+  // is not in the file).
   std::optional<uint64_t> NtHeadersOffset();
   std::optional<uint64_t> OptionalHeaderOffset();
   std::optional<uint64_t> SectionTableOffset();
@@ -73,9 +88,16 @@ class CPeParser {
 
   // ---- address translation and names ---------------------------------------
   // 0 when no section holds the RVA; on success the section's name is kept.
+  // A section's raw data begins at PointerToRawData rounded down to a
+  // multiple of 0x200 when FileAlignment is at least 0x200, as the system
+  // loader reads it.
   uint32_t RvaToFoa(uint32_t rva);
   uint64_t RvaToFoa64(uint64_t rva);
   std::string GetSectionName() const { return m_strSectionName; }
+  // The index of the section that holds an RVA, or -1.
+  int SectionHolding(uint64_t rva);
+  // The section index of this image (built on first use).
+  std::shared_ptr<const SectionIndex> GetSectionIndex();
   // The raw bytes of a section's 8-byte name, up to the first zero byte.
   static std::string SectionNameText(const IMAGE_SECTION_HEADER& header);
   uint64_t GetImageBase();
@@ -103,46 +125,32 @@ class CPeParser {
   std::string SectionTableText();
   std::string DataDirectoryText();
   std::string ImportDescriptorText();
-  // The thunk rows of descriptor `index`. A walk ends at the zero entry, at
-  // the end of the mapping, or where the array of another descriptor begins
-  // (a real file's arrays never run into one another; a hostile table whose
-  // arrays overlap would make the lists of all descriptors together grow with
-  // the square of the file). Each call reads the whole descriptor table.
+  // The thunk rows of descriptor `index` (as ThunkTexts gives them).
   std::string ThunkText(int index);
-  // ThunkText of every descriptor row of ImportDescriptorText, in order, with
-  // the descriptor table read once: what a page that lists them all calls.
+  // The thunk rows of every descriptor row of ImportDescriptorText, in order,
+  // from one walk of the import table.
   std::vector<std::string> ThunkTexts();
   std::string ExportText();
-  // Hex dump of [p, p + n), cut at the end of the mapping; empty when p is
-  // null or outside the mapping, or n is 0.
+  // Hex dump of [p, p + n), cut at the end of the file; empty when p is
+  // null or outside the file, or n is 0.
   std::string HexDumpText(const uint8_t* p, uint64_t n);
   static std::string CharCell(uint8_t b);
 
   // ---- header edit ----------------------------------------------------------
-  // Writes the header of a new section into the slot after the last one and
-  // adjusts NumberOfSections and SizeOfImage. Returns the raw size. The caller
-  // has made the mapping writable and checked that the edit is safe. When the
-  // image has no section yet, the first one's raw data begins at endOfFile.
-  uint32_t AddSection(std::string_view name, uint32_t size, uint64_t endOfFile);
+  // Writes `header` into the slot after the last section header, adds 1 to
+  // NumberOfSections and sets SizeOfImage, each through the bounded accessor.
+  // The image must be writable and the caller has checked that the slot is
+  // free. False, with nothing written, when a store would not fit.
+  bool AddSection(const IMAGE_SECTION_HEADER& header, uint32_t sizeOfImage);
 
  protected:
   uint32_t SizeOfImageField();
-  // The index of the section that holds an RVA, or -1.
-  int SectionHolding(uint64_t rva);
+  uint32_t FileAlignmentField();
   // Called after the section table or SizeOfImage changed in place.
-  void InvalidateSectionIndex();
-  // The thunk rows of one descriptor; arrayStarts holds the sorted file
-  // offsets at which the arrays of all descriptors begin.
-  std::string ThunkRows(const IMAGE_IMPORT_DESCRIPTOR& descriptor, const std::vector<uint64_t>& arrayStarts);
-  std::vector<uint64_t> ThunkArrayStarts(uint32_t importDirectory);
+  void InvalidateSectionIndex() { m_sectionIndex.reset(); }
 
-  const IMAGE_DOS_HEADER* m_pDosHeader = nullptr;
-  const IMAGE_FILE_HEADER* m_pFileHeader = nullptr;
-  const IMAGE_OPTIONAL_HEADER32* m_pOptionalHeader32 = nullptr;
-  const IMAGE_OPTIONAL_HEADER64* m_pOptionalHeader64 = nullptr;
-  const uint8_t* m_pNtHeaders = nullptr;
-  const IMAGE_SECTION_HEADER* m_pSectionTable = nullptr;
   int m_nKind = PE_NOT_EXECUTABLE;
+  const PeForm* m_pForm = nullptr;
   std::string m_strSectionName;
   uint8_t* m_pBase = nullptr;
   uint32_t m_dwSectionAlignment = 0;
@@ -150,9 +158,5 @@ class CPeParser {
   ImageBytes m_image;
 
  private:
-  void BuildSectionIndex();
-
-  bool m_sectionIndexValid = false;
-  std::vector<uint64_t> m_indexPoints;  // sorted starts of the pieces of the RVA space
-  std::vector<int> m_indexOwner;        // section owning piece k, or -1
+  std::shared_ptr<const SectionIndex> m_sectionIndex;
 };

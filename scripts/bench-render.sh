@@ -2,7 +2,7 @@
 # Benchmarks of the renderers: the Google Benchmark over two synthetic images
 # (65,535 named exports; 2,000 descriptors of 50 thunks), then, whole process
 # against whole process and side by side in one hyperfine run,
-# `quillet-dump --json FILE` against `readpe -H -S -d -i -e FILE` (pev) on a
+# `quillet-dump --json-pages FILE` against `readpe -H -S -d -i -e FILE` (pev) on a
 # mingw-w64 DLL with 20,000 exports and on the largest DLL that mingw-w64
 # ships on this machine.
 # Usage: bench-render.sh [BUILD_DIR]
@@ -56,9 +56,9 @@ x86_64-w64-mingw32-strip -o "$stripped" "$large"
 dump=$build/cli/quillet-dump
 for file in "$scratch/exports20000.dll" "$large" "$stripped"; do
   echo
-  echo "== $(basename "$file"): $(stat -c %s "$file") bytes, $("$dump" --json "$file" | grep -o '"exports":\[.*\],"md5"' | grep -o '\],\[' | wc -l | awk '{print $1 + 1}') export rows"
+  echo "== $(basename "$file"): $(stat -c %s "$file") bytes, $("$dump" --json-pages "$file" | grep -o '"exports":\[.*\],"md5"' | grep -o '\],\[' | wc -l | awk '{print $1 + 1}') export rows"
   hyperfine --warmup 3 --min-runs 20 -N --export-markdown "$scratch/result.md" \
-    -n quillet-dump "$dump --json $file" \
+    -n quillet-dump "$dump --json-pages $file" \
     -n readpe "readpe -H -S -d -i -e $file"
   cat "$scratch/result.md"
 done

@@ -26,7 +26,7 @@ BOOL CDataDicPage::OnInitDialog() {
 void CDataDicPage::ShowDataDirectories(int kind, uint8_t* base, uint64_t size) {
   m_list.DeleteAllItems();
   for (int id : {IDC_FOA, IDC_RVA, IDC_VA, IDC_RVA_SECTION}) SetDlgItemText(id, std::string());
-  Attach(kind, base, size);
+  AttachImage(kind, base, size);
   m_list.SetRows(DataDirectoryText());
 }
 

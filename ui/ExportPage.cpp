@@ -33,7 +33,7 @@ BOOL CExportPage::OnInitDialog() {
 void CExportPage::ShowExports(int kind, uint8_t* base, uint64_t size) {
   m_list.DeleteAllItems();
   for (int id : kFieldControls) SetDlgItemText(id, std::string());
-  Attach(kind, base, size);
+  AttachImage(kind, base, size);
   const std::vector<ExportDirectoryField> fields = ExportDirectoryFieldsOf(*this);
   if (fields.empty()) return;  // no export directory: the page stays empty
   for (const ExportDirectoryField& f : fields) SetDlgItemText(kFieldControls[static_cast<size_t>(f.name)], f.value);

@@ -29,7 +29,7 @@ BOOL CImportPage::OnInitDialog() {
 void CImportPage::ShowImports(int kind, uint8_t* base, uint64_t size) {
   m_descriptorList.DeleteAllItems();
   ShowThunks(-1);
-  Attach(kind, base, size);
+  AttachImage(kind, base, size);
   m_descriptorList.SetRows(ImportDescriptorText());
   // Names are escaped in table text, so row i is descriptor i; all the thunk
   // texts come from one pass over the descriptor table. A row never gets

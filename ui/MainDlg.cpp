@@ -44,6 +44,8 @@ BOOL CMainDlg::OnInitDialog() {
     m_pPages.push_back(page);
   }
   m_imagePages = {&m_sectionPage, &m_dataDicPage, &m_importPage, &m_exportPage};
+  // The header page takes every load first; the others share its section index.
+  for (CImagePage* page : m_imagePages) page->ShareSectionIndexOf(&m_infoPage);
   m_sectionPage.m_reload = [this] {
     LoadFile();
     UpdateData(FALSE);
@@ -121,7 +123,7 @@ void CMainDlg::LoadFile() {
 
   const int kind = m_pFile->m_nKind;
   uint8_t* base = m_pFile->m_pBase;
-  const uint64_t size = m_pFile->MappedSize();  // the readable bytes of the view
+  const uint64_t size = m_pFile->m_dwSize;  // nothing past the end of the file is shown
   m_infoPage.ShowHeaders(kind, base, size);
   m_sectionPage.m_pFile = m_pFile.get();
   for (CImagePage* page : m_imagePages) {

@@ -29,7 +29,7 @@ BOOL CSectionPage::OnInitDialog() {
 
 void CSectionPage::ShowSections(int kind, uint8_t* base, uint64_t size) {
   m_list.DeleteAllItems();
-  Attach(kind, base, size);
+  AttachImage(kind, base, size);
   if (!IsPeKind(kind)) return;
   // Also refreshes the cached alignments that the insertion uses.
   m_dwDefaultSize = GetOptionalHeader() != nullptr ? CachedSectionAlignment() : 0;
@@ -72,5 +72,7 @@ void CSectionPage::OnAddSection() {
   // every page.
   Detach();
   if (m_reload) m_reload();
-  if (r.outcome == InsertionResult::kNothingInserted) AfxMessageBox(r.message);
+  // The backup's name may not be the one the user expects (a free name is
+  // taken when the usual one exists): say which it is.
+  if (!r.backupPath.empty()) AfxMessageBox(r.message + "备份文件：" + r.backupPath);
 }

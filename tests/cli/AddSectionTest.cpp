@@ -37,7 +37,7 @@ TEST(AddSectionTool, RefusalsLeaveTheFileAlone) {
   TempDir dir;
   PeSpec overlay = ThreeSectionSpec();
   overlay.fileSize = 0xC00;
-  PeSpec pe64 = ThreeSectionSpec(PE_64);
+  overlay.patch = [](std::vector<uint8_t>& b) { b[0xB00] = 1; };  // data after the sections, not a symbol table
   PeSpec dos = ThreeSectionSpec();
   dos.kind = PE_DOS;
   const struct {
@@ -47,7 +47,6 @@ TEST(AddSectionTool, RefusalsLeaveTheFileAlone) {
     const char* message;
   } cases[] = {
       {"overlay", overlay, {"mobu", "1000"}, "附加数据"},
-      {"PE64", pe64, {"mobu", "1000", "--no-backup"}, "PE 64"},
       {"not a PE file", dos, {"mobu", "1000"}, "不是 PE 文件"},
       {"name of nine bytes", ThreeSectionSpec(), {"123456789", "1000"}, "8 个字节"},
       {"size of nine characters", ThreeSectionSpec(), {"mobu", "123456789"}, "十六进制"},

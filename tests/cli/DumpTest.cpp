@@ -57,10 +57,10 @@ TEST(Dump, AllPagesOfAPe32File) {
   EXPECT_EQ(r.err, "");
 }
 
-TEST(Dump, JsonOfAPe64File) {
+TEST(Dump, PagesJsonOfAPe64File) {
   TempDir dir;
   const std::string path = dir.Write("lib.dll", BuildPe(ImportExportSpec(PE_64)));
-  const ProgramRun r = Dump({path, "--json"});
+  const ProgramRun r = Dump({path, "--json-pages"});
   EXPECT_EQ(r.status, 0);
   const std::string& j = r.out;
   EXPECT_EQ(j.rfind("{\"path\":\"" + path + "\",\"kind\":3,\"summary\":\"PE 64 文件，dll 格式。文件大小：2560 字节。\","
@@ -84,19 +84,19 @@ TEST(Dump, JsonOfAPe64File) {
             std::string::npos) << j;
 }
 
-TEST(Dump, JsonOfFilesWithoutPeHeadersAndHostileText) {
+TEST(Dump, PagesJsonOfFilesWithoutPeHeadersAndHostileText) {
   TempDir dir;
   PeSpec spec = ThreeSectionSpec();
   spec.kind = PE_DOS;
   const std::string dos = dir.Write("stub.com", BuildPe(spec));
-  ProgramRun r = Dump({dos, "--json"});
+  ProgramRun r = Dump({dos, "--json-pages"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\"kind\":1,"), std::string::npos);
   EXPECT_NE(r.out.find("[\"SP\",\"000000B8\"]],\"sections\":[],\"directories\":[],\"imports\":[],"
                        "\"exportDirectory\":[],\"exports\":[],\"md5\":\""),
             std::string::npos) << r.out;
 
-  r = Dump({dir.File("missing.exe"), "--json"});
+  r = Dump({dir.File("missing.exe"), "--json-pages"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("\"kind\":-1,\"summary\":\"要打开的文件不存在，"), std::string::npos);
   EXPECT_NE(r.out.find("\"headers\":[],"), std::string::npos);
@@ -107,7 +107,7 @@ TEST(Dump, JsonOfFilesWithoutPeHeadersAndHostileText) {
   spec = ThreeSectionSpec();
   spec.sections[0].name = "a\"\x01\xFF";
   const std::string odd = dir.Write("odd\xFF.exe", BuildPe(spec));
-  r = Dump({odd, "--json"});
+  r = Dump({odd, "--json-pages"});
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\"path\":\"" + dir.path() + "/odd\xEF\xBF\xBD.exe\""), std::string::npos);
   EXPECT_NE(r.out.find("[\"a\\\"\\u0001\xEF\xBF\xBD  \","), std::string::npos) << r.out;

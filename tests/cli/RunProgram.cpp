@@ -10,9 +10,10 @@
 
 #include "PeBuilder.h"
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args) {
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& stdoutPath) {
   TempDir dir;
-  const std::string outPath = dir.File("out");
+  const std::string outPath = stdoutPath.empty() ? dir.File("out") : stdoutPath;
   const std::string errPath = dir.File("err");
   ProgramRun run;
   const pid_t pid = ::fork();
@@ -30,7 +31,7 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
-  run.out = slurp(outPath);
+  if (stdoutPath.empty()) run.out = slurp(outPath);
   run.err = slurp(errPath);
   return run;
 }

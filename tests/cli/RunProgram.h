@@ -10,7 +10,10 @@ struct ProgramRun {
   std::string err;
 };
 
-ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args);
+// stdoutPath: where the program's standard output goes instead of being
+// collected (for instance /dev/full).
+ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& stdoutPath = "");
 
 // The lines of a text, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);

@@ -82,7 +82,7 @@ TEST(Md5File, ReturnsTheFourStateWords) {
   ASSERT_NE(stream, nullptr);
   std::fputs("abc", stream);
   std::rewind(stream);
-  const Md5State state = Md5File(stream);
+  const std::optional<Md5State> state = Md5File(stream);
   std::fclose(stream);
   EXPECT_EQ(state, (Md5State{0x98500190, 0xb04fd23c, 0x7d3f96d6, 0x727fe128}));
 }
@@ -102,14 +102,15 @@ ssize_t ReadThenFail(void* cookie, char* out, size_t size) {
   return static_cast<ssize_t>(n);
 }
 
-TEST(Md5File, ReadErrorEndsTheDigestAtTheBytesRead) {
+// A stream that fails part way has no digest: not that of the bytes read.
+TEST(Md5File, ReadErrorGivesNoDigest) {
   FailingSource source{Pattern(4097)};
   std::FILE* stream = fopencookie(&source, "rb", {ReadThenFail, nullptr, nullptr, nullptr});
   ASSERT_NE(stream, nullptr);
-  const Md5State state = Md5File(stream);
+  const std::optional<Md5State> state = Md5File(stream);
   EXPECT_TRUE(std::ferror(stream));
   std::fclose(stream);
-  EXPECT_EQ(HexOf(state), "e4df5b23488e51a7998f218196a6ef6d");
+  EXPECT_EQ(state, std::nullopt);
 }
 
 }  // namespace

@@ -5,6 +5,13 @@
 #include <atomic>
 #include <filesystem>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
 #include "GoldenDigests.h"
 #include "Md5.h"
 #include "ScratchDir.h"
@@ -28,6 +35,26 @@ TEST_F(Md5TextFile, WhatCannotBeOpenedGivesEmptyText) {
   EXPECT_EQ(Md5Text(m_dir + "/missing.exe"), "");
   EXPECT_EQ(Md5Text(m_dir), "") << "a directory";
   EXPECT_EQ(Md5Text(""), "");
+}
+
+// Special files give the empty text at once: a FIFO without a writer would
+// block the open, /dev/zero never ends, a socket cannot be read as a file.
+TEST_F(Md5TextFile, SpecialFilesGiveEmptyTextAtOnce) {
+  const std::string fifo = m_dir + "/pipe.exe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string socketPath = m_dir + "/sock.exe";
+  const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(s, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, socketPath.c_str(), sizeof addr.sun_path - 1);
+  ASSERT_EQ(::bind(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  for (const std::string& path : {fifo, socketPath, std::string("/dev/zero"), std::string("/dev/null")}) {
+    EXPECT_EQ(Md5Text(path), "") << path;
+    std::atomic<bool> stop{false};
+    EXPECT_EQ(Md5Text(path, stop), "") << path;
+  }
+  ::close(s);
 }
 
 // A backslash is a file-name character here: the path names that very file,

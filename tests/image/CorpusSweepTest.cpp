@@ -10,11 +10,17 @@
 #include "ExportDirectoryFields.h"
 #include "HeaderDumps.h"
 #include "HeaderFields.h"
+#include "IconFile.h"
+#include "ManifestText.h"
 #include "PeBuilder.h"
 #include "PeFile.h"
 #include "PeParser.h"
+#include "RelocWalk.h"
+#include "ResourceText.h"
+#include "ResourceWalk.h"
 #include "SectionInsertion.h"
 #include "TableText.h"
+#include "VersionInfo.h"
 
 namespace fs = std::filesystem;
 
@@ -62,7 +68,7 @@ TEST(CorpusSweep, EveryFileLoadsAndNavigates) {
     file.Load(path.string());
     EXPECT_FALSE(file.LoadSummary().empty());
     CPeParser p;
-    p.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+    p.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
     (void)HeaderFieldsOf(p);
     (void)p.GetDosHeader();
     (void)p.GetNtHeaders();
@@ -106,13 +112,25 @@ void RenderEverything(CPeParser& p) {
   }
   (void)ExportDirectoryFieldsOf(p);
   (void)ParseTable(p.ExportText());
+
+  const ResourceTree tree = WalkResources(p);
+  for (size_t i = 0; i < tree.typeCount; ++i) (void)ParseTable(ResourceDataText(tree, i));
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    if (tree.nodes[i].kind != ResourceNode::kData) continue;
+    (void)ParseTable(VersionInfoText(VersionInfoOf(p, tree.nodes[i].data)));
+    (void)ManifestText(p, tree.nodes[i].data);
+    (void)PictureOf(p, tree, i);
+  }
+  const RelocTable relocs = WalkRelocations(p);
+  (void)ParseTable(RelocBlockText(relocs));
+  EXPECT_EQ(RelocEntryTexts(p, relocs).size(), relocs.blocks.size());
 }
 
 }  // namespace
 
 // Renders every page of every corpus file, then runs the section insertion on
 // a writable copy: a refusal leaves the copy byte for byte as it was and
-// writes no backup; an insertion grows the copy by the new section's raw size.
+// writes no backup; an insertion appends the new section's raw data.
 TEST(CorpusSweep, EveryFileRendersAndInsertionIsSafe) {
   const auto files = CorpusFiles();
   if (files.empty()) {
@@ -128,7 +146,7 @@ TEST(CorpusSweep, EveryFileRendersAndInsertionIsSafe) {
     CPeFile file;
     file.Load(copy);
     CPeParser p;
-    p.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+    p.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
     RenderEverything(p);
     if (!IsPeKind(file.m_nKind)) continue;
 
@@ -137,12 +155,23 @@ TEST(CorpusSweep, EveryFileRendersAndInsertionIsSafe) {
     const std::vector<uint8_t> after = ReadFileBytes(copy);
     if (r.outcome == InsertionResult::kAdded) {
       ++added;
-      EXPECT_EQ(after.size(), original.size() + r.header.SizeOfRawData);
+      EXPECT_GE(r.header.PointerToRawData, original.size());
+      EXPECT_EQ(after.size(), uint64_t(r.header.PointerToRawData) + r.header.SizeOfRawData);
+      // Only the new header, NumberOfSections, SizeOfImage and CheckSum
+      // changed; every other byte of the file is where it was.
+      std::vector<uint8_t> before = original;
+      CPeParser o;
+      o.Attach(file.m_nKind, before.data(), before.size());
+      const uint64_t nt = *o.NtHeadersOffset();
+      const uint64_t slot = *o.SectionTableOffset() + 40 * uint64_t(o.GetFileHeader()->NumberOfSections);
+      const std::pair<uint64_t, uint64_t> edits[] = {{slot, 40}, {nt + 6, 2}, {nt + 24 + 56, 4}, {nt + 24 + 64, 4}};
+      for (const auto& [at, n] : edits) std::copy(after.begin() + at, after.begin() + at + n, before.begin() + at);
+      EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
       EXPECT_EQ(ReadFileBytes(dir.File("copy.bak")), original);
       CPeFile again;
       again.Load(copy);
       CPeParser q;
-      q.Attach(again.m_nKind, again.m_pBase, again.MappedSize());
+      q.Attach(again.m_nKind, again.m_pBase, again.m_dwSize);
       RenderEverything(q);
     } else {
       if (r.outcome == InsertionResult::kRefused) {

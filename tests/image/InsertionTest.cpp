@@ -1,8 +1,17 @@
 // Section insertion: the header edit and the whole sequence on real files.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <random>
+#include <thread>
 
 #include "PeBuilder.h"
 #include "PeFile.h"
@@ -20,7 +29,7 @@ struct Loaded {
   void Load() {
     file.Close();
     file.Load(path);
-    parser.Attach(file.m_nKind, file.m_pBase, file.MappedSize());
+    parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
   }
   InsertionResult Insert(std::string_view name, std::string_view size, bool backup = false) {
     return InsertSection(file, parser, name, size, backup);
@@ -37,45 +46,82 @@ IMAGE_SECTION_HEADER HeaderAt(const std::vector<uint8_t>& b, uint64_t off) {
   return h;
 }
 
-constexpr uint64_t kSlot = 0x80 + 248 + 3 * 40;  // after the three headers of ThreeSectionSpec
+// After the three headers of ThreeSectionSpec.
+uint64_t SlotOf(int kind) { return 0x80 + (kind == PE_64 ? 264 : 248) + 3 * 40; }
+constexpr uint64_t kSlot = 0x80 + 248 + 3 * 40;
+constexpr uint64_t kPointerToSymbolTable = 0x80 + 4 + 8;
 constexpr uint64_t kNumberOfSections = 0x80 + 4 + 2;
 constexpr uint64_t kSizeOfImage = 0x80 + 24 + 56;
+constexpr uint64_t kCheckSum = 0x80 + 24 + 64;
+
+// The names in a directory, sorted.
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The PE checksum as the format describes it, written out plainly: 32-bit
+// words summed with their carries, folded to 16 bits, plus the length.
+uint32_t ChecksumOf(std::vector<uint8_t> b) {
+  std::memset(b.data() + kCheckSum, 0, 4);
+  const size_t length = b.size();
+  b.resize((length + 3) / 4 * 4, 0);
+  uint64_t sum = 0;
+  for (size_t i = 0; i < b.size(); i += 4) {
+    uint32_t w;
+    std::memcpy(&w, b.data() + i, 4);
+    sum = (sum & 0xFFFFFFFF) + w + (sum >> 32);
+  }
+  sum = (sum & 0xFFFFFFFF) + (sum >> 32);
+  sum = (sum & 0xFFFF) + (sum >> 16);
+  sum = sum + (sum >> 16);
+  return static_cast<uint32_t>((sum & 0xFFFF) + length);
+}
 
 }  // namespace
 
 TEST(Insertion, TheExampleAddsMobu) {
-  TempDir dir;
-  Loaded img(dir, ThreeSectionSpec());
-  const InsertionResult r = img.Insert("mobu", "1000", true);
-  ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
-  EXPECT_EQ(r.backupPath, dir.File("app.bak"));
-  EXPECT_EQ(ReadFileBytes(dir.File("app.bak")), img.original);
+  for (int kind : {PE_32, PE_64}) {
+    SCOPED_TRACE(kind);
+    TempDir dir;
+    Loaded img(dir, ThreeSectionSpec(kind));
+    const InsertionResult r = img.Insert("mobu", "1000", true);
+    ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+    EXPECT_EQ(r.backupPath, dir.File("app.bak"));
+    EXPECT_EQ(ReadFileBytes(dir.File("app.bak")), img.original);
 
-  const std::vector<uint8_t> after = ReadFileBytes(img.path);
-  ASSERT_EQ(after.size(), 0x1A00u);
-  const IMAGE_SECTION_HEADER h = HeaderAt(after, kSlot);
-  EXPECT_EQ(std::memcmp(h.Name, "mobu\0\0\0\0", 8), 0);
-  EXPECT_EQ(h.VirtualSize, 0x1000u);
-  EXPECT_EQ(h.VirtualAddress, 0x4000u);
-  EXPECT_EQ(h.SizeOfRawData, 0x1000u);
-  EXPECT_EQ(h.PointerToRawData, 0xA00u);
-  EXPECT_EQ(h.Characteristics, 0xC0000020u);
-  EXPECT_EQ(h.PointerToRelocations | h.PointerToLinenumbers | h.NumberOfRelocations | h.NumberOfLinenumbers, 0u);
-  EXPECT_EQ(std::memcmp(&r.header, &h, sizeof h), 0);
+    const std::vector<uint8_t> after = ReadFileBytes(img.path);
+    ASSERT_EQ(after.size(), 0x1A00u);
+    const IMAGE_SECTION_HEADER h = HeaderAt(after, SlotOf(kind));
+    EXPECT_EQ(std::memcmp(h.Name, "mobu\0\0\0\0", 8), 0);
+    EXPECT_EQ(h.VirtualSize, 0x1000u);
+    EXPECT_EQ(h.VirtualAddress, 0x4000u);
+    EXPECT_EQ(h.SizeOfRawData, 0x1000u);
+    EXPECT_EQ(h.PointerToRawData, 0xA00u);
+    EXPECT_EQ(h.Characteristics, 0xC0000020u);
+    EXPECT_EQ(h.PointerToRelocations | h.PointerToLinenumbers | h.NumberOfRelocations | h.NumberOfLinenumbers, 0u);
+    EXPECT_EQ(std::memcmp(&r.header, &h, sizeof h), 0);
 
-  // Exactly the header slot, NumberOfSections and SizeOfImage changed; the
-  // appended bytes are zero.
-  std::vector<uint8_t> expected = img.original;
-  expected.resize(0x1A00, 0);
-  PutBytes(expected, kSlot, &h, sizeof h);
-  Put16(expected, kNumberOfSections, 4);
-  Put32(expected, kSizeOfImage, 0x5000);
-  EXPECT_EQ(after, expected);
+    // Exactly the header slot, NumberOfSections and SizeOfImage changed; the
+    // appended bytes are zero.
+    std::vector<uint8_t> expected = img.original;
+    expected.resize(0x1A00, 0);
+    PutBytes(expected, SlotOf(kind), &h, sizeof h);
+    Put16(expected, kNumberOfSections, 4);
+    Put32(expected, kSizeOfImage, 0x5000);
+    EXPECT_EQ(after, expected);
 
-  img.Load();
-  EXPECT_EQ(img.parser.GetSectionCount(), 4);
-  EXPECT_EQ(img.parser.RvaToFoa(0x4010), 0xA10u);
-  EXPECT_EQ(img.parser.GetSectionName(), "mobu");
+    img.Load();
+    EXPECT_EQ(img.parser.GetSectionCount(), 4);
+    EXPECT_EQ(img.parser.RvaToFoa(0x4010), 0xA10u);
+    EXPECT_EQ(img.parser.GetSectionName(), "mobu");
+  }
 }
 
 TEST(Insertion, SizesAndNames) {
@@ -104,7 +150,7 @@ TEST(Insertion, SizesAndNames) {
     EXPECT_EQ(r.header.VirtualSize, c.virt);
     EXPECT_EQ(std::memcmp(r.header.Name, c.nameBytes, 8), 0);
     EXPECT_EQ(ReadFileBytes(img.path).size(), 0xA00u + c.raw);
-    EXPECT_FALSE(::access(dir.File("app.bak").c_str(), F_OK) == 0);  // no backup unless asked
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"app.exe"});  // no backup unless asked, nothing left over
   }
 }
 
@@ -113,9 +159,22 @@ TEST(Insertion, HeaderEditRefreshesTranslation) {
   CPeParser p;
   p.Attach(PE_32, b.data(), b.size());
   EXPECT_EQ(p.RvaToFoa(0x4800), 0u);
-  EXPECT_EQ(p.AddSection("mobu", 0x1000, b.size()), 0x1000u);
+  IMAGE_SECTION_HEADER h{};
+  std::memcpy(h.Name, "mobu", 4);
+  h.VirtualAddress = 0x4000;
+  h.VirtualSize = 0x1000;
+  h.PointerToRawData = 0xA00;
+  h.SizeOfRawData = 0x1000;
+  ASSERT_TRUE(p.AddSection(h, 0x5000));
   EXPECT_EQ(p.RvaToFoa(0x4800), 0x1200u);
   EXPECT_EQ(p.GetSectionName(), "mobu");
+
+  // A slot that does not lie in the bytes: nothing at all is written.
+  const std::vector<uint8_t> before = b;
+  CPeParser q;
+  q.Attach(PE_32, b.data(), kSlot + 41 + 20);  // the new slot ends past these bytes
+  EXPECT_FALSE(q.AddSection(h, 0x6000));
+  EXPECT_EQ(b, before);
 }
 
 TEST(Insertion, ImageWithoutSectionsGetsItsFirstAtTheEndOfTheFile) {
@@ -131,14 +190,85 @@ TEST(Insertion, ImageWithoutSectionsGetsItsFirstAtTheEndOfTheFile) {
   EXPECT_EQ(ReadFileBytes(img.path).size(), 0x600u);
 }
 
-TEST(Insertion, Pe64IsBackedUpAndLeftAlone) {
+// The new section starts on SectionAlignment past SizeOfImage and every
+// section, its raw data on FileAlignment at the end of the file; SizeOfImage
+// becomes its aligned end.
+TEST(Insertion, ResultsAreAligned) {
+  const struct {
+    const char* what;
+    uint32_t sizeOfImage, lastVirtualSize, lastRawSize;
+    uint64_t fileSize;
+    uint32_t va, pointer, newSizeOfImage;
+  } cases[] = {
+      {"SizeOfImage at the end of .reloc", 0x3420, 0x420, 0x428, 0xC28, 0x4000, 0xE00, 0x5000},
+      {"SizeOfImage short of the last section", 0x3000, 0x1800, 0x200, 0xA00, 0x5000, 0xA00, 0x6000},
+      {"raw data ending off alignment", 0x4000, 0x80, 0x1852 - 0x800, 0x1852, 0x4000, 0x1A00, 0x5000},
+  };
+  for (int kind : {PE_32, PE_64}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + " kind " + std::to_string(kind));
+      TempDir dir;
+      PeSpec spec = ThreeSectionSpec(kind);
+      spec.sizeOfImage = c.sizeOfImage;
+      spec.sections[2].virtualSize = c.lastVirtualSize;
+      spec.sections[2].sizeOfRawData = c.lastRawSize;
+      spec.sections[2].data.assign(c.lastRawSize, 0x5A);  // the tail of the last section is not zero
+      spec.fileSize = c.fileSize;
+      Loaded img(dir, spec);
+      const InsertionResult r = img.Insert("new", "1000");
+      ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+      EXPECT_EQ(r.header.VirtualAddress, c.va);
+      EXPECT_EQ(r.header.PointerToRawData, c.pointer);
+      img.Load();
+      EXPECT_EQ(img.parser.GetOptionalHeader() != nullptr, true);
+      EXPECT_EQ(img.parser.Bytes().Value<uint32_t>(kSizeOfImage), c.newSizeOfImage);
+      // The loader reads the new section from its pointer: all zero.
+      const auto raw = img.parser.Bytes().Clip(img.parser.RvaToFoa(c.va), 0x1000);
+      ASSERT_EQ(raw.size(), 0x1000u);
+      EXPECT_TRUE(std::all_of(raw.begin(), raw.end(), [](uint8_t x) { return x == 0; }));
+    }
+  }
+}
+
+TEST(Insertion, NonZeroCheckSumIsRecomputedAndZeroStaysZero) {
+  for (uint32_t checkSum : {0u, 0x12345u}) {
+    TempDir dir;
+    PeSpec spec = ThreeSectionSpec();
+    spec.checkSum = checkSum;
+    spec.sections[1].data = {1, 2, 3, 0xFF, 0xFE, 0x80};
+    Loaded img(dir, spec);
+    ASSERT_EQ(img.Insert("mobu", "1000").outcome, InsertionResult::kAdded);
+    const std::vector<uint8_t> after = ReadFileBytes(img.path);
+    uint32_t stored;
+    std::memcpy(&stored, after.data() + kCheckSum, 4);
+    EXPECT_EQ(stored, checkSum == 0 ? 0u : ChecksumOf(after));
+  }
+}
+
+// The COFF symbol table and string table of an unstripped GCC build stay where
+// PointerToSymbolTable says; the new raw data follows them, aligned.
+TEST(Insertion, CoffSymbolTableStaysWhereItsPointerSays) {
   TempDir dir;
-  Loaded img(dir, ThreeSectionSpec(PE_64));
-  const InsertionResult r = img.Insert("mobu", "1000", true);
-  EXPECT_EQ(r.outcome, InsertionResult::kNothingInserted);
-  EXPECT_FALSE(r.message.empty());
-  EXPECT_EQ(ReadFileBytes(img.path), img.original);
-  EXPECT_EQ(ReadFileBytes(dir.File("app.bak")), img.original);
+  PeSpec spec = ThreeSectionSpec();
+  spec.fileSize = 0xA00 + 2 * 18 + 9;
+  spec.patch = [](std::vector<uint8_t>& b) {
+    Put32(b, kPointerToSymbolTable, 0xA00);
+    Put32(b, kPointerToSymbolTable + 4, 2);  // NumberOfSymbols
+    for (int i = 0; i < 36; ++i) b[0xA00 + i] = static_cast<uint8_t>(0x40 + i);
+    Put32(b, 0xA00 + 36, 9);  // the string table: its size, then "_main\0" ...
+    std::memcpy(b.data() + 0xA00 + 40, "mai", 3);
+    b[0xA00 + 43] = 0;
+  };
+  Loaded img(dir, spec);
+  const InsertionResult r = img.Insert("mobu", "1000");
+  ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+  EXPECT_EQ(r.header.PointerToRawData, 0xC00u);
+  const std::vector<uint8_t> after = ReadFileBytes(img.path);
+  ASSERT_EQ(after.size(), 0x1C00u);
+  EXPECT_TRUE(std::equal(img.original.begin() + 0xA00, img.original.end(), after.begin() + 0xA00));
+  uint32_t pointer;
+  std::memcpy(&pointer, after.data() + kPointerToSymbolTable, 4);
+  EXPECT_EQ(pointer, 0xA00u);
 }
 
 // Every refusal names its reason and leaves the file as it was.
@@ -148,6 +278,12 @@ TEST(Insertion, RefusalsWriteNothing) {
     f(s);
     return s;
   };
+  const auto overlay = [](const std::string& bytes) {
+    return [bytes](PeSpec& s) {
+      s.fileSize = 0xA00 + bytes.size();
+      s.patch = [bytes](std::vector<uint8_t>& b) { std::memcpy(b.data() + 0xA00, bytes.data(), bytes.size()); };
+    };
+  };
   const struct {
     const char* what;
     PeSpec spec;
@@ -155,16 +291,30 @@ TEST(Insertion, RefusalsWriteNothing) {
     const char* size;
     const char* message;  // a part of the message
   } cases[] = {
-      {"overlay", three([](PeSpec& s) { s.fileSize = 0xB00; }), "mobu", "1000", "附加数据"},
-      {"last entry not last in the file", three([](PeSpec& s) { std::swap(s.sections[1].pointerToRawData, s.sections[2].pointerToRawData); }),
-       "mobu", "1000", "不在文件末尾"},
-      {"last entry without raw data", three([](PeSpec& s) { s.sections[2].pointerToRawData = 0; s.fileSize = 0xA00; }),
-       "mobu", "1000", "PointerToRawData"},
-      {"raw data past the end of the file", three([](PeSpec& s) { s.sections[2].sizeOfRawData = 0x400; s.fileSize = 0xA00; }),
-       "mobu", "1000", "超出文件末尾"},
+      {"overlay", three(overlay("payload read from the end")), "mobu", "1000", "附加数据"},
+      {"NSIS overlay", three(overlay(std::string("\xEF\xBE\xAD\xDENullsoftInst", 16))), "mobu", "1000", "NSIS"},
+      {"certificate table", three([](PeSpec& s) {
+         s.fileSize = 0xA00 + 0x100;
+         s.directories[4] = {0xA00, 0x100};
+         s.patch = [](std::vector<uint8_t>& b) { b[0xA08] = 2; };
+       }), "mobu", "1000", "证书"},
+      {"symbol table pointer with other data after it", three([](PeSpec& s) {
+         s.fileSize = 0xA00 + 0x80;
+         s.patch = [](std::vector<uint8_t>& b) {
+           Put32(b, kPointerToSymbolTable, 0xA00);
+           Put32(b, kPointerToSymbolTable + 4, 1);
+           Put32(b, 0xA00 + 18, 4);
+           b[0xA40] = 7;
+         };
+       }), "mobu", "1000", "附加数据"},
       {"slot beyond SizeOfHeaders", three([](PeSpec& s) { s.sizeOfHeaders = 0x200; }), "mobu", "1000", "SizeOfHeaders"},
       {"slot not empty", three([](PeSpec& s) { s.patch = [](auto& b) { b[kSlot + 39] = 1; }; }), "mobu", "1000", "不为空"},
       {"slot over raw data", three([](PeSpec& s) { s.sections[0].pointerToRawData = 0x200; }), "mobu", "1000", ".text"},
+      {"slot over the optional header", three([](PeSpec& s) {
+         s.sizeOfOptionalHeader = 0x40;  // the table begins among the optional header's fields
+         s.sections.clear();
+         s.sizeOfImage = 0x1000;
+       }), "mobu", "1000", "可选头"},
       {"file alignment 0", three([](PeSpec& s) { s.fileAlignment = 0; }), "mobu", "1000", "对齐"},
       {"section alignment 0", three([](PeSpec& s) { s.sectionAlignment = 0; }), "mobu", "1000", "对齐"},
       {"65,535 sections", three([](PeSpec& s) { s.numberOfSections = 0xFFFF; }), "mobu", "1000", "65535"},
@@ -187,8 +337,18 @@ TEST(Insertion, RefusalsWriteNothing) {
     EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
     img.file.Close();
     EXPECT_EQ(ReadFileBytes(img.path), img.original);
-    EXPECT_FALSE(::access(dir.File("app.bak").c_str(), F_OK) == 0);  // no backup either
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"app.exe"});  // no backup, nothing left over
   }
+}
+
+// A closed file has nothing to insert into: a refusal, not a crash.
+TEST(Insertion, AfterCloseIsRefused) {
+  TempDir dir;
+  Loaded img(dir, ThreeSectionSpec());
+  img.file.Close();
+  const InsertionResult r = img.Insert("mobu", "1000", true);
+  EXPECT_EQ(r.outcome, InsertionResult::kRefused);
+  EXPECT_EQ(ReadFileBytes(img.path), img.original);
 }
 
 TEST(Insertion, ReadOnlyFileIsRefused) {
@@ -203,13 +363,173 @@ TEST(Insertion, ReadOnlyFileIsRefused) {
   EXPECT_EQ(ReadFileBytes(img.path), img.original);
 }
 
+// A backup never replaces a file: a taken name gives the first free
+// "stem.N.bak", and a file named like its own backup is really changed.
+TEST(Insertion, BackupsTakeAFreeName) {
+  TempDir dir;
+  dir.Write("app.bak", {9, 9});  // app.dll's only backup
+  Loaded img(dir, ThreeSectionSpec());
+  InsertionResult r = img.Insert("one", "200", true);
+  ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+  EXPECT_EQ(r.backupPath, dir.File("app.1.bak"));
+  img.Load();
+  const std::vector<uint8_t> afterOne = ReadFileBytes(img.path);
+  r = img.Insert("two", "200", true);
+  ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+  EXPECT_EQ(r.backupPath, dir.File("app.2.bak"));
+  EXPECT_EQ(ReadFileBytes(dir.File("app.bak")), (std::vector<uint8_t>{9, 9}));
+  EXPECT_EQ(ReadFileBytes(dir.File("app.1.bak")), img.original);
+  EXPECT_EQ(ReadFileBytes(dir.File("app.2.bak")), afterOne);
+
+  Loaded self(dir, ThreeSectionSpec(), "prog.bak");
+  r = self.Insert("mobu", "1000", true);
+  ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+  EXPECT_EQ(r.backupPath, dir.File("prog.1.bak"));
+  EXPECT_EQ(ReadFileBytes(self.path).size(), 0x1A00u);  // the file on disk has its section
+  EXPECT_EQ(ReadFileBytes(dir.File("prog.1.bak")), self.original);
+}
+
 TEST(Insertion, FailedBackupStopsEverything) {
   TempDir dir;
   Loaded img(dir, ThreeSectionSpec());
-  ASSERT_EQ(::mkdir(dir.File("app.bak").c_str(), 0700), 0);  // the backup cannot replace a directory
+  // Every backup name is taken (a dangling link takes a name too).
+  ASSERT_EQ(::symlink("x", dir.File("app.bak").c_str()), 0);
+  for (int n = 1; n < 10000; ++n) ASSERT_EQ(::symlink("x", dir.File("app." + std::to_string(n) + ".bak").c_str()), 0);
   const InsertionResult r = img.Insert("mobu", "1000", true);
   EXPECT_EQ(r.outcome, InsertionResult::kRefused);
-  EXPECT_NE(r.message.find("app.bak"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("备份"), std::string::npos) << r.message;
   img.file.Close();
   EXPECT_EQ(ReadFileBytes(img.path), img.original);
+}
+
+// The file keeps its permissions and owner; a link keeps pointing at the file
+// it named, which is the one changed; a file with other hard links is refused.
+TEST(Insertion, PermissionsLinksAndHardLinks) {
+  TempDir dir;
+  Loaded img(dir, ThreeSectionSpec(), "real.exe");
+  img.file.Close();
+  ASSERT_EQ(::chmod(img.path.c_str(), 0751), 0);
+  ASSERT_EQ(::symlink("real.exe", dir.File("link.exe").c_str()), 0);
+  img.path = dir.File("link.exe");
+  img.Load();
+  ASSERT_EQ(img.Insert("mobu", "1000").outcome, InsertionResult::kAdded);
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.File("link.exe").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ASSERT_EQ(::stat(dir.File("real.exe").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  EXPECT_EQ(st.st_uid, ::geteuid());
+  EXPECT_EQ(st.st_size, 0x1A00);
+
+  ASSERT_EQ(::link(dir.File("real.exe").c_str(), dir.File("other.exe").c_str()), 0);
+  img.Load();
+  const InsertionResult r = img.Insert("two", "1000");
+  EXPECT_EQ(r.outcome, InsertionResult::kRefused);
+  EXPECT_NE(r.message.find("硬链接"), std::string::npos) << r.message;
+}
+
+// A sparse file stays sparse: the copy writes only where the file holds data
+// and the new section is a hole.
+TEST(Insertion, SparseFileStaysSparse) {
+  TempDir dir;
+  PeSpec spec = ThreeSectionSpec();
+  constexpr uint32_t kBig = 256u << 20;
+  spec.sections[2].sizeOfRawData = kBig;
+  spec.sections[2].virtualSize = kBig;
+  spec.sizeOfImage = 0;
+  spec.fileSize = 0x800;  // the rest is made a hole below
+  const std::string path = dir.Write("big.exe", BuildPe(spec));
+  ASSERT_EQ(::truncate(path.c_str(), 0x800 + kBig), 0);
+  CPeFile file;
+  file.Load(path);
+  CPeParser parser;
+  parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+  const InsertionResult r = InsertSection(file, parser, "big", "10000000", true);
+  ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+  for (const std::string& p : {path, r.backupPath}) {
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_LT(uint64_t(st.st_blocks) * 512, 4u << 20) << p;  // a few blocks, not hundreds of megabytes
+  }
+}
+
+// A write past the file-size limit fails with its reason; the process is not
+// killed, the file is unchanged and nothing is left behind.
+TEST(Insertion, FileSizeLimitGivesItsReason) {
+  TempDir dir;
+  Loaded img(dir, ThreeSectionSpec());
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const rlimit limit{0x1000, 0x1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const InsertionResult r = img.Insert("mobu", "1000", true);
+    const bool ok = r.outcome == InsertionResult::kRefused && r.message.find(std::strerror(EFBIG)) != std::string::npos;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  img.file.Close();
+  EXPECT_EQ(ReadFileBytes(img.path), img.original);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"app.exe"});
+}
+
+// Killed at any moment, the insertion leaves the old file or the new one at
+// the path, never a mixture.
+TEST(Insertion, KillAtAnyMomentLeavesTheOldOrTheNewFile) {
+  TempDir dir;
+  PeSpec spec = ThreeSectionSpec();
+  constexpr uint32_t kData = 8u << 20;
+  spec.sections[2].sizeOfRawData = kData;
+  spec.sections[2].virtualSize = kData;
+  spec.sizeOfImage = 0;
+  spec.sections[2].data.assign(kData, 0x77);  // real data, so that copying takes a while
+  const std::vector<uint8_t> original = BuildPe(spec);
+  // How long one whole insertion takes here; the kills fall anywhere in it.
+  const auto insertInChild = [&](const std::string& path, bool backup) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      CPeFile file;
+      file.Load(path);
+      CPeParser parser;
+      parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+      (void)InsertSection(file, parser, "mobu", "1000", backup);
+      ::_exit(0);
+    }
+    return child;
+  };
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t timed = insertInChild(dir.Write("app.exe", original), true);
+  ASSERT_GE(timed, 0);
+  ::waitpid(timed, nullptr, 0);
+  const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  ::unlink(dir.File("app.bak").c_str());
+
+  std::mt19937 rng(7);
+  int sawOld = 0, sawNew = 0;
+  for (int round = 0; round < 12; ++round) {
+    const std::string path = dir.Write("app.exe", original);
+    const pid_t child = insertInChild(path, round % 2 == 0);
+    ASSERT_GE(child, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(rng() % (whole.count() * 6 / 5 + 1)));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::vector<uint8_t> now = ReadFileBytes(path);
+    if (now == original) {
+      ++sawOld;
+    } else {
+      ++sawNew;
+      ASSERT_EQ(now.size(), original.size() + 0x1000) << "round " << round;
+      ASSERT_TRUE(std::equal(original.begin() + 0x1000, original.end(), now.begin() + 0x1000)) << "round " << round;
+    }
+    for (const std::string& name : Names(dir.path())) {
+      if (name == "app.exe") continue;
+      EXPECT_TRUE(name.size() > 4 && name.substr(name.size() - 4) == ".bak") << "left over: " << name;
+      ::unlink(dir.File(name).c_str());
+    }
+  }
+  EXPECT_EQ(sawOld + sawNew, 12);
+  std::printf("killed 12 insertions: %d left the old file, %d the new one\n", sawOld, sawNew);
 }

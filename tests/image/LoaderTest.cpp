@@ -137,18 +137,27 @@ TEST(Loader, ReadOnlyFileIsShownAndLeftAlone) {
   EXPECT_EQ(ReadFileBytes(path), bytes);
 }
 
-TEST(Loader, ViewIsReadOnlyUntilAWriteIsAskedFor) {
+TEST(Loader, ViewIsReadOnly) {
   TempDir dir;
   const std::string path = dir.Write("a.exe", BuildPe(ThreeSectionSpec()));
   CPeFile f;
   f.Load(path);
   ASSERT_NE(f.m_pBase, nullptr);
   EXPECT_DEATH(f.m_pBase[0] = 'X', "");
-  ASSERT_TRUE(f.SetViewWritable(true));
-  f.m_pBase[0x3A] = 0x11;
-  ASSERT_TRUE(f.FlushView());
+}
+
+// After Close nothing points at the released view: the base and the size are
+// one record, emptied together.
+TEST(Loader, CloseLeavesNothingBehind) {
+  TempDir dir;
+  CPeFile f;
+  f.Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec())));
+  ASSERT_NE(f.m_pBase, nullptr);
   f.Close();
-  EXPECT_EQ(ReadFileBytes(path)[0x3A], 0x11);
+  EXPECT_EQ(f.m_pBase, nullptr);
+  EXPECT_EQ(f.m_dwSize, 0u);
+  EXPECT_EQ(f.MappedSize(), 0u);
+  EXPECT_EQ(f.Descriptor(), -1);
 }
 
 TEST(Loader, HeadersRunningPastTheEndReadTheZerosOfTheLastPage) {
@@ -167,12 +176,12 @@ TEST(Loader, HeadersRunningPastTheEndReadTheZerosOfTheLastPage) {
   EXPECT_EQ(f.m_dwSize, 0x60u);
   EXPECT_GE(f.MappedSize(), sizeof(IMAGE_NT_HEADERS32) + 4);
   EXPECT_EQ(f.MappedSize() % 4096, 0u);
+  // Classified with the zero tail; shown only as far as the file goes.
   CPeParser p;
-  p.Attach(f.m_nKind, f.m_pBase, f.MappedSize());
-  const IMAGE_OPTIONAL_HEADER32* oh = p.GetOptionalHeader32();
-  ASSERT_NE(oh, nullptr);
-  EXPECT_EQ(oh->ImageBase, 0x400000u);
-  EXPECT_EQ(oh->SizeOfImage, 0u);  // from the zero tail
+  p.Attach(f.m_nKind, f.m_pBase, f.m_dwSize);
+  EXPECT_EQ(p.GetOptionalHeader32(), nullptr);
+  EXPECT_EQ(p.GetImageBase(), 0x400000u);
+  EXPECT_EQ(p.GetSectionCount(), 0);
 }
 
 TEST(Loader, LoadingTwiceGivesTheSameResult) {
@@ -203,15 +212,27 @@ TEST(Loader, BackupNameComesFromTheFileName) {
   for (const auto& c : cases) EXPECT_EQ(CPeFile::BackupName(c.path), c.backup) << c.path;
 }
 
-TEST(Loader, BackupHoldsTheFileAsLoaded) {
+// A backup holds the file as loaded and never replaces a file: a taken name
+// (another file's backup, an older backup, the file itself) moves the backup
+// to the first free "stem.N.bak".
+TEST(Loader, BackupHoldsTheFileAndTakesAFreeName) {
   TempDir dir;
   const auto bytes = BuildPe(ThreeSectionSpec());
   const std::string path = dir.Write("app.exe", bytes);
-  dir.Write("app.bak", {1, 2, 3});  // an older backup is replaced
+  dir.Write("app.bak", {1, 2, 3});  // app.dll's backup, say
   CPeFile f;
   f.Load(path);
-  ASSERT_TRUE(f.Backup(path, f.m_dwSize));
-  EXPECT_EQ(ReadFileBytes(dir.File("app.bak")), bytes);
+  EXPECT_EQ(f.Backup(path, f.m_dwSize), dir.File("app.1.bak"));
+  EXPECT_EQ(f.Backup(path, f.m_dwSize), dir.File("app.2.bak"));
+  EXPECT_EQ(ReadFileBytes(dir.File("app.bak")), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ReadFileBytes(dir.File("app.1.bak")), bytes);
+  EXPECT_EQ(ReadFileBytes(dir.File("app.2.bak")), bytes);
+
+  const std::string self = dir.Write("prog.bak", bytes);  // its own backup name
+  CPeFile g;
+  g.Load(self);
+  EXPECT_EQ(g.Backup(self, g.m_dwSize), dir.File("prog.1.bak"));
+  EXPECT_EQ(ReadFileBytes(self), bytes);
 }
 
 TEST(Loader, BackupIntoAnUnwritableDirectoryFails) {
@@ -221,6 +242,6 @@ TEST(Loader, BackupIntoAnUnwritableDirectoryFails) {
   CPeFile f;
   f.Load(path);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
-  EXPECT_FALSE(f.Backup(path, f.m_dwSize));
+  EXPECT_EQ(f.Backup(path, f.m_dwSize), "");
   ::chmod(dir.path().c_str(), 0700);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "PeBuilder.h"
@@ -76,6 +77,7 @@ TEST(Parser, TranslationAgreesWithTheLinearRuleOnOddTables) {
   for (int round = 0; round < 200; ++round) {
     PeSpec spec;
     spec.kind = round % 2 ? PE_64 : PE_32;
+    spec.fileAlignment = 0x10;  // raw data is read where PointerToRawData says
     spec.sizeOfImage = 0x100u * (1 + static_cast<uint32_t>(rng() % 16));
     const int n = 1 + static_cast<int>(rng() % 8);
     for (int i = 0; i < n; ++i)
@@ -122,12 +124,84 @@ TEST(Parser, HeadersByKind) {
   EXPECT_EQ(dos.parser.RvaToFoa(0x1000), 0u);
 }
 
-TEST(Parser, SectionTableIgnoresSizeOfOptionalHeader) {
-  PeSpec spec = ThreeSectionSpec();
-  spec.sizeOfOptionalHeader = 0xE8;
+// With FileAlignment 0x200 or more the loader reads a section's raw data from
+// PointerToRawData rounded down to a multiple of 0x200; below that, as it stands.
+TEST(Parser, RawDataBeginsWhereTheLoaderReadsIt) {
+  const struct {
+    uint32_t fileAlignment, pointerToRawData;
+    uint32_t rva, foa;
+  } cases[] = {
+      {0x200, 0x601, 0x2010, 0x610},   // a packer's odd pointer
+      {0x200, 0x7FF, 0x2000, 0x600},
+      {0x200, 0x1, 0x2010, 0x10},      // from the start of the file
+      {0x1000, 0x1000, 0x2004, 0x1004},
+      {0x80, 0x680, 0x2004, 0x684},    // small alignments are not rounded
+      {0x10, 0x601, 0x2000, 0x601},
+  };
+  for (int kind : {PE_32, PE_64}) {
+    for (const auto& c : cases) {
+      PeSpec spec = ThreeSectionSpec(kind);
+      spec.fileAlignment = c.fileAlignment;
+      spec.sections[1].pointerToRawData = c.pointerToRawData;
+      spec.fileSize = 0x2000;
+      Image img(spec);
+      EXPECT_EQ(img.parser.RvaToFoa(c.rva), c.foa) << std::hex << c.fileAlignment << " " << c.pointerToRawData;
+      // The section list still shows the field as stored.
+      EXPECT_EQ(img.parser.GetSectionHeader(1)->PointerToRawData, c.pointerToRawData);
+    }
+  }
+}
+
+// The section table follows the optional header as SizeOfOptionalHeader gives
+// it (EFI images and packers use other sizes than 224 and 240), and the data
+// directory holds min(NumberOfRvaAndSizes, 16) entries, only those inside the
+// optional header.
+TEST(Parser, SectionTableAndDirectoryFollowTheDeclaredSizes) {
+  const uint32_t counts[] = {0, 2, 6, 16, 0xFFFFFFFF};
+  const struct {
+    uint16_t size;
+    int room32, room64;  // directory entries inside the optional header
+  } sizes[] = {{0x60, 0, 0}, {0x90, 6, 4}, {0xE0, 16, 14}, {0xF0, 16, 16}, {0x148, 16, 16}};
+  for (int kind : {PE_32, PE_64}) {
+    for (const auto& sz : sizes) {
+      for (uint32_t count : counts) {
+        PeSpec spec = ThreeSectionSpec(kind);
+        spec.sizeOfOptionalHeader = sz.size;
+        spec.numberOfRvaAndSizes = count;
+        for (uint32_t i = 0; i < 16; ++i) spec.directories[i] = {0x1000 + i, 0x10 + i};
+        Image img(spec);
+        const std::string what = "kind " + std::to_string(kind) + " size " + std::to_string(sz.size) + " count " +
+                                 std::to_string(count);
+        ASSERT_EQ(img.parser.SectionTableOffset(), 0x80u + 24 + sz.size) << what;
+        ASSERT_EQ(img.parser.GetSectionCount(), 3) << what;
+        EXPECT_EQ(CPeParser::SectionNameText(*img.parser.GetSectionHeader(2)), ".data") << what;
+        EXPECT_EQ(img.parser.RvaToFoa(0x2000), 0x600u) << what;
+
+        const int room = kind == PE_32 ? sz.room32 : sz.room64;
+        const int expected = static_cast<int>(std::min<uint32_t>({count, 16u, uint32_t(room)}));
+        ASSERT_EQ(img.parser.DataDirectoryCount(), expected) << what;
+        for (int i = 0; i < 16; ++i) {
+          const auto entry = img.parser.DirectoryEntry(i);
+          ASSERT_EQ(entry.has_value(), i < expected) << what << " entry " << i;
+          if (entry) {
+            EXPECT_EQ(entry->Size, 0x10u + uint32_t(i)) << what;
+          }
+        }
+      }
+    }
+  }
+}
+
+// An entry the optional header does not hold is absent: no imports even when
+// the bytes after the held entries look like an import directory.
+TEST(Parser, DirectoriesBeyondTheHeldEntriesAreAbsent) {
+  PeSpec spec = ImportExportSpec();
+  spec.numberOfRvaAndSizes = 1;
   Image img(spec);
-  EXPECT_EQ(img.parser.GetSectionCount(), 3);
-  EXPECT_EQ(img.parser.RvaToFoa(0x2000), 0x600u);
+  EXPECT_EQ(img.parser.DataDirectoryCount(), 1);
+  EXPECT_EQ(img.parser.GetImportDirectory(), 0u);
+  EXPECT_EQ(img.parser.ImportDescriptorText(), "");
+  EXPECT_NE(img.parser.ExportText(), "");
 }
 
 TEST(Parser, DirectoriesAndNames) {

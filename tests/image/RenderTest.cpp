@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PeBuilder.h"
+#include "NameReader.h"
 #include "PeParser.h"
 #include "TableText.h"
 
@@ -26,7 +27,6 @@ uint64_t Raw(uint32_t rva) { return rva - 0x2000 + 0x600; }
 TEST(DataDirectoryText, SixteenRowsWithTheirNames) {
   PeSpec spec = ThreeSectionSpec();
   spec.directories[1] = {0x2000, 0x50};
-  spec.numberOfRvaAndSizes = 2;  // not consulted
   Image img(spec);
   const std::string text = img.parser.DataDirectoryText();
   const auto rows = ParseTable(text);
@@ -212,42 +212,86 @@ TEST(ImportText, WalksEndAtTheEndOfTheMapping) {
 // Arrays that run into one another (no zero entry between them) end where
 // the next one begins, so every entry is listed once: a hostile table cannot
 // make the lists of all descriptors together grow with the square of the file.
-TEST(ImportText, ArraysEndWhereAnotherDescriptorsArrayBegins) {
+// Arrays may overlap (no rule of the format forbids it): each lists every
+// entry up to its own zero entry.
+TEST(ImportText, OverlappingArraysListEveryEntry) {
   PeSpec spec = ImportExportSpec(PE_32);
   auto base = spec.patch;
   spec.patch = [base](std::vector<uint8_t>& b) {
     base(b);
-    const IMAGE_IMPORT_DESCRIPTOR second{0x2058, 0, 0, 0x20A0, 0x2010};
+    const IMAGE_IMPORT_DESCRIPTOR second{0x2054, 0, 0, 0x20A0, 0x2010};
     PutBytes(b, Raw(0x2014), &second, sizeof second);
-    Put32(b, Raw(0x2058), 0x80000011u);  // the first array has no zero entry before the second begins
-    Put32(b, Raw(0x205C), 0x80000012u);
+    Put32(b, Raw(0x2058), 0x80000011u);  // the first array runs on into the second
   };
   Image img(spec);
   const std::vector<std::string> texts = img.parser.ThunkTexts();
   ASSERT_EQ(texts.size(), 2u);
-  EXPECT_EQ(texts[0], "00002050,000020B0,00000126,ExitProcess|00002054,80000010,-,00000010|");
-  EXPECT_EQ(texts[1], "00002058,80000011,-,00000011|0000205C,80000012,-,00000012|");
-  EXPECT_EQ(img.parser.ThunkText(0), texts[0]);
+  EXPECT_EQ(texts[0], "00002050,000020B0,00000126,ExitProcess|00002054,80000010,-,00000010|00002058,80000011,-,00000011|");
+  EXPECT_EQ(texts[1], "00002054,80000010,-,00000010|00002058,80000011,-,00000011|");
   EXPECT_EQ(img.parser.ThunkText(1), texts[1]);
 }
 
-// Descriptors that share one array each list it, until the repeats would add
-// more text than the distinct arrays hold.
-TEST(ImportText, SharedArraysAreRepeatedWithinABound) {
-  PeSpec spec = ImportExportSpec(PE_32);
-  auto base = spec.patch;
-  spec.patch = [base](std::vector<uint8_t>& b) {
-    base(b);
-    const IMAGE_IMPORT_DESCRIPTOR same{0x2050, 0, 0, 0x20A0, 0x2010};
-    PutBytes(b, Raw(0x2014), &same, sizeof same);
-    PutBytes(b, Raw(0x2028), &same, sizeof same);
+// Tables built to blow the text up: many descriptors over one array, many
+// names over one run without a NUL. All entries of a table share one budget
+// (as many as the file could hold) and all names another (the file's bytes,
+// then 64 bytes a name), so the text grows with the file, never with its
+// square; the first array and the first name stay whole.
+TEST(ImportText, HostileSharingGrowsWithTheFileOnly) {
+  constexpr uint32_t kEntries = 0x300, kDescriptors = 400, kRun = 0x3000;
+  PeSpec spec = ThreeSectionSpec();
+  spec.sizeOfImage = 0;
+  spec.sections = {{".idata", 0x1000, 0x8000, 0x400, 0x8000, 0xC0000040, {}}};
+  spec.directories[1] = {0x1000, kDescriptors * 20};
+  spec.patch = [](std::vector<uint8_t>& b) {
+    const uint32_t array = 0x1000 + kDescriptors * 20 + 20, run = array + (kEntries + 1) * 4;
+    for (uint32_t d = 0; d < kDescriptors; ++d) {
+      const IMAGE_IMPORT_DESCRIPTOR desc{array, 0, 0, run, array};
+      PutBytes(b, 0x400 + d * sizeof desc, &desc, sizeof desc);
+    }
+    for (uint32_t k = 0; k < kEntries; ++k) Put32(b, 0x400 + (array - 0x1000) + 4 * k, 0x80000000u | k);
+    std::fill(b.begin() + 0x400 + (run - 0x1000), b.begin() + 0x400 + (run - 0x1000) + kRun, 'A');
   };
   Image img(spec);
-  const std::vector<std::string> texts = img.parser.ThunkTexts();
-  ASSERT_EQ(texts.size(), 3u);
-  const std::string rows = "00002050,000020B0,00000126,ExitProcess|00002054,80000010,-,00000010|";
-  EXPECT_EQ(texts[0], rows);
-  EXPECT_EQ(texts[1], rows);  // the repeat adds as much as the one distinct array
-  EXPECT_EQ(texts[2], "");    // one more would add more
-  EXPECT_EQ(img.parser.ThunkText(2), rows);
+  const uint64_t fileSize = img.bytes.size();
+  const std::string descriptors = img.parser.ImportDescriptorText();
+  const std::vector<std::string> thunks = img.parser.ThunkTexts();
+  ASSERT_EQ(thunks.size(), kDescriptors);
+  EXPECT_EQ(ParseTable(thunks[0]).size(), kEntries);
+  uint64_t rows = 0, bytes = descriptors.size();
+  for (const std::string& t : thunks) {
+    rows += ParseTable(t).size();
+    bytes += t.size();
+  }
+  EXPECT_LE(rows, fileSize / 4);
+  EXPECT_LE(bytes, 32 * fileSize);  // each entry holds 4 bytes of the file and shows at most 64 of name
+  const auto names = ParseTable(descriptors);
+  EXPECT_EQ(names[0][0].size(), kRun);        // whole
+  EXPECT_EQ(names.back()[0].size(), NameReader::kCutLength);  // past the budget
+}
+
+TEST(ExportText, NamesOverOneRunGrowWithTheFileOnly) {
+  PeSpec spec = ThreeSectionSpec();
+  spec.sizeOfImage = 0;
+  spec.sections = {{".edata", 0x1000, 0x30000, 0x400, 0x30000, 0x40000040, {}}};
+  spec.directories[0] = {0x1000, 0x20000};
+  constexpr uint32_t kNames = 0x4000, kRun = 0x8000;
+  spec.patch = [](std::vector<uint8_t>& b) {
+    IMAGE_EXPORT_DIRECTORY ed{};
+    ed.Base = 1;
+    ed.NumberOfFunctions = kNames;
+    ed.NumberOfNames = kNames;
+    ed.AddressOfNames = 0x1100;
+    ed.AddressOfNameOrdinals = 0x1100 + 4 * kNames;
+    PutBytes(b, 0x400, &ed, sizeof ed);
+    const uint32_t run = 0x1100 + 6 * kNames;
+    for (uint32_t i = 0; i < kNames; ++i) {
+      Put32(b, 0x400 + 0x100 + 4 * i, run);
+      Put16(b, 0x400 + 0x100 + 4 * kNames + 2 * i, static_cast<uint16_t>(i));
+    }
+    std::fill(b.begin() + 0x400 + (run - 0x1000), b.begin() + 0x400 + (run - 0x1000) + kRun, 'B');
+  };
+  Image img(spec);
+  const std::string text = img.parser.ExportText();
+  EXPECT_EQ(ParseTable(text).size(), kNames);
+  EXPECT_LE(text.size(), 32 * img.bytes.size());  // as for the imports
 }

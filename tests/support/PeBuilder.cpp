@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <stdexcept>
 #include <type_traits>
 
@@ -101,6 +102,110 @@ void PlaceExports(const PeSpec& spec, std::vector<uint8_t>& b, IMAGE_DATA_DIRECT
   dir = {rva0, at};
 }
 
+// Types, names and languages in the order a linker sorts them: names first
+// (by their text), then ids.
+struct KeyOrder {
+  bool operator()(const ResourceKey& a, const ResourceKey& b) const {
+    const bool an = !a.name.empty(), bn = !b.name.empty();
+    if (an != bn) return an;
+    return an ? a.name < b.name : a.id < b.id;
+  }
+};
+
+void PlaceResources(const PeSpec& spec, std::vector<uint8_t>& b, IMAGE_DATA_DIRECTORY& dir) {
+  const SectionSpec& s = spec.sections.at(static_cast<size_t>(spec.resourceSection));
+  using Langs = std::map<uint32_t, const ResourceSpec*>;
+  using Names = std::map<ResourceKey, Langs, KeyOrder>;
+  std::map<ResourceKey, Names, KeyOrder> types;
+  for (const ResourceSpec& r : spec.resources) types[r.type][r.name][r.lang] = &r;
+
+  const auto dirSize = [](size_t entries) { return uint32_t(16 + 8 * entries); };
+  // Offsets from the start of the directory: the directories first.
+  uint32_t at = dirSize(types.size());
+  std::map<const void*, uint32_t> dirAt;  // of each Names and Langs
+  for (auto& [type, names] : types) {
+    dirAt[&names] = at;
+    at += dirSize(names.size());
+  }
+  for (auto& [type, names] : types)
+    for (auto& [name, langs] : names) {
+      dirAt[&langs] = at;
+      at += dirSize(langs.size());
+    }
+  std::map<const ResourceSpec*, uint32_t> entryAt;
+  for (const ResourceSpec& r : spec.resources) {
+    entryAt[&r] = at;
+    at += 16;
+  }
+  std::map<std::u16string, uint32_t> stringAt;
+  for (const ResourceSpec& r : spec.resources)
+    for (const ResourceKey* k : {&r.type, &r.name})
+      if (!k->name.empty() && !stringAt.count(k->name)) {
+        stringAt[k->name] = at;
+        at += uint32_t(2 + 2 * k->name.size());
+      }
+
+  const uint64_t raw0 = s.pointerToRawData;
+  const uint32_t rva0 = s.virtualAddress;
+  for (const auto& [text, off] : stringAt) {
+    Put16(b, raw0 + off, uint16_t(text.size()));
+    PutBytes(b, raw0 + off + 2, text.data(), 2 * text.size());
+  }
+  for (const ResourceSpec& r : spec.resources) {
+    at = Align(at, 8);
+    const IMAGE_RESOURCE_DATA_ENTRY e{rva0 + at, uint32_t(r.data.size()), r.codePage, 0};
+    PutBytes(b, raw0 + entryAt[&r], &e, sizeof e);
+    if (!r.data.empty()) PutBytes(b, raw0 + at, r.data.data(), r.data.size());
+    at += uint32_t(r.data.size());
+  }
+  const auto putDirectory = [&](uint32_t off, size_t named, size_t ids) {
+    const IMAGE_RESOURCE_DIRECTORY d{0, 0, 4, 0, uint16_t(named), uint16_t(ids)};
+    PutBytes(b, raw0 + off, &d, sizeof d);
+  };
+  const auto putEntry = [&](uint32_t off, const ResourceKey& k, uint32_t target) {
+    const uint32_t name = k.name.empty() ? k.id : (IMAGE_RESOURCE_NAME_IS_STRING | stringAt[k.name]);
+    const IMAGE_RESOURCE_DIRECTORY_ENTRY e{name, target};
+    PutBytes(b, raw0 + off, &e, sizeof e);
+  };
+  const auto namedCount = [](const auto& m) {
+    size_t n = 0;
+    for (const auto& [k, v] : m) n += !k.name.empty();
+    return n;
+  };
+  putDirectory(0, namedCount(types), types.size() - namedCount(types));
+  uint32_t slot = 16;
+  for (auto& [type, names] : types) {
+    putEntry(slot, type, IMAGE_RESOURCE_DATA_IS_DIRECTORY | dirAt[&names]);
+    slot += 8;
+    putDirectory(dirAt[&names], namedCount(names), names.size() - namedCount(names));
+    uint32_t nameSlot = dirAt[&names] + 16;
+    for (auto& [name, langs] : names) {
+      putEntry(nameSlot, name, IMAGE_RESOURCE_DATA_IS_DIRECTORY | dirAt[&langs]);
+      nameSlot += 8;
+      putDirectory(dirAt[&langs], 0, langs.size());
+      uint32_t langSlot = dirAt[&langs] + 16;
+      for (const auto& [lang, r] : langs) {
+        putEntry(langSlot, ResourceKey{lang, {}}, entryAt[r]);
+        langSlot += 8;
+      }
+    }
+  }
+  if (dir.VirtualAddress == 0 && dir.Size == 0) dir = {rva0, at};
+}
+
+void PlaceRelocations(const PeSpec& spec, std::vector<uint8_t>& b, IMAGE_DATA_DIRECTORY& dir) {
+  const SectionSpec& s = spec.sections.at(static_cast<size_t>(spec.relocSection));
+  uint64_t at = s.pointerToRawData;
+  for (const RelocBlockSpec& block : spec.relocations) {
+    const uint32_t size = uint32_t(8 + 2 * block.entries.size());
+    Put32(b, at, block.pageRva);
+    Put32(b, at + 4, block.sizeOfBlock.value_or(size));
+    if (!block.entries.empty()) PutBytes(b, at + 8, block.entries.data(), 2 * block.entries.size());
+    at += size;
+  }
+  if (dir.VirtualAddress == 0 && dir.Size == 0) dir = {s.virtualAddress, uint32_t(at - s.pointerToRawData)};
+}
+
 // The optional header of either form, from the description.
 template <class Header>
 void PutOptionalHeader(std::vector<uint8_t>& b, uint64_t at, const PeSpec& spec, uint32_t sizeOfImage,
@@ -170,13 +275,17 @@ std::vector<uint8_t> BuildPe(const PeSpec& spec) {
     std::array<IMAGE_DATA_DIRECTORY, 16> dirs = spec.directories;
     if (spec.importSection >= 0) PlaceImports(spec, b, dirs[1]);
     if (spec.exports && spec.exportSection >= 0) PlaceExports(spec, b, dirs[0]);
+    if (spec.resourceSection >= 0) PlaceResources(spec, b, dirs[2]);
+    if (spec.relocSection >= 0) PlaceRelocations(spec, b, dirs[5]);
 
     if (pe64)
       PutOptionalHeader<IMAGE_OPTIONAL_HEADER64>(b, nt + 24, spec, sizeOfImage, dirs);
     else
       PutOptionalHeader<IMAGE_OPTIONAL_HEADER32>(b, nt + 24, spec, sizeOfImage, dirs);
 
-    const uint64_t table = nt + (pe64 ? sizeof(IMAGE_NT_HEADERS64) : sizeof(IMAGE_NT_HEADERS32));
+    // The section table follows the optional header as SizeOfOptionalHeader
+    // gives it, over the fixed header's tail when that is shorter.
+    const uint64_t table = nt + 24 + fh.SizeOfOptionalHeader;
     for (size_t i = 0; i < spec.sections.size(); ++i) {
       const SectionSpec& s = spec.sections[i];
       IMAGE_SECTION_HEADER h{};
@@ -211,6 +320,17 @@ PeSpec ThreeSectionSpec(int kind) {
       {".rdata", 0x2000, 0x0100, 0x600, 0x200, 0x40000040, {}},
       {".data", 0x3000, 0x0080, 0x800, 0x200, 0xC0000040, {}},
   };
+  return spec;
+}
+
+PeSpec ResourceRelocSpec(int kind, uint32_t resourceSize) {
+  PeSpec spec = ThreeSectionSpec(kind);
+  const uint32_t reloc = 0x4000 + Align(resourceSize, 0x1000);
+  spec.sizeOfImage = reloc + 0x1000;
+  spec.sections.push_back({".rsrc", 0x4000, resourceSize, 0xA00, resourceSize, 0x40000040, {}});
+  spec.sections.push_back({".reloc", reloc, 0x400, 0xA00 + resourceSize, 0x400, 0x42000040, {}});
+  spec.resourceSection = 3;
+  spec.relocSection = 4;
   return spec;
 }
 
@@ -253,6 +373,57 @@ PeSpec ImportExportSpec(int kind) {
     PutString(b, data(0x305B), "ex.dll");
   };
   return spec;
+}
+
+namespace {
+
+// One block of a version record: length, value length, type, key, value on a
+// 32-bit boundary, then the children, each on a 32-bit boundary.
+std::vector<uint8_t> VersionBlock(const std::u16string& key, uint16_t type, const std::vector<uint8_t>& value,
+                                  uint16_t valueLength, const std::vector<std::vector<uint8_t>>& children) {
+  std::vector<uint8_t> b(6, 0);
+  PutBytes(b, 6, key.c_str(), 2 * (key.size() + 1));
+  b.resize(Align(uint32_t(b.size()), 4));
+  b.insert(b.end(), value.begin(), value.end());
+  for (const auto& c : children) {
+    b.resize(Align(uint32_t(b.size()), 4));
+    b.insert(b.end(), c.begin(), c.end());
+  }
+  Put16(b, 0, uint16_t(b.size()));
+  Put16(b, 2, valueLength);
+  Put16(b, 4, type);
+  return b;
+}
+
+}  // namespace
+
+std::vector<uint8_t> BuildVersionInfo(const VersionSpec& spec) {
+  std::vector<std::vector<uint8_t>> tables;
+  for (const auto& t : spec.tables) {
+    std::vector<std::vector<uint8_t>> strings;
+    for (const auto& [key, value] : t.strings) {
+      std::vector<uint8_t> v;
+      PutBytes(v, 0, value.c_str(), 2 * (value.size() + 1));
+      strings.push_back(VersionBlock(key, 1, v, uint16_t(value.size() + 1), {}));
+    }
+    tables.push_back(VersionBlock(t.key, 1, {}, 0, strings));
+  }
+  std::vector<std::vector<uint8_t>> children;
+  if (!tables.empty()) children.push_back(VersionBlock(u"StringFileInfo", 1, {}, 0, tables));
+  if (!spec.translations.empty()) {
+    std::vector<uint8_t> v;
+    for (size_t i = 0; i < spec.translations.size(); ++i) Put32(v, 4 * i, spec.translations[i]);
+    children.push_back(VersionBlock(u"VarFileInfo", 1, {}, 0, {VersionBlock(u"Translation", 0, v, uint16_t(v.size()), {})}));
+  }
+  std::vector<uint8_t> fixed;
+  if (spec.withFixedInfo) {
+    const VS_FIXEDFILEINFO f{VS_FFI_SIGNATURE,     0x00010000,         spec.fileVersionMS, spec.fileVersionLS,
+                             spec.productVersionMS, spec.productVersionLS, spec.fileFlagsMask, spec.fileFlags,
+                             spec.fileOS,          spec.fileType,      spec.fileSubtype,   0,
+                             0};
+    PutBytes(fixed, 0, &f, sizeof f);
+  }
+  return VersionBlock(u"VS_VERSION_INFO", 0, fixed, uint16_t(fixed.size()), children);
 }
 
 TempDir::TempDir() {

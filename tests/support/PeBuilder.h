@@ -9,10 +9,12 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "PeKind.h"
 #include "PeStructs.h"
+#include "ResourceStructs.h"
 
 struct SectionSpec {
   std::string name;
@@ -47,6 +49,45 @@ struct ExportSpec {
   std::vector<Name> names;  // in name-table order
 };
 
+// One resource: its type, name and language, and its data. A type or name
+// with a non-empty `name` is a named entry, else its `id` is used.
+struct ResourceKey {
+  uint32_t id = 0;
+  std::u16string name;
+};
+struct ResourceSpec {
+  ResourceKey type;
+  ResourceKey name;
+  uint32_t lang = 0;
+  std::vector<uint8_t> data;
+  uint32_t codePage = 0;
+};
+
+// One block of the base relocation table: its page and its 16-bit entries
+// (type << 12 | offset); SizeOfBlock is 8 + 2 * entries unless given.
+struct RelocBlockSpec {
+  RelocBlockSpec(uint32_t page, std::vector<uint16_t> e, std::optional<uint32_t> size = std::nullopt)
+      : pageRva(page), entries(std::move(e)), sizeOfBlock(size) {}
+  uint32_t pageRva;
+  std::vector<uint16_t> entries;
+  std::optional<uint32_t> sizeOfBlock;
+};
+
+// A version record (VS_VERSIONINFO), as a version resource holds it.
+struct VersionSpec {
+  uint32_t fileVersionMS = 0x00010002, fileVersionLS = 0x00030004;
+  uint32_t productVersionMS = 0x00010002, productVersionLS = 0x00030004;
+  uint32_t fileFlagsMask = 0x3F, fileFlags = 0, fileOS = 0x00040004, fileType = 1, fileSubtype = 0;
+  bool withFixedInfo = true;
+  struct Table {
+    std::u16string key;  // u"040904B0"
+    std::vector<std::pair<std::u16string, std::u16string>> strings;
+  };
+  std::vector<Table> tables;
+  std::vector<uint32_t> translations;  // language | code page << 16
+};
+std::vector<uint8_t> BuildVersionInfo(const VersionSpec& spec);
+
 struct PeSpec {
   int kind = PE_32;  // PE_32 or PE_64; PE_DOS gives the DOS header alone
   uint32_t e_lfanew = 0x80;
@@ -73,6 +114,15 @@ struct PeSpec {
   int importSection = -1;
   std::optional<ExportSpec> exports;
   int exportSection = -1;
+  // Resources: laid out as a linker does (the directories, breadth first, then
+  // the data entries, the names and the data) from the start of the raw data
+  // of section resourceSection. Relocations: the blocks one after another
+  // from the start of the raw data of section relocSection. The builder sets
+  // directory entry 2 or 5 unless the description gives one.
+  std::vector<ResourceSpec> resources;
+  int resourceSection = -1;
+  std::vector<RelocBlockSpec> relocations;
+  int relocSection = -1;
   uint64_t fileSize = 0;  // 0: the end of the furthest section's raw data (at least the headers)
   std::function<void(std::vector<uint8_t>&)> patch;  // last touch on the bytes
 };
@@ -93,6 +143,13 @@ PeSpec ThreeSectionSpec(int kind = PE_32);
 // (AddressOfFunctions 0x3028), names at 0x3040 = {0x3050 "Alpha", 0x3056
 // "Beta"}, ordinals at 0x3048 = {2, 0}, DLL name at 0x305B "ex.dll".
 PeSpec ImportExportSpec(int kind = PE_32);
+
+// ThreeSectionSpec with two more sections for resources and relocations:
+// .rsrc at 0x4000 (raw data at 0xA00, resourceSize bytes: 0x1000 unless
+// given) and .reloc right after it (0x400 bytes: at 0x5000, raw data at
+// 0x1A00 with the default size), resourceSection 3 and relocSection 4;
+// SizeOfImage to the end of .reloc. The caller fills in resources and relocations.
+PeSpec ResourceRelocSpec(int kind = PE_32, uint32_t resourceSize = 0x1000);
 
 // Little-endian stores into a byte vector (grown as needed).
 void Put16(std::vector<uint8_t>& b, uint64_t off, uint16_t v);

@@ -180,9 +180,8 @@ TEST_F(MainDlgTest, DumpButtonsOpenTheirRangesForTheKind) {
       {dos, IDC_DUMP_NT_HEADERS, {}},
       {plain, IDC_DUMP_DOS_HEADER, {"00000000", "00000010", "00000020", "00000030"}},
       {plain, IDC_DUMP_NT_HEADERS, {}},
-      // A file shorter than its header reads as the view holds it: the zeros
-      // of its last page follow its 20 bytes, and nothing beyond that page.
-      {shortFile, IDC_DUMP_DOS_HEADER, {"00000000", "00000010", "00000020", "00000030"}},
+      // A file shorter than its header: the dump ends at its last byte.
+      {shortFile, IDC_DUMP_DOS_HEADER, {"00000000", "00000010"}},
       {dir.File("none"), IDC_DUMP_DOS_HEADER, {}},
   };
   for (const Case& c : cases) {

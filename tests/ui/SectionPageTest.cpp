@@ -174,7 +174,9 @@ TEST_F(SectionPageTest, OkInsertsTheSectionReloadsEveryPageAndKeepsTheBackup) {
   const uint64_t generation = dlg.LoadGeneration();
   AddSection(Confirm("mobu", "1000", true));
 
-  EXPECT_TRUE(messages.empty());
+  // The message names the backup written.
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find(dir.File("a.bak")), std::string::npos) << messages[0];
   EXPECT_EQ(dlg.LoadGeneration(), generation + 1);
   const Rows rows = SectionRows();
   ASSERT_EQ(rows.size(), 4u);
@@ -203,7 +205,8 @@ TEST_F(SectionPageTest, OkInsertsTheSectionReloadsEveryPageAndKeepsTheBackup) {
 
 TEST_F(SectionPageTest, RefusalShowsItsMessageAndChangesNothing) {
   PeSpec overlay = ThreeSectionSpec(PE_32);
-  overlay.fileSize = 0xC00;  // data after the last section, as a signature would be
+  overlay.fileSize = 0xC00;  // data after the last section, as an installer's payload would be
+  overlay.patch = [](std::vector<uint8_t>& b) { b[0xB00] = 1; };
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -231,18 +234,17 @@ TEST_F(SectionPageTest, RefusalShowsItsMessageAndChangesNothing) {
   }
 }
 
-TEST_F(SectionPageTest, Pe64IsBackedUpAndReloadedUnchangedWithAMessage) {
+TEST_F(SectionPageTest, Pe64GetsItsSectionToo) {
   const std::vector<uint8_t> original = BuildPe(ThreeSectionSpec(PE_64));
   const std::string path = dir.Write("a.exe", original);
   Load(path);
   const uint64_t generation = dlg.LoadGeneration();
-  AddSection(Confirm("mobu", "1000", true));
-  ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("PE 64"), std::string::npos) << messages[0];
-  EXPECT_EQ(ReadFileBytes(path), original);
-  EXPECT_EQ(ReadFileBytes(dir.File("a.bak")), original);
+  AddSection(Confirm("mobu", "1000", false));
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(ReadFileBytes(path).size(), 0x1A00u);
   EXPECT_EQ(dlg.LoadGeneration(), generation + 1);
-  EXPECT_EQ(SectionRows().size(), 3u);
+  ASSERT_EQ(SectionRows().size(), 4u);
+  EXPECT_EQ(SectionRows()[3][1], "00004000  ");
   EXPECT_TRUE(page().HoldsLoadedImage());
 }
 

@@ -1,0 +1,19 @@
+// The import hash ("imphash") of an image, as it is commonly defined: for each
+// imported function in table order, the DLL's name in lower case without a
+// ".dll", ".ocx" or ".sys" extension, a ".", and the function's name in lower
+// case; an import by ordinal takes the name that OrdinalName gives for
+// ws2_32.dll, wsock32.dll and oleaut32.dll, else "ord" and the ordinal in
+// decimal. The entries joined by "," and hashed with MD5, in lower-case hex.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ImportWalk.h"
+
+// The joined entries that are hashed.
+std::string ImportHashText(const std::vector<ImportDescriptor>& imports);
+
+// Nothing when the image imports nothing.
+std::optional<std::string> ImportHash(const std::vector<ImportDescriptor>& imports);

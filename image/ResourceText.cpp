@@ -1,0 +1,44 @@
+#include "ResourceText.h"
+
+#include "PeParser.h"
+#include "ResourceWalk.h"
+#include "TableText.h"
+
+namespace {
+
+void AppendLeafRow(std::string& text, const ResourceTree& tree, size_t index) {
+  const ResourceNode& n = tree.nodes[index];
+  text += EscapeCell(ResourcePath(tree, index));
+  if (n.kind == ResourceNode::kData) {
+    for (uint32_t v : {n.data.rva, n.data.size, n.data.codePage}) {
+      text += ',';
+      text += CPeParser::Hex32(v);
+    }
+    text += ',';
+    if (n.data.fileOffset != 0) text += CPeParser::Hex64(n.data.fileOffset);
+  } else {
+    text += ",,,,";
+  }
+  text += '|';
+}
+
+}  // namespace
+
+std::string ResourceDataText(const ResourceTree& tree, size_t index) {
+  std::string text;
+  if (index >= tree.nodes.size()) return text;
+  // Depth first without recursion; the children of a node always come after
+  // it, so the walk ends.
+  std::vector<size_t> stack{index};
+  while (!stack.empty()) {
+    const size_t i = stack.back();
+    stack.pop_back();
+    const ResourceNode& n = tree.nodes[i];
+    if (n.kind != ResourceNode::kDirectory) {
+      AppendLeafRow(text, tree, i);
+      continue;
+    }
+    for (uint32_t k = n.childCount; k > 0; --k) stack.push_back(n.firstChild + k - 1);
+  }
+  return text;
+}

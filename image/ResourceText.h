@@ -1,0 +1,16 @@
+// Table text of the resource tree: the data entries of a leaf, or of every
+// leaf below a directory. The tree itself is a structure (ResourceWalk.h).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+struct ResourceTree;
+
+// One row per node at or below `index` that is not a directory, in tree order
+// (depth first): the path (ResourcePath), then Hex32 of the data entry's RVA,
+// size and code page, then the file offset of the data (Hex64). A node whose
+// data entry is not in the file (a loop, a level too deep, an entry outside
+// the file) keeps its path and shows empty cells; data that is not placed
+// shows an empty offset.
+std::string ResourceDataText(const ResourceTree& tree, size_t index);

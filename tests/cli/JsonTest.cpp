@@ -1,0 +1,297 @@
+// quillet-dump --json as scripts read it: named fields, nulls for what the
+// file does not hold, the digests, many files as JSON Lines, and every output
+// checked against the schema in the repository.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "Md5.h"
+#include "PeBuilder.h"
+#include "RunProgram.h"
+
+namespace {
+
+using nlohmann::json;
+
+ProgramRun Dump(const std::vector<std::string>& args) { return RunProgram(QUILLET_DUMP, args); }
+
+std::vector<json> Objects(const std::string& out) {
+  std::vector<json> objects;
+  for (const std::string& line : Lines(out)) objects.push_back(json::parse(line));
+  return objects;
+}
+
+// Every line of a run against the schema, in one validator process.
+void ExpectValid(const std::string& lines) {
+  TempDir dir;
+  std::ofstream(dir.File("lines.jsonl"), std::ios::binary) << lines;
+  const ProgramRun r = RunProgram(QUILLET_PYTHON, {QUILLET_JSON_VALIDATOR, QUILLET_SCHEMA, dir.File("lines.jsonl")});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+std::string Md5OfText(const std::string& text) {
+  return Md5Hex(Md5Of(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
+}
+
+}  // namespace
+
+TEST(JsonDump, NamedFieldsOfPe32AndPe64) {
+  TempDir dir;
+  std::string all;
+  for (const int kind : {PE_32, PE_64}) {
+    SCOPED_TRACE(kind);
+    const bool pe64 = kind == PE_64;
+    const std::string path = dir.Write(pe64 ? "lib.dll" : "app.exe", BuildPe(ImportExportSpec(kind)));
+    const ProgramRun r = Dump({"--json", "--hash", "md5,sha1,sha256,imphash", path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    all += r.out;
+    ASSERT_EQ(Lines(r.out).size(), 1u);
+    const json j = json::parse(r.out);
+    EXPECT_EQ(j["schemaVersion"], 1);
+    EXPECT_EQ(j["path"], path);
+    EXPECT_EQ(j["status"], "pe");
+    EXPECT_TRUE(j["reason"].is_null());
+    EXPECT_EQ(j["kind"], kind);
+    EXPECT_EQ(j["format"], pe64 ? "pe64" : "pe32");
+    EXPECT_EQ(j["size"], 2560);
+    std::string md5 = Md5Text(path);
+    md5.pop_back();
+    EXPECT_EQ(j["md5"], md5);
+    EXPECT_EQ(j["sha1"].get<std::string>().size(), 40u);
+    EXPECT_EQ(j["sha256"].get<std::string>().size(), 64u);
+    EXPECT_EQ(j["imphash"], Md5OfText("kernel32.exitprocess,kernel32.ord16"));
+
+    EXPECT_EQ(j["dosHeader"]["e_magic"], 0x5A4D);
+    EXPECT_EQ(j["dosHeader"]["e_lfanew"], 0x80);
+    EXPECT_EQ(j["dosHeader"]["e_res2"].size(), 10u);
+    EXPECT_EQ(j["fileHeader"]["NumberOfSections"], 3);
+    EXPECT_EQ(j["fileHeader"]["TimeDateStamp"], 0x5024CD05);
+    EXPECT_EQ(j["fileHeader"]["SizeOfOptionalHeader"], pe64 ? 0xF0 : 0xE0);
+    const json& opt = j["optionalHeader"];
+    EXPECT_EQ(opt["Magic"], pe64 ? 0x20B : 0x10B);
+    EXPECT_EQ(opt["ImageBase"], pe64 ? 0x140000000ull : 0x400000ull);
+    EXPECT_EQ(opt["ImageBaseHex"], pe64 ? "0x140000000" : "0x400000");
+    EXPECT_EQ(opt["BaseOfData"], pe64 ? json(nullptr) : json(0x2000));
+    EXPECT_EQ(opt["SizeOfImage"], 0x4000);
+    EXPECT_EQ(opt["NumberOfRvaAndSizes"], 16);
+
+    ASSERT_EQ(j["sections"].size(), 3u);
+    EXPECT_EQ(j["sections"][0], json::parse(R"({"Name":".text","VirtualSize":3584,"VirtualAddress":4096,
+        "SizeOfRawData":512,"PointerToRawData":1024,"PointerToRelocations":0,"PointerToLinenumbers":0,
+        "NumberOfRelocations":0,"NumberOfLinenumbers":0,"Characteristics":1610612768})"));
+    ASSERT_EQ(j["dataDirectories"].size(), 16u);
+    EXPECT_EQ(j["dataDirectories"][1], json::parse(R"({"index":1,"name":"IMPORT","VirtualAddress":8192,"Size":40})"));
+    EXPECT_EQ(j["dataDirectories"][15]["name"], "RESERVED");
+
+    ASSERT_EQ(j["imports"].size(), 1u);
+    const json& d = j["imports"][0];
+    EXPECT_EQ(d["dll"], "KERNEL32.dll");
+    EXPECT_EQ(d["OriginalFirstThunk"], 0x2050);
+    EXPECT_EQ(d["Name"], 0x20A0);
+    EXPECT_EQ(d["FirstThunk"], 0x2010);
+    ASSERT_EQ(d["thunks"].size(), 2u);
+    EXPECT_EQ(d["thunks"][0], json::parse(R"({"rva":8272,"value":8368,"valueHex":"0x20b0","ordinal":null,
+        "hint":294,"name":"ExitProcess"})"));
+    const json& byOrdinal = d["thunks"][1];
+    EXPECT_EQ(byOrdinal["rva"], pe64 ? 0x2058 : 0x2054);
+    EXPECT_EQ(byOrdinal["value"], pe64 ? 0x8000000000000010ull : 0x80000010ull);
+    EXPECT_EQ(byOrdinal["valueHex"], pe64 ? "0x8000000000000010" : "0x80000010");
+    EXPECT_EQ(byOrdinal["ordinal"], 16);
+    EXPECT_TRUE(byOrdinal["hint"].is_null() && byOrdinal["name"].is_null());
+
+    const json& e = j["exports"];
+    EXPECT_EQ(e["dll"], "ex.dll");
+    EXPECT_EQ(e["Base"], 1);
+    EXPECT_EQ(e["NumberOfFunctions"], 3);
+    EXPECT_EQ(e["functions"], json::parse(R"([{"ordinal":1,"rva":4096,"nameRva":12374,"name":"Beta"},
+        {"ordinal":3,"rva":4128,"nameRva":12368,"name":"Alpha"}])"));
+  }
+  ExpectValid(all);
+}
+
+TEST(JsonDump, ValuesTheFileDoesNotHoldAreNull) {
+  TempDir dir;
+  const std::vector<uint8_t> whole = BuildPe(ThreeSectionSpec());
+  const auto cut = [&](const char* name, size_t size) {
+    return dir.Write(name, std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(size)));
+  };
+  // Cut inside SizeOfImage (optional header + 56), and inside the second
+  // section header (its PointerToRawData at + 20).
+  const size_t optional = 0x80 + 24;
+  const size_t table = optional + 0xE0;
+  const ProgramRun r = Dump({"--json", cut("opt.exe", optional + 58), cut("sec.exe", table + 40 + 20)});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<json> j = Objects(r.out);
+  ASSERT_EQ(j.size(), 2u);
+
+  EXPECT_EQ(j[0]["optionalHeader"]["SectionAlignment"], 0x1000);
+  EXPECT_TRUE(j[0]["optionalHeader"]["SizeOfImage"].is_null());
+  EXPECT_TRUE(j[0]["optionalHeader"]["SizeOfHeapCommit"].is_null());
+  EXPECT_TRUE(j[0]["optionalHeader"]["SizeOfHeapCommitHex"].is_null());
+  EXPECT_EQ(j[0]["sections"], json::array());
+  for (const json& d : j[0]["dataDirectories"]) EXPECT_TRUE(d["VirtualAddress"].is_null() && d["Size"].is_null());
+
+  ASSERT_EQ(j[1]["sections"].size(), 2u);
+  const json& second = j[1]["sections"][1];
+  EXPECT_TRUE(second["Name"].is_null());
+  EXPECT_EQ(second["VirtualAddress"], 0x2000);
+  EXPECT_EQ(second["SizeOfRawData"], 0x200);
+  EXPECT_TRUE(second["PointerToRawData"].is_null());
+  EXPECT_TRUE(second["Characteristics"].is_null());
+  ExpectValid(r.out);
+}
+
+TEST(JsonDump, DigestsOfEveryReadableFileAndReasons) {
+  TempDir dir;
+  const std::string abc = dir.Write("abc.txt", {'a', 'b', 'c'});
+  const std::string empty = dir.Write("empty.bin", {});
+  PeSpec dosSpec = ThreeSectionSpec();
+  dosSpec.kind = PE_DOS;
+  const std::string dos = dir.Write("stub.com", BuildPe(dosSpec));
+  const std::string fifo = dir.File("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  const ProgramRun r = Dump({"--json", "--hash", "sha256,md5,sha1", abc, empty, dos, fifo, dir.File("missing"), dir.path()});
+  EXPECT_EQ(r.status, 1);  // the FIFO, the missing file and the directory cannot be read
+  const std::vector<json> j = Objects(r.out);
+  ASSERT_EQ(j.size(), 6u);
+
+  EXPECT_EQ(j[0]["status"], "not-pe");
+  EXPECT_EQ(j[0]["format"], "not-executable");
+  EXPECT_EQ(j[0]["reason"], "not an executable: no MZ signature");
+  EXPECT_EQ(j[0]["size"], 3);
+  EXPECT_EQ(j[0]["md5"], "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(j[0]["sha1"], "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(j[0]["sha256"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_FALSE(j[0].contains("imphash"));
+  EXPECT_TRUE(j[0]["dosHeader"].is_null() && j[0]["sections"].is_null() && j[0]["exports"].is_null());
+
+  EXPECT_EQ(j[1]["status"], "not-pe");
+  EXPECT_EQ(j[1]["kind"], -2);
+  EXPECT_EQ(j[1]["reason"], "an empty file");
+  EXPECT_EQ(j[1]["size"], 0);
+  EXPECT_EQ(j[1]["md5"], "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(j[1]["sha1"], "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+
+  EXPECT_EQ(j[2]["status"], "not-pe");
+  EXPECT_EQ(j[2]["format"], "dos");
+  EXPECT_EQ(j[2]["dosHeader"]["e_sp"], 0xB8);
+  EXPECT_TRUE(j[2]["fileHeader"].is_null());
+
+  const auto failed = [](const json& o, const char* reason) {
+    EXPECT_EQ(o["status"], "error");
+    EXPECT_EQ(o["reason"], reason);
+    EXPECT_TRUE(o["md5"].is_null() && o["sha1"].is_null() && o["sha256"].is_null());
+  };
+  failed(j[3], "not a regular file");
+  EXPECT_EQ(j[3]["format"], "unreadable");
+  failed(j[4], "no such file or directory");
+  EXPECT_EQ(j[4]["format"], "missing");
+  EXPECT_TRUE(j[4]["size"].is_null());
+  failed(j[5], "is a directory");
+  ExpectValid(r.out);
+
+  for (const char* list : {"md5,md5", "sha512", "", "md5,"}) {
+    SCOPED_TRACE(list);
+    EXPECT_EQ(Dump({"--json", "--hash", list, abc}).status, 2);
+  }
+}
+
+TEST(JsonDump, ImportHashMapsTheKnownOrdinals) {
+  PeSpec spec = ThreeSectionSpec();
+  spec.importSection = 1;
+  spec.imports = {
+      {"WS2_32.dll", {{"", 0, 23}, {"", 0, 115}}},
+      {"OLEAUT32.DLL", {{"", 0, 2}, {"", 0, 9999}}},
+      {"user32", {{"MessageBoxA", 0, 0}}},
+      {"My.Driver.SYS", {{"Start", 0, 0}}},
+  };
+  TempDir dir;
+  const std::string path = dir.Write("app.exe", BuildPe(spec));
+  const std::string expected = Md5OfText(
+      "ws2_32.socket,ws2_32.wsastartup,oleaut32.sysallocstring,oleaut32.ord9999,user32.messageboxa,my.driver.start");
+  const ProgramRun r = Dump({"--json", "--hash", "imphash", path});
+  EXPECT_EQ(r.status, 0);
+  const json j = json::parse(r.out);
+  EXPECT_EQ(j["imphash"], expected);
+  EXPECT_FALSE(j.contains("md5"));
+  ExpectValid(r.out);
+
+  // The text view prints the digests asked for after the page's MD5 line.
+  const std::vector<std::string> lines = Lines(Dump({path, "--hash", "imphash,sha256"}).out);
+  const auto md5Line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("文件 MD5 : ", 0) == 0; });
+  ASSERT_NE(md5Line, lines.end());
+  ASSERT_LT(md5Line + 2, lines.end());
+  EXPECT_EQ(md5Line[1].rfind("SHA-256 : ", 0), 0u);
+  EXPECT_EQ(md5Line[1].size(), 10u + 64u);
+  EXPECT_EQ(md5Line[2], "imphash : " + expected);
+  EXPECT_EQ(md5Line[3], "[Section]");
+}
+
+TEST(JsonDump, ManyFilesInOrderWithWorkers) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("tree").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir(dir.File("tree/sub").c_str(), 0700), 0);
+  const std::string first = dir.Write("first.exe", BuildPe(ThreeSectionSpec()));
+  std::vector<std::string> expected{first};
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "tree/" + std::string(1, char('a' + i)) + (i % 2 ? ".dll" : ".exe");
+    expected.push_back(dir.Write(name, BuildPe(i % 3 ? ImportExportSpec(i % 2 ? PE_64 : PE_32) : ThreeSectionSpec())));
+  }
+  expected.push_back(dir.Write("tree/sub/notes.txt", {'h', 'i'}));
+  ASSERT_EQ(::symlink("..", dir.File("tree/sub/up").c_str()), 0);  // a link to a directory is not followed
+  expected.push_back(dir.File("tree/sub/up"));
+  const std::string last = dir.Write("last.exe", BuildPe(ThreeSectionSpec(PE_64)));
+  expected.push_back(last);
+
+  const ProgramRun many = Dump({"--json", "-j", "4", first, "-r", dir.File("tree"), last});
+  EXPECT_EQ(many.status, 1) << many.err;  // the link to a directory is a path that cannot be read as a file
+  const std::vector<json> j = Objects(many.out);
+  ASSERT_EQ(j.size(), expected.size());
+  for (size_t i = 0; i < j.size(); ++i) EXPECT_EQ(j[i]["path"], expected[i]);
+  EXPECT_EQ(j[13]["status"], "not-pe");
+  EXPECT_EQ(j[14]["status"], "error");
+  EXPECT_EQ(j.back()["format"], "pe64");
+  EXPECT_EQ(Dump({"--json", "-j", "1", first, "-r", dir.File("tree"), last}).out, many.out);
+  ExpectValid(many.out);
+
+  ::unlink(dir.File("tree/sub/up").c_str());
+  EXPECT_EQ(Dump({"--json", "-r", dir.File("tree")}).status, 0);
+  const ProgramRun unlisted = Dump({"--json", "-r", dir.File("nothing-here")});
+  EXPECT_EQ(unlisted.status, 1);
+  EXPECT_EQ(json::parse(unlisted.out)["reason"].get<std::string>().rfind("cannot list the directory: ", 0), 0u);
+
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {first, last}, {"-r", dir.path()}, {"--json", "-j", "0", first}, {"--json", "-j", "x", first},
+           {"--json", "-r"}, {"--json"}, {"--json-pages", first, last}, {"-j", "2", first}}) {
+    EXPECT_EQ(Dump(args).status, 2);
+  }
+}
+
+TEST(JsonDump, WriteErrorsAreReported) {
+  TempDir dir;
+  const std::string path = dir.Write("app.exe", BuildPe(ImportExportSpec()));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {path}, {path, "--json"}, {path, "--json-pages"}, {path, "--dump", "dos"}, {"--json", "-r", dir.path()}}) {
+    SCOPED_TRACE(args.back());
+    const ProgramRun r = RunProgram(QUILLET_DUMP, args, "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quillet-dump: cannot write the output: No space left on device\n");
+  }
+  const ProgramRun r = RunProgram(QUILLET_ADDSECTION, {path, "new", "100", "--no-backup"}, "/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "quillet-addsection: cannot write the output: No space left on device\n");
+}
+
+TEST(JsonDump, EveryCorpusFileValidates) {
+  const char* corpus = std::getenv("QUILLET_CORPUS_DIR");
+  if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "QUILLET_CORPUS_DIR is not set: no corpus to check against the schema";
+  const ProgramRun r = Dump({"--json", "--hash", "md5,sha1,sha256,imphash", "-r", corpus});
+  EXPECT_NE(r.status, 2) << r.err;
+  EXPECT_FALSE(r.out.empty());
+  ExpectValid(r.out);
+}

@@ -1,0 +1,72 @@
+// A file cut anywhere in its headers shows only its own bytes: no cell, row or
+// dump byte comes from past its end, however the view around it is filled.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "HeaderDumps.h"
+#include "PeBuilder.h"
+#include "PeFile.h"
+#include "PeParser.h"
+#include "TableText.h"
+
+namespace {
+
+// Every text the pages show for the image, one after another.
+std::string AllText(CPeParser& p) {
+  std::string text;
+  for (HeaderArea area : {HeaderArea::kDos, HeaderArea::kFile, HeaderArea::kOptional, HeaderArea::kNt,
+                          HeaderArea::kSections, HeaderArea::kDirectories})
+    text += HeaderDumpText(p, area);
+  text += p.SectionTableText();
+  text += p.DataDirectoryText();
+  text += p.ImportDescriptorText();
+  for (const std::string& t : p.ThunkTexts()) text += t;
+  text += p.ExportText();
+  return text;
+}
+
+}  // namespace
+
+TEST(Truncation, NothingPastTheEndOfTheFileIsShown) {
+  constexpr uint8_t kPast = 0xA5;  // what lies past the end; the image itself holds no such byte
+  for (int kind : {PE_32, PE_64}) {
+    PeSpec spec = ImportExportSpec(kind);
+    spec.sizeOfHeaders = 0x200;
+    const std::vector<uint8_t> whole = BuildPe(spec);
+    ASSERT_EQ(std::count(whole.begin(), whole.end(), kPast), 0);
+    for (size_t n = 1; n <= 1024; ++n) {
+      SCOPED_TRACE("kind " + std::to_string(kind) + ", cut at " + std::to_string(n));
+      std::vector<uint8_t> view(whole.begin(), whole.begin() + static_cast<long>(n));
+      view.resize(4096, kPast);  // the rest of the page, filled with a mark
+      CPeParser p;
+      p.Attach(kind, view.data(), n);
+      const std::string text = AllText(p);
+      ASSERT_EQ(text.find("A5"), std::string::npos);
+      // Dumps end at the file's last byte.
+      for (HeaderArea area : {HeaderArea::kDos, HeaderArea::kOptional, HeaderArea::kNt, HeaderArea::kSections}) {
+        const auto rows = ParseTable(HeaderDumpText(p, area));
+        if (!rows.empty()) {
+          ASSERT_LT(std::stoull(rows.back()[0], nullptr, 16), n);
+        }
+      }
+    }
+  }
+}
+
+// As a load gives it: the file's true size, not the page the view rounds to.
+TEST(Truncation, ALoadedShortFileDumpsToItsLastByte) {
+  TempDir dir;
+  std::vector<uint8_t> bytes = {'M', 'Z'};
+  bytes.resize(22, 'A');
+  CPeFile file;
+  file.Load(dir.Write("short.exe", bytes));
+  ASSERT_EQ(file.m_nKind, PE_DOS);
+  CPeParser p;
+  p.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+  const auto rows = ParseTable(HeaderDumpText(p, HeaderArea::kDos));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][0], "00000010");
+  EXPECT_EQ(rows[1][2], "AAAAAA");
+  EXPECT_EQ(p.GetDosHeader(), nullptr);
+}
