@@ -54,25 +54,35 @@ std::vector<uint8_t> ManyImports() {
   return BuildPe(spec);
 }
 
-void Load(benchmark::State& state, const std::vector<uint8_t>& bytes, const char* name) {
-  TempDir dir;
-  const std::string path = dir.Write(name, bytes);
+// The main window, made offscreen as the program makes it.
+struct Viewer {
   CWinApp app;
   CMainDlg dlg;
-  app.m_pMainWnd = &dlg;
-  dlg.Create(CMainDlg::IDD, nullptr);
-  for (auto _ : state) {
+  Viewer() {
+    app.m_pMainWnd = &dlg;
+    dlg.Create(CMainDlg::IDD, nullptr);
+  }
+  ~Viewer() {
+    dlg.DestroyWindow();
+    QCoreApplication::processEvents();
+    app.m_pMainWnd = nullptr;
+  }
+  void Load(const std::string& path) {
     dlg.m_strPath = path;
     dlg.LoadFile();
     dlg.UpdateData(FALSE);
     QCoreApplication::processEvents();
   }
-  state.counters["exports"] = dlg.m_exportPage.m_list.GetItemCount();
-  state.counters["descriptors"] = dlg.m_importPage.m_descriptorList.GetItemCount();
-  state.counters["thunk_texts"] = static_cast<double>(dlg.m_importPage.m_thunkTexts.size());
-  dlg.DestroyWindow();
-  QCoreApplication::processEvents();
-  app.m_pMainWnd = nullptr;
+};
+
+void Load(benchmark::State& state, const std::vector<uint8_t>& bytes, const char* name) {
+  TempDir dir;
+  const std::string path = dir.Write(name, bytes);
+  Viewer v;
+  for (auto _ : state) v.Load(path);
+  state.counters["exports"] = v.dlg.m_exportPage.m_list.GetItemCount();
+  state.counters["descriptors"] = v.dlg.m_importPage.m_descriptorList.GetItemCount();
+  state.counters["thunk_texts"] = static_cast<double>(v.dlg.m_importPage.m_thunkTexts.size());
 }
 
 void BM_LoadFile65535Exports(benchmark::State& state) {
@@ -99,20 +109,9 @@ void BM_LoadFile65535Sections(benchmark::State& state) {
     state.SkipWithError("QUILLET_CORPUS_DIR is not set: no corpus, no measurement");
     return;
   }
-  CWinApp app;
-  CMainDlg dlg;
-  app.m_pMainWnd = &dlg;
-  dlg.Create(CMainDlg::IDD, nullptr);
-  for (auto _ : state) {
-    dlg.m_strPath = path;
-    dlg.LoadFile();
-    dlg.UpdateData(FALSE);
-    QCoreApplication::processEvents();
-  }
-  state.counters["sections"] = dlg.m_sectionPage.m_list.GetItemCount();
-  dlg.DestroyWindow();
-  QCoreApplication::processEvents();
-  app.m_pMainWnd = nullptr;
+  Viewer v;
+  for (auto _ : state) v.Load(path);
+  state.counters["sections"] = v.dlg.m_sectionPage.m_list.GetItemCount();
 }
 BENCHMARK(BM_LoadFile65535Sections)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -123,22 +122,13 @@ void PageFill(benchmark::State& state, const std::function<void(CMainDlg&, int, 
     state.SkipWithError("QUILLET_CORPUS_DIR is not set: no corpus, no measurement");
     return;
   }
-  CWinApp app;
-  CMainDlg dlg;
-  app.m_pMainWnd = &dlg;
-  dlg.Create(CMainDlg::IDD, nullptr);
-  dlg.m_strPath = path;
-  dlg.LoadFile();
-  const int kind = dlg.m_pFile->m_nKind;
-  uint8_t* base = dlg.m_pFile->m_pBase;
-  const uint64_t size = dlg.m_pFile->m_dwSize;
+  Viewer v;
+  v.Load(path);
+  const CPeFile& f = *v.dlg.m_pFile;
   for (auto _ : state) {
-    fill(dlg, kind, base, size);
+    fill(v.dlg, f.m_nKind, f.m_pBase, f.m_dwSize);
     QCoreApplication::processEvents();
   }
-  dlg.DestroyWindow();
-  QCoreApplication::processEvents();
-  app.m_pMainWnd = nullptr;
 }
 
 void BM_Fill65535Sections_PeInfo(benchmark::State& state) {

@@ -60,6 +60,12 @@ class ListCtrlTest : public ::testing::Test {
     tester = std::make_unique<QAbstractItemModelTester>(host.m_upper.View()->Model(),
                                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
   }
+  // Gives w the keyboard focus in an active window.
+  void FocusIn(QWidget* w) {
+    parent.GetSafeHwnd()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(parent.GetSafeHwnd()));
+    w->setFocus();
+  }
   CDialog parent;
   ListHost host;
   std::unique_ptr<QAbstractItemModelTester> tester;
@@ -225,9 +231,7 @@ TEST_F(ListCtrlTest, CtrlFFiltersTheRowsAndEscShowsThemAllAgain) {
                 {"0003", "00002000", "exitThread"},
                 {"0004", "000020E0", "名称"}});
   ListView* v = l.View();
-  parent.GetSafeHwnd()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(parent.GetSafeHwnd()));
-  v->setFocus();
+  FocusIn(v);
   QTest::keyClick(v, Qt::Key_F, Qt::ControlModifier);
   QLineEdit* box = v->FindBox();
   ASSERT_NE(box, nullptr);
@@ -271,10 +275,8 @@ TEST_F(ListCtrlTest, TabLeavesTheListAndArrowsMoveInside) {
   host.m_upper.InsertColumn(1, "B");
   host.m_upper.AppendRows({{"a", "b"}, {"c", "d"}});
   host.m_lower.InsertColumn(0, "C");
-  parent.GetSafeHwnd()->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(parent.GetSafeHwnd()));
   ListView* upper = host.m_upper.View();
-  upper->setFocus();
+  FocusIn(upper);
   host.m_upper.SetItemState(0, TRUE);
   QTest::keyClick(upper, Qt::Key_Right);  // a move inside the list
   EXPECT_TRUE(upper->hasFocus());
