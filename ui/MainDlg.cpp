@@ -1,6 +1,7 @@
 #include "MainDlg.h"
 
 #include <QObject>
+#include <QWidget>
 
 #include "Md5Worker.h"
 
@@ -74,7 +75,13 @@ BOOL CMainDlg::OnInitDialog() {
 
 BOOL CMainDlg::PreTranslateMessage(MSG* pMsg) {
   if (pMsg->message != WM_KEYDOWN) return CDialog::PreTranslateMessage(pMsg);
-  if ((pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE) && !pMsg->modifiers) return TRUE;
+  if ((pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE) && !pMsg->modifiers) {
+    // Enter presses a button that has the focus, but for OK; nothing else
+    // takes Enter or Esc as "end the window".
+    const auto* w = static_cast<const QWidget*>(pMsg->hwnd);
+    const bool button = w && w->inherits("QPushButton") && ControlId(w) != IDOK;
+    return pMsg->wParam == VK_RETURN && button ? FALSE : TRUE;
+  }
   if (pMsg->wParam == 'Q' && pMsg->modifiers == MK_CONTROL) {
     SendClose();
     return TRUE;

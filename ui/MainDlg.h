@@ -60,7 +60,8 @@ class CMainDlg : public CDialog {
   // True while a digest runs.
   bool DigestRunning() const;
 
-  // Enter and Esc do not end this window; Ctrl+Q closes it as its close box does.
+  // Enter and Esc do not end this window (Enter still presses a focused
+  // button other than OK); Ctrl+Q closes it as its close box does.
   BOOL PreTranslateMessage(MSG* pMsg) override;
 
  protected:

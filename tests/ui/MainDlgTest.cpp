@@ -309,6 +309,16 @@ TEST_F(MainDlgTest, EnterAndEscLeaveTheWindowOpenAndCtrlQClosesIt) {
       EXPECT_NE(dlg.m_pFile, nullptr) << key;
     }
   }
+  // Enter on a focused button other than OK presses it.
+  ShowTab(0);
+  QWidget* dump = dlg.m_infoPage.GetDlgItem(IDC_DUMP_DOS_HEADER)->GetSafeHwnd();
+  dump->setFocus();
+  QTest::keyClick(dump, Qt::Key_Return);
+  EXPECT_EQ(DumpWindows().size(), 1u);
+  EXPECT_NE(dlg.m_pFile, nullptr);
+  dlg.GetSafeHwnd()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetSafeHwnd()));
+  dump->setFocus();
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
   EXPECT_EQ(dlg.m_pFile, nullptr);  // closed as by the close box: the loader is gone
   FlushDeletes();
