@@ -1,8 +1,23 @@
 #include "Controls.h"
 
 #include <QAbstractButton>
+#include <QPlainTextEdit>
 
 #include "Widgets.h"
+
+QPixmap CStatic::SetBitmap(const QPixmap& picture) {
+  auto* l = dynamic_cast<QLabel*>(GetSafeHwnd());
+  if (l == nullptr) return {};
+  QPixmap old = l->pixmap();
+  if (picture.isNull()) l->clear();
+  else l->setPixmap(picture);
+  return old;
+}
+
+QPixmap CStatic::GetBitmap() const {
+  auto* l = dynamic_cast<QLabel*>(GetSafeHwnd());
+  return l ? l->pixmap() : QPixmap();
+}
 
 int CButton::GetCheck() const {
   auto* b = dynamic_cast<QAbstractButton*>(GetSafeHwnd());
@@ -28,6 +43,7 @@ UINT CEdit::GetLimitText() const {
 
 void CEdit::SetReadOnly(BOOL bReadOnly) {
   if (auto* e = dynamic_cast<QLineEdit*>(GetSafeHwnd())) e->setReadOnly(bReadOnly != 0);
+  else if (auto* m = dynamic_cast<QPlainTextEdit*>(GetSafeHwnd())) m->setReadOnly(bReadOnly != 0);
 }
 
 TabCtrlWidget* CTabCtrl::View() const { return dynamic_cast<TabCtrlWidget*>(GetSafeHwnd()); }

@@ -1,14 +1,23 @@
-// The simple controls: statics, buttons and check boxes, edits, and the tab
-// control. Each stands for the widget its dialog made from the template.
+// The simple controls: statics (text or picture), buttons and check boxes,
+// edits (one line, or several), and the tab control. Each stands for the
+// widget its dialog made from the template.
 #pragma once
 
+#include <QPixmap>
 #include <string>
 
 #include "Wnd.h"
 
 class TabCtrlWidget;
 
-class CStatic : public CWnd {};
+class CStatic : public CWnd {
+ public:
+  // The picture a picture static shows (a null pixmap: none), drawn at its
+  // own size from the top left, or smaller, keeping its proportions, when the
+  // control is smaller; returns the previous one.
+  QPixmap SetBitmap(const QPixmap& picture);
+  QPixmap GetBitmap() const;
+};
 
 class CButton : public CWnd {
  public:

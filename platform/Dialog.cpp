@@ -1,6 +1,7 @@
 #include "Dialog.h"
 
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <algorithm>
 
@@ -9,6 +10,7 @@
 
 #include "Gdi.h"
 #include "ListView.h"
+#include "TreeView.h"
 #include "Resources.h"
 #include "WinApp.h"
 #include "Widgets.h"
@@ -25,7 +27,7 @@ bool HasEdge(const ControlTemplate& c) {
 
 // A static or an edit that holds one line of text.
 bool IsOneLine(const ControlTemplate& c, const QRect& g, const QFontMetrics& fm) {
-  if (c.kind == ControlKind::Edit) return true;
+  if (c.kind == ControlKind::Edit) return !(c.style & style::MultiLine);
   return c.kind == ControlKind::Static && g.height() < 2 * fm.height() && c.text.find('\n') == std::string::npos;
 }
 
@@ -89,12 +91,15 @@ void ApplyEdges(QFrame* f, const ControlTemplate& c) {
   }
 }
 
-// How a control follows the size of its dialog: lists and tab controls grow,
-// a framed one-line field as wide as most of the dialog grows across, a group
-// box takes the controls it frames along.
+// How a control follows the size of its dialog: lists, trees, tab controls,
+// multi-line edits and pictures drawn by the program grow, a framed one-line
+// field as wide as most of the dialog grows across, a group box takes the
+// controls it frames along.
 DialogLayout::Sizing SizingOf(const ControlTemplate& c, const DialogTemplate& t) {
   if (c.kind == ControlKind::GroupBox) return DialogLayout::Sizing::kFrame;
-  if (c.kind == ControlKind::ListView || c.kind == ControlKind::TabControl) return DialogLayout::Sizing::kGrows;
+  if (c.kind == ControlKind::ListView || c.kind == ControlKind::TreeView || c.kind == ControlKind::TabControl ||
+      (c.kind == ControlKind::Edit && c.style & style::MultiLine) || (c.kind == ControlKind::Picture && c.text.empty()))
+    return DialogLayout::Sizing::kGrows;
   if ((c.kind == ControlKind::Static || c.kind == ControlKind::Edit) && HasEdge(c) && 3 * c.cx >= 2 * t.cx &&
       c.text.find('\n') == std::string::npos)
     return DialogLayout::Sizing::kGrowsAcross;
@@ -161,8 +166,8 @@ bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
       }
       case ControlKind::Picture: {
         auto* l = new StaticWidget(dw);
-        const QPixmap pm = ResourceBitmap(text.toInt());
-        l->setPixmap(pm);
+        if (!text.isEmpty()) l->setPixmap(ResourceBitmap(text.toInt()));
+        ApplyEdges(l, c);
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
         w = l;
         break;
@@ -189,6 +194,16 @@ bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
         break;
       }
       case ControlKind::Edit: {
+        if (c.style & style::MultiLine) {
+          auto* e = new QPlainTextEdit(text, dw);
+          e->setReadOnly(c.style & style::ReadOnly);
+          // As a multi-line edit: lines wrap at the edge unless it scrolls across.
+          e->setLineWrapMode(c.style & style::AutoHScroll ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+          e->setFrameStyle(c.style & style::Border || c.exStyle & exstyle::ClientEdge ? QFrame::StyledPanel | QFrame::Sunken
+                                                                                     : QFrame::NoFrame);
+          w = e;
+          break;
+        }
         auto* e = new EditWidget(text, dw);
         e->setAlignment(c.style & style::Center ? Qt::AlignCenter : (c.style & style::Right ? Qt::AlignRight : Qt::AlignLeft));
         e->setReadOnly(c.style & style::ReadOnly);
@@ -198,6 +213,12 @@ bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
       }
       case ControlKind::ListView: {
         auto* v = new ListView(dw, c.style & style::SingleSel);
+        if (!(c.style & style::Border) && !(c.exStyle & exstyle::ClientEdge)) v->setFrameStyle(QFrame::NoFrame);
+        w = v;
+        break;
+      }
+      case ControlKind::TreeView: {
+        auto* v = new TreeView(dw);
         if (!(c.style & style::Border) && !(c.exStyle & exstyle::ClientEdge)) v->setFrameStyle(QFrame::NoFrame);
         w = v;
         break;
@@ -214,7 +235,8 @@ bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
       }
     }
     if (id >= 0) SetControlId(w, id);
-    if (!(c.style & style::TabStop) && c.kind != ControlKind::ListView) w->setFocusPolicy(Qt::NoFocus);
+    if (!(c.style & style::TabStop) && c.kind != ControlKind::ListView && c.kind != ControlKind::TreeView)
+      w->setFocusPolicy(Qt::NoFocus);
     w->setVisible((c.style & style::Visible) != 0);
     if (c.kind == ControlKind::GroupBox) w->lower();  // group boxes lie beneath the controls they frame
     made.push_back({&c, w, m_units.Rect(c.x, c.y, c.cx, c.cy)});

@@ -243,6 +243,17 @@ StaticWidget::StaticWidget(QWidget* parent) : QLabel(parent) {
 }
 
 void StaticWidget::paintEvent(QPaintEvent* event) {
+  if (const QPixmap pm = pixmap(); !pm.isNull()) {
+    // A picture at its own size from the top left, or smaller to fit.
+    QPainter p(this);
+    drawFrame(&p);
+    const QRect r = contentsRect();
+    const QSize own = pm.deviceIndependentSize().toSize();
+    const QSize size = own.width() <= r.width() && own.height() <= r.height() ? own : own.scaled(r.size(), Qt::KeepAspectRatio);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, size != own);
+    p.drawPixmap(QRect(r.topLeft(), size), pm);
+    return;
+  }
   CWnd* bound = CWnd::FromHandlePermanent(this);
   const MessageEntry* entry =
       bound ? bound->GetMessageMap()->Find(MessageEntry::Kind::CtlColorReflect) : nullptr;

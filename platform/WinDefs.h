@@ -1,5 +1,6 @@
 // The small vocabulary of the dialog framework: integer types, result codes,
-// show commands, list and tab notification codes, rectangles and points.
+// show commands, list, tree and tab notification codes, tree item handles,
+// rectangles and points.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 using BOOL = int;
 using UINT = unsigned int;
 using DWORD = uint32_t;
+using DWORD_PTR = uintptr_t;
 using LRESULT = intptr_t;
 using COLORREF = uint32_t;  // 0x00BBGGRR
 
@@ -41,6 +43,7 @@ inline constexpr int BN_CLICKED = 0;
 // Notification codes (WM_NOTIFY).
 inline constexpr int NM_CLICK = -2;
 inline constexpr int LVN_ITEMCHANGED = -101;
+inline constexpr int TVN_SELCHANGED = -402;
 inline constexpr int TCN_SELCHANGE = -551;
 
 // List view: extended styles, item search flags, column format and widths.
@@ -50,6 +53,14 @@ inline constexpr UINT LVNI_SELECTED = 0x02;
 inline constexpr int LVCFMT_LEFT = 0;
 inline constexpr int LVSCW_AUTOSIZE = -1;
 inline constexpr int LVSCW_AUTOSIZE_USEHEADER = -2;
+
+// Tree view: an item (null: none), the invisible root above the top-level
+// items, and the expand commands.
+struct TreeItemHandle;
+using HTREEITEM = TreeItemHandle*;
+inline HTREEITEM const TVI_ROOT = reinterpret_cast<HTREEITEM>(~uintptr_t{0xFFFF});
+inline constexpr UINT TVE_COLLAPSE = 0x1;
+inline constexpr UINT TVE_EXPAND = 0x2;
 
 // Colour requests (reflected WM_CTLCOLOR).
 inline constexpr UINT CTLCOLOR_STATIC = 6;

@@ -5,12 +5,15 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QVariant>
 
 #include "Controls.h"
 #include "Gdi.h"
 #include "ListCtrl.h"
 #include "ListView.h"
+#include "TreeCtrl.h"
+#include "TreeView.h"
 #include "Widgets.h"
 
 namespace {
@@ -23,8 +26,9 @@ QWidget* g_mouseWidget = nullptr;
 // A wrapper of the control's kind for a widget that no object is bound to.
 std::unique_ptr<CWnd> MakeWrapper(QWidget* w) {
   if (dynamic_cast<ListView*>(w)) return std::make_unique<CListCtrl>();
+  if (dynamic_cast<TreeView*>(w)) return std::make_unique<CTreeCtrl>();
   if (dynamic_cast<TabCtrlWidget*>(w)) return std::make_unique<CTabCtrl>();
-  if (dynamic_cast<QLineEdit*>(w)) return std::make_unique<CEdit>();
+  if (dynamic_cast<QLineEdit*>(w) || dynamic_cast<QPlainTextEdit*>(w)) return std::make_unique<CEdit>();
   if (dynamic_cast<QAbstractButton*>(w)) return std::make_unique<CButton>();
   if (dynamic_cast<QLabel*>(w)) return std::make_unique<CStatic>();
   return std::make_unique<CWnd>();
@@ -137,6 +141,7 @@ void CWnd::SetWindowText(const std::string& text) {
   if (auto* l = dynamic_cast<QLabel*>(w)) l->setText(t);
   else if (auto* b = dynamic_cast<QAbstractButton*>(w)) b->setText(t);
   else if (auto* e = dynamic_cast<QLineEdit*>(w)) e->setText(t);
+  else if (auto* m = dynamic_cast<QPlainTextEdit*>(w)) m->setPlainText(t);
   else if (auto* g = dynamic_cast<QGroupBox*>(w)) g->setTitle(t);
   else w->setWindowTitle(t);
 }
@@ -148,6 +153,7 @@ std::string CWnd::GetWindowText() const {
   if (auto* l = dynamic_cast<QLabel*>(w)) t = l->text();
   else if (auto* b = dynamic_cast<QAbstractButton*>(w)) t = b->text();
   else if (auto* e = dynamic_cast<QLineEdit*>(w)) t = e->text();
+  else if (auto* m = dynamic_cast<QPlainTextEdit*>(w)) t = m->toPlainText();
   else if (auto* g = dynamic_cast<QGroupBox*>(w)) t = g->title();
   else t = w->windowTitle();
   return t.toStdString();

@@ -10,12 +10,13 @@
 // What a control is. The styles below refine it.
 enum class ControlKind {
   Static,       // text static
-  Picture,      // static showing a bitmap resource (its text is the resource id)
+  Picture,      // static showing a bitmap resource (its text is the resource id), or, without one, a picture set later
   GroupBox,
   PushButton,
   CheckBox,
   Edit,
   ListView,
+  TreeView,
   TabControl,
 };
 
@@ -47,6 +48,7 @@ inline constexpr uint32_t AutoCheckBox = 1u << 17;
 // edits
 inline constexpr uint32_t ReadOnly = 1u << 18;
 inline constexpr uint32_t AutoHScroll = 1u << 19;
+inline constexpr uint32_t MultiLine = 1u << 25;  // lines of text with a vertical scroll bar
 // list views
 inline constexpr uint32_t Report = 1u << 20;
 inline constexpr uint32_t SingleSel = 1u << 21;
