@@ -3,7 +3,7 @@
 // names only; a number appears here once.
 #pragma once
 
-enum ResourceId : int {
+enum ProgramResourceId : int {
   IDD_MAIN = 102,         // main window
   IDI_APP = 128,          // application icon (16, 32, 48 px)
   IDD_PEINFO = 129,       // header page
@@ -15,6 +15,8 @@ enum ResourceId : int {
   IDD_ADDSECTION = 138,   // add-section dialog
   IDD_MEMORY = 139,       // memory view window
   IDB_ABOUT = 140,        // about picture, 122 x 247
+  IDD_RESOURCE = 141,     // resource page
+  IDD_RELOC = 142,        // relocation page
   IDC_HAND = 145,         // pointing-hand cursor, hot spot (12, 1)
 };
 
@@ -84,6 +86,22 @@ enum ControlId : int {
   IDC_EXPORT_FUNCTIONS = 1040,
   IDC_EXPORT_NAMES = 1041,
   IDC_EXPORT_NAME_ORDINALS = 1042,
+
+  // IDD_RESOURCE: the tree, the data entries of the selected node, the dump
+  // button, and the contents of the selected data entry: a line saying what
+  // they are, and, one at a time, the version record, the manifest's text or
+  // the picture
+  IDC_RESOURCE_TREE = 1060,
+  IDC_RESOURCE_DATA_LIST = 1061,
+  IDC_DUMP_RESOURCE = 1062,
+  IDC_RESOURCE_CONTENT = 1063,
+  IDC_VERSION_LIST = 1064,
+  IDC_MANIFEST_TEXT = 1065,
+  IDC_RESOURCE_PICTURE = 1066,
+
+  // IDD_RELOC: the blocks, and the entries of the selected block
+  IDC_RELOC_BLOCK_LIST = 1070,
+  IDC_RELOC_ENTRY_LIST = 1071,
 
   // IDD_ABOUT
   IDC_LINK1 = 1053,

@@ -1,6 +1,7 @@
 // The dialog templates of the program: main window (102), header page (129),
 // sections page (130), data directory page (134), imports page (135), exports
-// page (136), about page (137), add-section dialog (138), memory view (139).
+// page (136), about page (137), add-section dialog (138), memory view (139),
+// resource page (141), relocation page (142).
 #include <map>
 
 #include "Resources.h"
@@ -157,6 +158,30 @@ DialogTemplate ExportTemplate() {
   return t;
 }
 
+DialogTemplate ResourceTemplate() {
+  // The contents of a data entry take one place below its row; the page
+  // shows one of the three at a time.
+  constexpr uint32_t kContent = Child | Border | TabStop;
+  return {IDD_RESOURCE, "", 0, 0, 313, 183, kPage, 0, "宋体", 9,
+          {
+              {IDC_RESOURCE_TREE, K::TreeView, "", 7, 7, 100, 169, kChild | Border | TabStop},
+              {IDC_RESOURCE_DATA_LIST, K::ListView, "", 113, 7, 193, 47, kList | SingleSel},
+              {IDC_RESOURCE_CONTENT, K::Static, "", 113, 58, 170, 8, kLabel | NoWordWrap | NoPrefix},
+              Button(IDC_DUMP_RESOURCE, ">>>", 290, 57, 16, 10),
+              {IDC_VERSION_LIST, K::ListView, "", 113, 70, 193, 106, kContent | Report | SingleSel},
+              {IDC_MANIFEST_TEXT, K::Edit, "", 113, 70, 193, 106, kContent | MultiLine | ReadOnly},
+              {IDC_RESOURCE_PICTURE, K::Picture, "", 113, 70, 193, 106, Child},
+          }};
+}
+
+DialogTemplate RelocTemplate() {
+  return {IDD_RELOC, "", 0, 0, 313, 183, kPage, 0, "宋体", 9,
+          {
+              {IDC_RELOC_BLOCK_LIST, K::ListView, "", 7, 7, 299, 70, kList | SingleSel},
+              {IDC_RELOC_ENTRY_LIST, K::ListView, "", 7, 82, 299, 94, kList | SingleSel},
+          }};
+}
+
 DialogTemplate AboutTemplate() {
   return {IDD_ABOUT, "", 0, 0, 313, 180, kPage, 0, "宋体", 9,
           {
@@ -168,7 +193,7 @@ DialogTemplate AboutTemplate() {
                "\t区段表，增加新区段（PE32）\n"
                "\t数据目录，RVA 转换为文件偏移\n"
                "\t导入表与导出表，文件 MD5\n"
-               "计划中：资源目录，重定位表",
+               "\t资源（版本信息、清单、图标），重定位表",
                98, 24, 208, 84, kLabel},
               Group("Thanks:", 98, 112, 89, 61),
               {-1, K::Static, "PE/COFF 格式文档\nQt 与 GoogleTest\n所有测试者", 105, 120, 74, 49, kLabel},
@@ -203,7 +228,8 @@ const std::map<int, DialogTemplate>& Templates() {
   static const std::map<int, DialogTemplate> all = [] {
     std::map<int, DialogTemplate> m;
     for (DialogTemplate t : {MainTemplate(), PeInfoTemplate(), SectionTemplate(), DataDicTemplate(), ImportTemplate(),
-                             ExportTemplate(), AboutTemplate(), AddSectionTemplate(), MemoryTemplate()})
+                             ExportTemplate(), ResourceTemplate(), RelocTemplate(), AboutTemplate(),
+                             AddSectionTemplate(), MemoryTemplate()})
       m.emplace(t.id, std::move(t));
     return m;
   }();

@@ -2,8 +2,10 @@
 # Renders the viewer for a PE file to PNG pictures, without a display:
 #   scripts/screenshots.sh [FILE [OUTDIR]]
 # FILE defaults to the sample file the build makes, OUTDIR to build/screenshots.
-# Writes main-0-peinfo.png ... main-5-about.png (the main window, maximised,
-# on each tab), memory.png (a memory view of the NT headers, opened beside the
+# Writes main-0-peinfo.png ... main-7-about.png (the main window, maximised,
+# on each tab; the resource tab again with the file's first version record,
+# manifest, group icon and bitmap selected: main-5-resource-version.png ...),
+# memory.png (a memory view of the NT headers, opened beside the
 # main window) and screen.png (the screen with both).
 # QUILLET_SCREEN=WIDTHxHEIGHT (default 1280x800) sizes the screen and
 # QUILLET_DPR (default 1; 1.5 for 144 dpi) its device pixels per pixel.

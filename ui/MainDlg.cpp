@@ -36,15 +36,17 @@ BOOL CMainDlg::OnInitDialog() {
   // The tabs, in order, with their pages; a page is made from its own template.
   const std::pair<const char*, CDialog*> tabs[] = {
       {"[PE Info]", &m_infoPage}, {"[Section]", &m_sectionPage}, {"[Data Dic]", &m_dataDicPage},
-      {"[Import]", &m_importPage}, {"[Export]", &m_exportPage}, {"[关于]", &m_aboutPage},
+      {"[Import]", &m_importPage}, {"[Export]", &m_exportPage}, {"[Resource]", &m_resourcePage},
+      {"[Reloc]", &m_relocPage},   {"[关于]", &m_aboutPage},
   };
   m_pPages.clear();
+  m_imagePages.clear();
   for (const auto& [text, page] : tabs) {
     m_tab.InsertItem(static_cast<int>(m_pPages.size()), text);
     page->Create(page->GetTemplateId(), &m_tab);
     m_pPages.push_back(page);
+    if (auto* image = dynamic_cast<CImagePage*>(page)) m_imagePages.push_back(image);
   }
-  m_imagePages = {&m_sectionPage, &m_dataDicPage, &m_importPage, &m_exportPage};
   // The header page takes every load first; the others share its section index.
   for (CImagePage* page : m_imagePages) page->ShareSectionIndexOf(&m_infoPage);
   m_sectionPage.m_reload = [this] {

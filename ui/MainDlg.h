@@ -19,6 +19,8 @@
 #include "ImportPage.h"
 #include "PeFile.h"
 #include "PeInfoPage.h"
+#include "RelocPage.h"
+#include "ResourcePage.h"
 #include "Resources.h"
 #include "SectionPage.h"
 #include "Shell.h"
@@ -46,10 +48,12 @@ class CMainDlg : public CDialog {
   CDataDicPage m_dataDicPage;
   CImportPage m_importPage;
   CExportPage m_exportPage;
+  CResourcePage m_resourcePage;
+  CRelocPage m_relocPage;
   CAboutPage m_aboutPage;
   // The pages in tab order, for showing and hiding by index.
   std::vector<CDialog*> m_pPages;
-  // The pages that show a PE image, in the order they are filled.
+  // The pages that show a PE image, in tab order, the order they are filled.
   std::vector<CImagePage*> m_imagePages;
   QIcon m_hIcon;
 

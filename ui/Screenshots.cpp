@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QScreen>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "MainDlg.h"
@@ -69,12 +71,22 @@ bool WriteScreenshots(const std::string& outDir, const std::string& file) {
   Settle(100);
 
   bool ok = true;
-  static const char* const kNames[] = {"peinfo", "section", "datadic", "import", "export", "about"};
+  static const char* const kNames[] = {"peinfo", "section", "datadic", "import", "export", "resource", "reloc", "about"};
   QTabBar* bar = dlg.m_tab.View()->Bar();
-  for (int i = 0; i < 6; ++i) {
-    bar->setCurrentIndex(i);  // as a click on the tab does
+  const auto tabOf = [&](const CDialog* page) {
+    return static_cast<int>(std::find(dlg.m_pPages.begin(), dlg.m_pPages.end(), page) - dlg.m_pPages.begin());
+  };
+  const auto shot = [&](int tab, const QString& suffix = QString()) {
+    bar->setCurrentIndex(tab);  // as a click on the tab does
     Settle(50);
-    ok &= Save(dlg.GetSafeHwnd()->grab(), dir, QString("main-%1-%2.png").arg(i).arg(kNames[i]));
+    ok &= Save(dlg.GetSafeHwnd()->grab(), dir, QString("main-%1-%2%3.png").arg(tab).arg(kNames[tab]).arg(suffix));
+  };
+  // The first relocation block shows its entries.
+  dlg.m_relocPage.m_blockList.SetItemState(0, TRUE);
+  for (int i = 0; i < std::min(bar->count(), static_cast<int>(std::size(kNames))); ++i) shot(i);
+  // The resource page once more for each kind of contents the file has.
+  for (const char* kind : {"VERSION", "MANIFEST", "GROUP_ICON", "BITMAP"}) {
+    if (dlg.m_resourcePage.SelectResource(kind)) shot(tabOf(&dlg.m_resourcePage), QString("-") + QString(kind).toLower());
   }
   bar->setCurrentIndex(0);
 

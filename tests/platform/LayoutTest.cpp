@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kPages[] = {IDD_PEINFO, IDD_SECTION, IDD_DATADIC, IDD_IMPORT, IDD_EXPORT, IDD_ABOUT};
+constexpr int kPages[] = {IDD_PEINFO, IDD_SECTION, IDD_DATADIC, IDD_IMPORT, IDD_EXPORT, IDD_RESOURCE, IDD_RELOC, IDD_ABOUT};
 constexpr int kWindows[] = {IDD_MAIN, IDD_ADDSECTION, IDD_MEMORY};
 
 // A template made into widgets: pages inside a main window, windows alone.
@@ -68,11 +68,15 @@ TEST(TemplateLayoutTest, NoControlCoversAnother) {
        }()) {
     Made m(id);
     const auto controls = m.Controls();
+    QWidget* const d = m.dialog.GetSafeHwnd();
     for (size_t i = 0; i < controls.size(); ++i)
-      for (size_t j = i + 1; j < controls.size(); ++j)
+      for (size_t j = i + 1; j < controls.size(); ++j) {
+        // Controls made hidden take turns in one place (a page shows one of them at a time).
+        if (!controls[i]->isVisibleTo(d) && !controls[j]->isVisibleTo(d)) continue;
         EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry()))
             << "template " << id << ": " << Describe(controls[i]).toStdString() << " and "
             << Describe(controls[j]).toStdString();
+      }
   }
 }
 

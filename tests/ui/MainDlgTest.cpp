@@ -56,10 +56,10 @@ TEST_F(MainDlgTest, StartsEmptyOnThePeInfoTab) {
   EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS), "");
   EXPECT_EQ(Field(IDC_MD5), "MD5:");
   EXPECT_TRUE(FilledFields().empty());
-  ASSERT_EQ(dlg.m_tab.GetItemCount(), 6);
-  const char* tabs[] = {"[PE Info]", "[Section]", "[Data Dic]", "[Import]", "[Export]", "[关于]"};
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(dlg.m_tab.GetItemText(i), tabs[i]);
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(dlg.m_pPages[i]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), i == 0);
+  ASSERT_EQ(dlg.m_tab.GetItemCount(), 8);
+  const char* tabs[] = {"[PE Info]", "[Section]", "[Data Dic]", "[Import]", "[Export]", "[Resource]", "[Reloc]", "[关于]"};
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(dlg.m_tab.GetItemText(i), tabs[i]);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(dlg.m_pPages[i]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), i == 0);
   // Every page on the same rectangle inside the tab control, below the tabs.
   const QWidget* tab = dlg.m_tab.GetSafeHwnd();
   for (CDialog* page : dlg.m_pPages) {
@@ -217,10 +217,10 @@ TEST_F(MainDlgTest, TabsSwitchPagesWithoutReloading) {
   Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
   const uint64_t generation = dlg.LoadGeneration();
   QTabBar* bar = dlg.m_tab.View()->Bar();
-  for (int i : {3, 5, 1, 0}) {
+  for (int i : {3, 5, 7, 6, 1, 0}) {
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
     EXPECT_EQ(dlg.m_nCurPage, i);
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(dlg.m_pPages[k]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), k == i);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(dlg.m_pPages[k]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), k == i);
   }
   EXPECT_EQ(dlg.LoadGeneration(), generation);
 }
@@ -340,11 +340,14 @@ TEST_F(MainDlgTest, ListsGrowWithTheWindowAndTheRestKeepsToItsEdges) {
     CDialog* page;
     int id;
     QRect before;
+    int across = 200;  // at least this much wider: the resource tree shares the width with the lists beside it
   };
   std::vector<Watched> lists = {{&dlg.m_sectionPage, IDC_SECTION_LIST, {}}, {&dlg.m_dataDicPage, IDC_DIRECTORY_LIST, {}},
                                 {&dlg.m_importPage, IDC_DESCRIPTOR_LIST, {}}, {&dlg.m_importPage, IDC_THUNK_LIST, {}},
-                                {&dlg.m_exportPage, IDC_EXPORT_LIST, {}}};
-  for (int tab = 1; tab <= 4; ++tab) ShowTab(tab);  // every page shown once, at the smallest size
+                                {&dlg.m_exportPage, IDC_EXPORT_LIST, {}}, {&dlg.m_resourcePage, IDC_RESOURCE_TREE, {}, 120},
+                                {&dlg.m_resourcePage, IDC_VERSION_LIST, {}}, {&dlg.m_resourcePage, IDC_MANIFEST_TEXT, {}},
+                                {&dlg.m_relocPage, IDC_RELOC_BLOCK_LIST, {}}, {&dlg.m_relocPage, IDC_RELOC_ENTRY_LIST, {}}};
+  for (int tab = 1; tab <= 6; ++tab) ShowTab(tab);  // every page shown once, at the smallest size
   for (Watched& l : lists) l.before = l.page->GetDlgItem(l.id)->GetSafeHwnd()->geometry();
   QWidget* ok = dlg.GetDlgItem(IDOK)->GetSafeHwnd();
   QWidget* open = dlg.GetDlgItem(IDC_OPEN)->GetSafeHwnd();
@@ -354,10 +357,10 @@ TEST_F(MainDlgTest, ListsGrowWithTheWindowAndTheRestKeepsToItsEdges) {
   const QPoint addFromCorner = QPoint(add->parentWidget()->width(), add->parentWidget()->height()) - add->pos();
 
   w->resize(w->size() + QSize(400, 300));
-  for (int tab = 1; tab <= 4; ++tab) ShowTab(tab);
+  for (int tab = 1; tab <= 6; ++tab) ShowTab(tab);
   for (const Watched& l : lists) {
     const QRect now = l.page->GetDlgItem(l.id)->GetSafeHwnd()->geometry();
-    EXPECT_GT(now.width(), l.before.width() + 200) << l.id;
+    EXPECT_GT(now.width(), l.before.width() + l.across) << l.id;
     EXPECT_GT(now.height(), l.before.height() + 100) << l.id;
   }
   EXPECT_EQ(QPoint(w->width(), w->height()) - ok->pos(), okFromCorner);

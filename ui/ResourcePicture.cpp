@@ -1,0 +1,57 @@
+#include "ResourcePicture.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QPainter>
+#include <algorithm>
+
+ResourcePicture ReadResourcePicture(std::span<const uint8_t> bytes, std::string_view extension) {
+  ResourcePicture picture;
+  if (bytes.empty()) return picture;
+  QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, QByteArray(extension.data(), static_cast<qsizetype>(extension.size())));
+  reader.setAllocationLimit(kMaxImageMegabytes);
+  picture.count = std::max(reader.imageCount(), 1);
+  for (int i = 0; i < std::min(picture.count, kMaxImages); ++i) {
+    if (i > 0 && !reader.jumpToImage(i)) break;
+    QImage image = reader.read();
+    if (!image.isNull()) picture.images.push_back(std::move(image));
+  }
+  if (picture.images.empty()) picture.count = 0;
+  return picture;
+}
+
+QPixmap SideBySide(const std::vector<QImage>& images, const QFont& font, const QColor& color) {
+  if (images.empty()) return {};
+  constexpr int kGap = 12;        // between two images, and between an image and its size
+  constexpr int kLargest = 8192;  // pixels across or down, beyond which everything is drawn smaller
+  const QFontMetrics fm(font);
+  std::vector<QString> sizes;
+  std::vector<int> columns;  // the width of each image with its size
+  int width = 0, height = 0;
+  for (const QImage& i : images) {
+    sizes.push_back(QStringLiteral("%1 × %2").arg(i.width()).arg(i.height()));
+    columns.push_back(std::max(i.width(), fm.horizontalAdvance(sizes.back())));
+    width += columns.back() + (width ? kGap : 0);
+    height = std::max(height, i.height());
+  }
+  const int total = height + kGap / 2 + fm.height();
+  const double scale = std::min({1.0, double(kLargest) / std::max(width, 1), double(kLargest) / std::max(total, 1)});
+  QPixmap out(std::max(1, int(width * scale)), std::max(1, int(total * scale)));
+  out.fill(Qt::transparent);
+  QPainter p(&out);
+  p.setRenderHint(QPainter::SmoothPixmapTransform, scale < 1.0);
+  p.scale(scale, scale);
+  p.setFont(font);
+  p.setPen(color);
+  int x = 0;
+  for (size_t k = 0; k < images.size(); ++k) {
+    const QImage& i = images[k];
+    p.drawImage(QPoint(x + (columns[k] - i.width()) / 2, height - i.height()), i);
+    p.drawText(QRect(x, height + kGap / 2, columns[k], fm.height()), Qt::AlignHCenter | Qt::AlignTop, sizes[k]);
+    x += columns[k] + kGap;
+  }
+  return out;
+}
