@@ -1,20 +1,26 @@
 // LoadFile on the main window, offscreen, for the images that weigh most on
 // the pages: a DLL with 65,535 named exports, an image with 2,000 import
-// descriptors of 50 thunks each, and 65535sects.exe of the hostile corpus
-// (65,535 sections; from QUILLET_CORPUS_DIR, skipped without it). The time is
-// the whole load on the user-interface thread (loader, status line, the five
-// pages filled, the digest started), and for the corpus file also each page's
-// own fill. Target: under 300 ms each.
+// descriptors of 50 thunks each, an image with a million relocation entries,
+// one with 20,000 resources, 65535sects.exe of the hostile corpus (65,535
+// sections; from QUILLET_CORPUS_DIR, skipped without it), and the real DLLs
+// named in QUILLET_BENCH_DLLS (paths separated by ':', such as wine's
+// shell32.dll and mshtml.dll). The time is the whole load on the
+// user-interface thread (loader, status line, the pages filled, the digest
+// started), and for some files also one page's own fill or a selection on
+// it. Target: under 300 ms each.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "MainDlg.h"
 #include "PeBuilder.h"
+#include "ResourceWalk.h"
 #include "WinApp.h"
 
 namespace {
@@ -51,6 +57,23 @@ std::vector<uint8_t> ManyImports() {
     spec.imports.push_back(std::move(imp));
   }
   spec.importSection = 2;
+  return BuildPe(spec);
+}
+
+// 20,000 resources of 16 bytes under 20 types, 1,000 ids each, each in two
+// languages; a version record.
+std::vector<uint8_t> ManyResources() {
+  PeSpec spec;
+  spec.kind = PE_64;
+  spec.sections = {{".rsrc", 0x1000, 0x200000, 0x400, 0x200000, 0x40000040, {}}};
+  spec.resourceSection = 0;
+  for (uint32_t i = 0; i < 10000; ++i)
+    for (uint32_t lang : {1033u, 2052u})
+      spec.resources.push_back({{100 + i % 20, {}}, {i, {}}, lang, std::vector<uint8_t>(16, uint8_t(i)), 0});
+  VersionSpec v;
+  v.tables = {{u"040904B0", {{u"CompanyName", u"Quillet"}, {u"FileVersion", u"1.2.3.4"}}}};
+  v.translations = {0x04B00409};
+  spec.resources.push_back({{RT_VERSION, {}}, {1, {}}, 1033, BuildVersionInfo(v), 0});
   return BuildPe(spec);
 }
 
@@ -115,13 +138,10 @@ void BM_LoadFile65535Sections(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadFile65535Sections)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One page's own fill of 65535sects.exe, the file loaded once.
-void PageFill(benchmark::State& state, const std::function<void(CMainDlg&, int, uint8_t*, uint64_t)>& fill) {
-  const std::string path = CorpusFile("65535sects.exe");
-  if (path.empty()) {
-    state.SkipWithError("QUILLET_CORPUS_DIR is not set: no corpus, no measurement");
-    return;
-  }
+using Fill = std::function<void(CMainDlg&, int, uint8_t*, uint64_t)>;
+
+// One page's own fill of a file, the file loaded once.
+void PageFill(benchmark::State& state, const std::string& path, const Fill& fill) {
   Viewer v;
   v.Load(path);
   const CPeFile& f = *v.dlg.m_pFile;
@@ -131,25 +151,163 @@ void PageFill(benchmark::State& state, const std::function<void(CMainDlg&, int, 
   }
 }
 
+// One page's own fill of 65535sects.exe.
+void CorpusFill(benchmark::State& state, const Fill& fill) {
+  const std::string path = CorpusFile("65535sects.exe");
+  if (path.empty()) {
+    state.SkipWithError("QUILLET_CORPUS_DIR is not set: no corpus, no measurement");
+    return;
+  }
+  PageFill(state, path, fill);
+}
+
 void BM_Fill65535Sections_PeInfo(benchmark::State& state) {
-  PageFill(state, [](CMainDlg& d, int k, uint8_t* b, uint64_t n) { d.m_infoPage.ShowHeaders(k, b, n); });
+  CorpusFill(state, [](CMainDlg& d, int k, uint8_t* b, uint64_t n) { d.m_infoPage.ShowHeaders(k, b, n); });
 }
 void BM_Fill65535Sections_Section(benchmark::State& state) {
-  PageFill(state, [](CMainDlg& d, int k, uint8_t* b, uint64_t n) { d.m_sectionPage.ShowSections(k, b, n); });
+  CorpusFill(state, [](CMainDlg& d, int k, uint8_t* b, uint64_t n) { d.m_sectionPage.ShowSections(k, b, n); });
 }
 void BM_Fill65535Sections_DataDic(benchmark::State& state) {
-  PageFill(state, [](CMainDlg& d, int k, uint8_t* b, uint64_t n) { d.m_dataDicPage.ShowDataDirectories(k, b, n); });
+  CorpusFill(state, [](CMainDlg& d, int k, uint8_t* b, uint64_t n) { d.m_dataDicPage.ShowDataDirectories(k, b, n); });
 }
 void BM_Fill65535Sections_Import(benchmark::State& state) {
-  PageFill(state, [](CMainDlg& d, int k, uint8_t* b, uint64_t n) { d.m_importPage.ShowImports(k, b, n); });
+  CorpusFill(state, [](CMainDlg& d, int k, uint8_t* b, uint64_t n) { d.m_importPage.ShowImports(k, b, n); });
 }
 void BM_Fill65535Sections_Export(benchmark::State& state) {
-  PageFill(state, [](CMainDlg& d, int k, uint8_t* b, uint64_t n) { d.m_exportPage.ShowExports(k, b, n); });
+  CorpusFill(state, [](CMainDlg& d, int k, uint8_t* b, uint64_t n) { d.m_exportPage.ShowExports(k, b, n); });
 }
 BENCHMARK(BM_Fill65535Sections_PeInfo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fill65535Sections_Section)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fill65535Sections_DataDic)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fill65535Sections_Import)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fill65535Sections_Export)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+const Fill kFillResources = [](CMainDlg& d, int k, uint8_t* b, uint64_t n) { d.m_resourcePage.ShowResources(k, b, n); };
+const Fill kFillRelocations = [](CMainDlg& d, int k, uint8_t* b, uint64_t n) { d.m_relocPage.ShowRelocations(k, b, n); };
+
+// A built image, written once to a file that lives as long as the program.
+const std::string& BuiltFile(const char* name, std::vector<uint8_t> (*build)()) {
+  static TempDir dir;
+  static std::vector<std::unique_ptr<std::string>> paths;
+  for (const auto& p : paths)
+    if (p->ends_with(std::string("/") + name)) return *p;
+  paths.push_back(std::make_unique<std::string>(dir.Write(name, build())));
+  return *paths.back();
+}
+
+std::vector<uint8_t> MillionRelocations() { return BuildPe(ManyRelocationsSpec(1000000)); }
+const std::string& MillionRelocationsFile() { return BuiltFile("relocs.exe", MillionRelocations); }
+const std::string& ManyResourcesFile() { return BuiltFile("resources.dll", ManyResources); }
+
+// The whole load, with the relocation page's 977 blocks (no entries yet).
+void BM_LoadFileMillionRelocations(benchmark::State& state) {
+  Viewer v;
+  for (auto _ : state) v.Load(MillionRelocationsFile());
+  state.counters["blocks"] = v.dlg.m_relocPage.m_blockList.GetItemCount();
+}
+BENCHMARK(BM_LoadFileMillionRelocations)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FillMillionRelocations_Reloc(benchmark::State& state) { PageFill(state, MillionRelocationsFile(), kFillRelocations); }
+BENCHMARK(BM_FillMillionRelocations_Reloc)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Selecting a block: its 1,024 entries read and listed.
+void BM_SelectRelocationBlock(benchmark::State& state) {
+  Viewer v;
+  v.Load(MillionRelocationsFile());
+  CMyListCtrl& blocks = v.dlg.m_relocPage.m_blockList;
+  int row = 0;
+  for (auto _ : state) {
+    blocks.SetItemState(row, TRUE);
+    row = (row + 97) % blocks.GetItemCount();
+    QCoreApplication::processEvents();
+  }
+  state.counters["entries"] = v.dlg.m_relocPage.m_entryList.GetItemCount();
+}
+BENCHMARK(BM_SelectRelocationBlock)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole load, with the resource page's tree of 30,021 items.
+void BM_LoadFile20000Resources(benchmark::State& state) {
+  Viewer v;
+  for (auto _ : state) v.Load(ManyResourcesFile());
+  state.counters["tree_items"] = v.dlg.m_resourcePage.m_tree.GetCount();
+}
+BENCHMARK(BM_LoadFile20000Resources)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Fill20000Resources_Resource(benchmark::State& state) { PageFill(state, ManyResourcesFile(), kFillResources); }
+BENCHMARK(BM_Fill20000Resources_Resource)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Selecting a type: the 1,000 entries below it listed.
+void BM_Select20000Resources_Type(benchmark::State& state) {
+  Viewer v;
+  v.Load(ManyResourcesFile());
+  CTreeCtrl& tree = v.dlg.m_resourcePage.m_tree;
+  HTREEITEM item = tree.GetRootItem();
+  for (auto _ : state) {
+    tree.SelectItem(item);
+    item = tree.GetNextSiblingItem(item) ? tree.GetNextSiblingItem(item) : tree.GetRootItem();
+    QCoreApplication::processEvents();
+  }
+  state.counters["rows"] = v.dlg.m_resourcePage.m_dataList.GetItemCount();
+}
+BENCHMARK(BM_Select20000Resources_Type)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every group icon of a file selected in turn: its images read and drawn.
+void SelectEveryGroupIcon(benchmark::State& state, const std::string& path) {
+  Viewer v;
+  v.Load(path);
+  CResourcePage& page = v.dlg.m_resourcePage;
+  std::vector<size_t> groups;
+  for (size_t i = 0; i < page.m_resources.nodes.size(); ++i) {
+    const ResourceNode& n = page.m_resources.nodes[i];
+    const ResourceNode& type = page.m_resources.nodes[page.m_resources.TypeIndexOf(i)];
+    if (n.kind == ResourceNode::kData && !type.id.named && type.id.id == RT_GROUP_ICON) groups.push_back(i);
+  }
+  size_t images = 0;
+  for (auto _ : state) {
+    images = 0;
+    for (size_t g : groups) {
+      page.m_tree.SelectItem(page.m_treeItems[g]);
+      images += page.m_images.size();
+    }
+    QCoreApplication::processEvents();
+  }
+  state.counters["group_icons"] = static_cast<double>(groups.size());
+  state.counters["images"] = static_cast<double>(images);
+}
+
+// The real DLLs of QUILLET_BENCH_DLLS: the whole load, each new page's fill,
+// and every group icon shown.
+const bool kRealFilesRegistered = [] {
+  const char* list = std::getenv("QUILLET_BENCH_DLLS");
+  if (list == nullptr) return false;
+  const std::string all = list;
+  for (size_t start = 0; start <= all.size();) {
+    const size_t colon = std::min(all.find(':', start), all.size());
+    const std::string path = all.substr(start, colon - start);
+    start = colon + 1;
+    if (path.empty()) continue;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    benchmark::RegisterBenchmark(("BM_LoadFileReal/" + name).c_str(), [path](benchmark::State& state) {
+      Viewer v;
+      for (auto _ : state) v.Load(path);
+      state.counters["tree_items"] = v.dlg.m_resourcePage.m_tree.GetCount();
+      state.counters["blocks"] = v.dlg.m_relocPage.m_blockList.GetItemCount();
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_FillReal_Resource/" + name).c_str(), [path](benchmark::State& state) {
+      PageFill(state, path, kFillResources);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_FillReal_Reloc/" + name).c_str(), [path](benchmark::State& state) {
+      PageFill(state, path, kFillRelocations);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(("BM_SelectEveryGroupIcon/" + name).c_str(), [path](benchmark::State& state) {
+      SelectEveryGroupIcon(state, path);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
+  }
+  return true;
+}();
 
 }  // namespace

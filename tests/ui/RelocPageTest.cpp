@@ -1,8 +1,13 @@
 // The relocation page: one row per block, and the entries of the block
 // selected by mouse or keyboard; a large table shows one block at a time;
 // hostile tables are cut where the walk ends them; files without a table
-// leave the page empty.
+// leave the page empty; the corpus's files show every block and every
+// resource.
 #include <QKeyEvent>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 
 #include "PageTestSupport.h"
 
@@ -116,6 +121,45 @@ TEST_F(RelocPageTest, FilesWithoutATableLeaveThePageEmpty) {
   EXPECT_EQ(page().GetBase(), nullptr);
   page().ShowEntries(0);  // no table held: nothing read
   EXPECT_TRUE(Entries().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Every file of the hostile corpus (QUILLET_CORPUS_DIR) loaded in the viewer:
+// every resource node and every relocation block selected, every entry shown
+// dumped. Nothing hangs, nothing is read outside the file (the sanitizer
+// build checks).
+TEST_F(PageTest, CorpusFilesShowEveryResourceAndRelocationBlock) {
+  std::vector<std::filesystem::path> files;
+  if (const char* d = std::getenv("QUILLET_CORPUS_DIR"); d != nullptr && *d != '\0') {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(d, ec))
+      if (e.is_regular_file()) files.push_back(e.path());
+  }
+  if (files.empty()) {
+    std::cout << "[ corpus  ] QUILLET_CORPUS_DIR is not set (or holds no files): the page sweep checked nothing\n";
+    GTEST_SKIP() << "QUILLET_CORPUS_DIR is not set";
+  }
+  std::sort(files.begin(), files.end());
+  size_t nodes = 0, blocks = 0;
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.string());
+    Load(path.string());
+    CResourcePage& resources = dlg.m_resourcePage;
+    for (HTREEITEM item : resources.m_treeItems) {
+      ASSERT_TRUE(resources.m_tree.SelectItem(item));
+      if (resources.m_nShownNode >= 0) Press(resources, IDC_DUMP_RESOURCE);
+    }
+    CloseDumps();
+    nodes += resources.m_treeItems.size();
+    CRelocPage& relocs = dlg.m_relocPage;
+    for (int row = 0; row < relocs.m_blockList.GetItemCount(); ++row) ASSERT_TRUE(relocs.m_blockList.SetItemState(row, TRUE));
+    blocks += static_cast<size_t>(relocs.m_blockList.GetItemCount());
+  }
+  std::cout << "[ corpus  ] " << files.size() << " files: " << nodes << " resource nodes, " << blocks
+            << " relocation blocks shown\n";
 }
 
 }  // namespace
