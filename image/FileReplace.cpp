@@ -25,7 +25,6 @@ bool FsyncDirectory(const std::string& dir) {
   return ok;
 }
 
-
 // Copies [at, at + n) by reading and writing, for file systems where the
 // kernel cannot copy between the two files.
 bool CopyByReading(int from, int to, uint64_t at, uint64_t n) {
