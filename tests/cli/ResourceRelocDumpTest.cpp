@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <algorithm>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -457,4 +458,22 @@ TEST(ExtractIcons, EveryGroupUnderASafeNameNeverReplacingAFile) {
   EXPECT_EQ(blocked.status, 1);
   EXPECT_EQ(blocked.out, "");
   EXPECT_EQ(blocked.err, "quillet-dump: " + path + ": Not a directory\n");
+}
+
+TEST(ResourceDump, EveryCorpusFileGivesItsIconsAndVersionOrSaysWhy) {
+  const char* corpus = std::getenv("QUILLET_CORPUS_DIR");
+  if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "QUILLET_CORPUS_DIR is not set: no corpus to dump";
+  TempDir dir;
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    if (!entry.is_regular_file()) continue;
+    ++files;
+    const std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    const ProgramRun icons = Dump({path, "--extract-icons", dir.File(std::to_string(files))});
+    EXPECT_EQ(icons.status, 0) << icons.err;
+    const ProgramRun version = Dump({path, "--dump", "VERSION"});
+    EXPECT_TRUE(version.status == 0 || (version.status == 1 && version.out.empty() && !version.err.empty())) << version.err;
+  }
+  EXPECT_GT(files, 0u);
 }
