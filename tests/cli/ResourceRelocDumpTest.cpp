@@ -35,19 +35,6 @@ std::vector<uint8_t> Raw(const T& v) {
   return b;
 }
 
-// An icon image as a resource holds it: a DIB header, then `payload` bytes.
-std::vector<uint8_t> Dib(int32_t width, uint16_t bits, size_t payload) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = 2 * width;
-  h.biPlanes = 1;
-  h.biBitCount = bits;
-  std::vector<uint8_t> b = Raw(h);
-  b.resize(sizeof h + payload, 0x5A);
-  return b;
-}
-
 // A group icon naming icons 1 and 2.
 std::vector<uint8_t> Group() {
   std::vector<uint8_t> g = Raw(GRPICONDIR{0, 1, 2});
@@ -61,7 +48,7 @@ std::vector<uint8_t> Group() {
 // A cursor image: the hotspot, then the DIB; and a group cursor naming it.
 std::vector<uint8_t> Cursor() {
   std::vector<uint8_t> c = {3, 0, 4, 0};
-  const std::vector<uint8_t> dib = Dib(32, 1, 40);
+  const std::vector<uint8_t> dib = IconDib(32, 1, 40, 0x5A);
   c.insert(c.end(), dib.begin(), dib.end());
   return c;
 }
@@ -100,8 +87,8 @@ PeSpec FixtureSpec(int kind) {
       {{0, u"MYDATA"}, {0, u"配置"}, 2052, Bytes("abc"), 936},
       {{RT_CURSOR, {}}, {5, {}}, 1033, Cursor(), 0},
       {{RT_GROUP_CURSOR, {}}, {200, {}}, 1033, CursorGroup(), 0},
-      {{RT_ICON, {}}, {1, {}}, 1033, Dib(16, 32, 64), 0},
-      {{RT_ICON, {}}, {2, {}}, 1033, Dib(32, 4, 96), 0},
+      {{RT_ICON, {}}, {1, {}}, 1033, IconDib(16, 32, 64, 0x5A), 0},
+      {{RT_ICON, {}}, {2, {}}, 1033, IconDib(32, 4, 96, 0x5A), 0},
       {{RT_GROUP_ICON, {}}, {0, u"../a/b\x01:c"}, 1033, Group(), 0},
       {{RT_GROUP_ICON, {}}, {0, kLongName}, 0, Group(), 0},
       {{RT_GROUP_ICON, {}}, {7, {}}, 1033, Group(), 0},

@@ -105,25 +105,7 @@ int WriteHostile(const char* path, const std::string& name) {
              PutString(s, dll, "KERNEL32.dll");
            })) ? 0 : 1;
   }
-  if (name == "relocations") {
-    constexpr uint32_t kEntries = 1000000, kPages = (kEntries + 1023) / 1024;
-    constexpr uint32_t textSize = kPages * 0x1000, relocSize = kPages * 8 + kEntries * 2;
-    PeSpec spec;
-    spec.kind = PE_32;
-    spec.sections = {{".text", 0x1000, textSize, 0x400, textSize, 0x60000020, {}},
-                     {".reloc", 0x1000 + textSize, relocSize, 0x400 + textSize, (relocSize + 0x1FF) & ~0x1FFu,
-                      0x42000040, {}}};
-    spec.relocSection = 1;
-    for (uint32_t page = 0, left = kEntries; left > 0; ++page) {
-      RelocBlockSpec block{0x1000 + page * 0x1000, {}, {}};
-      for (uint32_t k = 0; k < 1024 && left > 0; ++k, --left) block.entries.push_back(uint16_t(0x3000 | (k * 4)));
-      spec.relocations.push_back(std::move(block));
-    }
-    spec.patch = [](std::vector<uint8_t>& b) {
-      for (uint32_t off = 0; off < textSize; off += 4) Put32(b, 0x400 + off, 0x00401000 + off);
-    };
-    return WriteFile(path, BuildPe(spec)) ? 0 : 1;
-  }
+  if (name == "relocations") return WriteFile(path, BuildPe(ManyRelocationsSpec(1000000))) ? 0 : 1;
   if (name == "version-leaves") {
     constexpr uint32_t kLeaves = 65535, kStrings = 800;
     VersionSpec v;
