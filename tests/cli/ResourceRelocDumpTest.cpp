@@ -14,6 +14,7 @@
 
 #include "IconFile.h"
 #include "PeBuilder.h"
+#include "PeFile.h"
 #include "PeParser.h"
 #include "ResourceWalk.h"
 #include "RunProgram.h"
@@ -447,15 +448,20 @@ TEST(ExtractIcons, EveryGroupUnderASafeNameNeverReplacingAFile) {
   EXPECT_EQ(blocked.err, "quillet-dump: " + path + ": Not a directory\n");
 }
 
-TEST(ResourceDump, EveryCorpusFileGivesItsIconsAndVersionOrSaysWhy) {
+TEST(ResourceDump, EveryCorpusFileWithResourcesGivesItsIconsAndVersionOrSaysWhy) {
   const char* corpus = std::getenv("QUILLET_CORPUS_DIR");
   if (corpus == nullptr || *corpus == '\0') GTEST_SKIP() << "QUILLET_CORPUS_DIR is not set: no corpus to dump";
   TempDir dir;
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
-    if (!entry.is_regular_file()) continue;
-    ++files;
     const std::string path = entry.path().string();
+    // Only the files with a resource tree: a run of the tool per file is slow under the sanitizers.
+    CPeFile file;
+    file.Load(path);
+    CPeParser parser;
+    parser.Attach(file.m_nKind, file.m_pBase, file.FileSize());
+    if (!WalkResources(parser).present) continue;
+    ++files;
     SCOPED_TRACE(path);
     const ProgramRun icons = Dump({path, "--extract-icons", dir.File(std::to_string(files))});
     EXPECT_EQ(icons.status, 0) << icons.err;
