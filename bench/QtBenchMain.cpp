@@ -5,11 +5,13 @@
 #include <QApplication>
 
 #include "WinApp.h"
+#include "WindowPlacement.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   AfxInitQt();
+  SetWindowSizesRemembered(false);  // the template sizes, whatever a user has saved
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -1,6 +1,7 @@
-// The nine fields of the export directory that the exports page shows, with
-// the page's labels, in the page's order; none when the image has no export
-// directory (or it does not lie wholly in the mapping).
+// The nine fields of the export directory that the exports page and
+// quillet-dump show: which field, its label and its value, in the page's
+// order; none when the image has no export directory (or it does not lie
+// wholly in the file). Which control shows a field is the page's business.
 #pragma once
 
 #include <string>
@@ -8,13 +9,22 @@
 
 class CPeParser;
 
+enum class ExportDirectoryFieldName {
+  kCharacteristics,
+  kTimeDateStamp,
+  kName,  // the RVA of the DLL name
+  kBase,
+  kNumberOfFunctions,
+  kNumberOfNames,
+  kAddressOfFunctions,
+  kAddressOfNames,
+  kAddressOfNameOrdinals,
+};
+
 struct ExportDirectoryField {
-  int id;             // the value control of the exports page
+  ExportDirectoryFieldName name;
   const char* label;  // the page's label
   std::string value;  // Hex32 of the field
 };
 
 std::vector<ExportDirectoryField> ExportDirectoryFieldsOf(CPeParser& parser);
-
-// The value controls of the exports page, every one that ExportDirectoryFieldsOf fills.
-const std::vector<int>& ExportDirectoryFieldIds();

@@ -7,8 +7,10 @@
 
 namespace {
 
+using N = HeaderFieldName;
+
 struct FieldSpec {
-  int id;
+  HeaderFieldName name;
   const char* label;
   size_t offset;  // within its header
   size_t width;   // 2, 4 or 8 bytes
@@ -16,36 +18,36 @@ struct FieldSpec {
 
 // IMAGE_DOS_HEADER fields after the header size and the stub size.
 const FieldSpec kDosFields[] = {
-    {1007, "CS", offsetof(IMAGE_DOS_HEADER, e_cs), 2},
-    {1008, "IP", offsetof(IMAGE_DOS_HEADER, e_ip), 2},
-    {1009, "SS", offsetof(IMAGE_DOS_HEADER, e_ss), 2},
-    {1010, "SP", offsetof(IMAGE_DOS_HEADER, e_sp), 2},
+    {N::kCs, "CS", offsetof(IMAGE_DOS_HEADER, e_cs), 2},
+    {N::kIp, "IP", offsetof(IMAGE_DOS_HEADER, e_ip), 2},
+    {N::kSs, "SS", offsetof(IMAGE_DOS_HEADER, e_ss), 2},
+    {N::kSp, "SP", offsetof(IMAGE_DOS_HEADER, e_sp), 2},
 };
 
 const FieldSpec kFileFields[] = {
-    {1011, "节表数", offsetof(IMAGE_FILE_HEADER, NumberOfSections), 2},
-    {1012, "时间戳", offsetof(IMAGE_FILE_HEADER, TimeDateStamp), 4},
-    {1013, "可选头大小", offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader), 2},
-    {1014, "文件属性", offsetof(IMAGE_FILE_HEADER, Characteristics), 2},
+    {N::kNumberOfSections, "节表数", offsetof(IMAGE_FILE_HEADER, NumberOfSections), 2},
+    {N::kTimeDateStamp, "时间戳", offsetof(IMAGE_FILE_HEADER, TimeDateStamp), 4},
+    {N::kSizeOfOptionalHeader, "可选头大小", offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader), 2},
+    {N::kCharacteristics, "文件属性", offsetof(IMAGE_FILE_HEADER, Characteristics), 2},
 };
 
-#define OPT32(id, label, field) {id, label, offsetof(IMAGE_OPTIONAL_HEADER32, field), sizeof(IMAGE_OPTIONAL_HEADER32::field)}
-#define OPT64(id, label, field) {id, label, offsetof(IMAGE_OPTIONAL_HEADER64, field), sizeof(IMAGE_OPTIONAL_HEADER64::field)}
+#define OPT32(name, label, field) {N::name, label, offsetof(IMAGE_OPTIONAL_HEADER32, field), sizeof(IMAGE_OPTIONAL_HEADER32::field)}
+#define OPT64(name, label, field) {N::name, label, offsetof(IMAGE_OPTIONAL_HEADER64, field), sizeof(IMAGE_OPTIONAL_HEADER64::field)}
 
 const FieldSpec kOptional32Fields[] = {
-    OPT32(1015, "SizeOfCode", SizeOfCode),        OPT32(1017, "Entry", AddressOfEntryPoint),
-    OPT32(1018, "SectionAlign", SectionAlignment), OPT32(1020, "SizeOfImage", SizeOfImage),
-    OPT32(1021, "ImageBase", ImageBase),          OPT32(1016, "FileAlign", FileAlignment),
-    OPT32(1022, "BaseOfCode", BaseOfCode),        OPT32(1024, "SizeOfHead", SizeOfHeaders),
-    OPT32(1025, "CheckSum", CheckSum),            OPT32(1026, "BaseOfData", BaseOfData),
+    OPT32(kSizeOfCode, "SizeOfCode", SizeOfCode),        OPT32(kAddressOfEntryPoint, "Entry", AddressOfEntryPoint),
+    OPT32(kSectionAlignment, "SectionAlign", SectionAlignment), OPT32(kSizeOfImage, "SizeOfImage", SizeOfImage),
+    OPT32(kImageBase, "ImageBase", ImageBase),          OPT32(kFileAlignment, "FileAlign", FileAlignment),
+    OPT32(kBaseOfCode, "BaseOfCode", BaseOfCode),        OPT32(kSizeOfHeaders, "SizeOfHead", SizeOfHeaders),
+    OPT32(kCheckSum, "CheckSum", CheckSum),            OPT32(kBaseOfData, "BaseOfData", BaseOfData),
 };
 
 const FieldSpec kOptional64Fields[] = {
-    OPT64(1015, "SizeOfCode", SizeOfCode),        OPT64(1017, "Entry", AddressOfEntryPoint),
-    OPT64(1018, "SectionAlign", SectionAlignment), OPT64(1020, "SizeOfImage", SizeOfImage),
-    OPT64(1021, "ImageBase", ImageBase),          OPT64(1016, "FileAlign", FileAlignment),
-    OPT64(1022, "BaseOfCode", BaseOfCode),        OPT64(1024, "SizeOfHead", SizeOfHeaders),
-    OPT64(1025, "CheckSum", CheckSum),
+    OPT64(kSizeOfCode, "SizeOfCode", SizeOfCode),        OPT64(kAddressOfEntryPoint, "Entry", AddressOfEntryPoint),
+    OPT64(kSectionAlignment, "SectionAlign", SectionAlignment), OPT64(kSizeOfImage, "SizeOfImage", SizeOfImage),
+    OPT64(kImageBase, "ImageBase", ImageBase),          OPT64(kFileAlignment, "FileAlign", FileAlignment),
+    OPT64(kBaseOfCode, "BaseOfCode", BaseOfCode),        OPT64(kSizeOfHeaders, "SizeOfHead", SizeOfHeaders),
+    OPT64(kCheckSum, "CheckSum", CheckSum),
 };
 
 #undef OPT32
@@ -69,7 +71,7 @@ std::optional<std::string> FieldText(const ImageBytes& image, uint64_t at, const
 template <size_t N>
 void AddFields(std::vector<HeaderField>& out, const ImageBytes& image, uint64_t at, const FieldSpec (&fields)[N]) {
   for (const FieldSpec& f : fields)
-    if (auto text = FieldText(image, at, f)) out.push_back({f.id, f.label, std::move(*text)});
+    if (auto text = FieldText(image, at, f)) out.push_back({f.name, f.label, std::move(*text)});
 }
 
 }  // namespace
@@ -80,10 +82,10 @@ std::vector<HeaderField> HeaderFieldsOf(CPeParser& parser) {
   const ImageBytes& image = parser.Bytes();
   if (image.empty() || kind < PE_DOS) return out;
 
-  out.push_back({1005, "头尺寸", CPeParser::Hex32(sizeof(IMAGE_DOS_HEADER))});
+  out.push_back({N::kHeaderSize, "头尺寸", CPeParser::Hex32(sizeof(IMAGE_DOS_HEADER))});
   // The size of the DOS stub: e_lfanew less the 64 bytes of the header, in 32 bits.
   if (auto lfanew = image.Value<uint32_t>(offsetof(IMAGE_DOS_HEADER, e_lfanew)))
-    out.push_back({1006, "Stub", CPeParser::Hex32(*lfanew - uint32_t(sizeof(IMAGE_DOS_HEADER)))});
+    out.push_back({N::kStubSize, "Stub", CPeParser::Hex32(*lfanew - uint32_t(sizeof(IMAGE_DOS_HEADER)))});
   AddFields(out, image, 0, kDosFields);
 
   const auto nt = parser.NtHeadersOffset();
@@ -94,10 +96,4 @@ std::vector<HeaderField> HeaderFieldsOf(CPeParser& parser) {
   else
     AddFields(out, image, *nt + 24, kOptional64Fields);
   return out;
-}
-
-const std::vector<int>& HeaderFieldIds() {
-  static const std::vector<int> ids = {1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014,
-                                       1015, 1016, 1017, 1018, 1020, 1021, 1022, 1024, 1025, 1026};
-  return ids;
 }

@@ -1,6 +1,7 @@
-// The header fields that the header page shows for an image: control id,
-// label and value text, in the page's order. Only the fields that the kind
-// has and whose bytes lie in the mapping are given.
+// The header fields of an image, as the header page and quillet-dump show
+// them: which field, its label and its value text, in the page's order. Only
+// the fields that the kind has and whose bytes lie in the file are given.
+// Which control shows a field is the page's business, not this one's.
 #pragma once
 
 #include <string>
@@ -8,13 +9,33 @@
 
 class CPeParser;
 
+enum class HeaderFieldName {
+  kHeaderSize,  // the size of IMAGE_DOS_HEADER, always 64
+  kStubSize,    // e_lfanew less 64
+  kCs,
+  kIp,
+  kSs,
+  kSp,
+  kNumberOfSections,
+  kTimeDateStamp,
+  kSizeOfOptionalHeader,
+  kCharacteristics,
+  kSizeOfCode,
+  kAddressOfEntryPoint,
+  kSectionAlignment,
+  kSizeOfImage,
+  kImageBase,
+  kFileAlignment,
+  kBaseOfCode,
+  kSizeOfHeaders,
+  kCheckSum,
+  kBaseOfData,  // PE32 only
+};
+
 struct HeaderField {
-  int id;             // the value control of the header page
+  HeaderFieldName name;
   const char* label;  // the page's label
   std::string value;
 };
 
 std::vector<HeaderField> HeaderFieldsOf(CPeParser& parser);
-
-// The value controls of the header page, every one that HeaderFieldsOf can fill.
-const std::vector<int>& HeaderFieldIds();

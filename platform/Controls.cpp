@@ -70,3 +70,12 @@ BOOL CTabCtrl::DeleteAllItems() {
   while (t->Bar()->count() > 0) t->Bar()->removeTab(0);
   return TRUE;
 }
+
+void CTabCtrl::AdjustRect(BOOL bLarger, CRect* rect) const {
+  TabCtrlWidget* t = View();
+  if (t == nullptr) return;
+  const QRect d = t->DisplayRect();
+  const int l = d.left(), top = d.top(), r = t->width() - (d.left() + d.width()), b = t->height() - (d.top() + d.height());
+  if (bLarger) rect->DeflateRect(-l, -top, -r, -b);
+  else rect->DeflateRect(l, top, r, b);
+}

@@ -33,5 +33,8 @@ class CTabCtrl : public CWnd {
   int SetCurSel(int nItem);  // sends no TCN_SELCHANGE, as the list control does
   std::string GetItemText(int nItem) const;
   BOOL DeleteAllItems();
+  // bLarger FALSE: turns the control's rectangle into the display area where
+  // its pages lie; TRUE: the reverse.
+  void AdjustRect(BOOL bLarger, CRect* rect) const;
   TabCtrlWidget* View() const;
 };

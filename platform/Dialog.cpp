@@ -1,8 +1,11 @@
 #include "Dialog.h"
 
 #include <QCheckBox>
-#include <QGroupBox>
 #include <QPushButton>
+#include <algorithm>
+
+#include "DialogLayout.h"
+#include "WindowPlacement.h"
 
 #include "Gdi.h"
 #include "ListView.h"
@@ -16,22 +19,51 @@ CDialog::~CDialog() = default;
 
 namespace {
 
-// A plain static without an edge, one line high.
-bool IsOneLineLabel(const ControlTemplate& c, const QRect& g, const QFontMetrics& fm) {
-  return c.kind == ControlKind::Static && !(c.style & style::Sunken) &&
-         !(c.exStyle & (exstyle::StaticEdge | exstyle::ClientEdge)) && g.height() < 2 * fm.height() &&
-         c.text.find('\n') == std::string::npos;
+bool HasEdge(const ControlTemplate& c) {
+  return (c.style & (style::Sunken | style::Border)) || (c.exStyle & (exstyle::StaticEdge | exstyle::ClientEdge));
 }
 
-// The rectangle of a one-line label widened to its whole text, on the side
-// its alignment leaves free: Latin glyphs of the fonts found here run a little
-// wider than those the layouts were drawn with.
-QRect LabelRect(const ControlTemplate& c, const QRect& g, int textWidth) {
+// A static or an edit that holds one line of text.
+bool IsOneLine(const ControlTemplate& c, const QRect& g, const QFontMetrics& fm) {
+  if (c.kind == ControlKind::Edit) return true;
+  return c.kind == ControlKind::Static && g.height() < 2 * fm.height() && c.text.find('\n') == std::string::npos;
+}
+
+// A plain static without an edge, one line high.
+bool IsOneLineLabel(const ControlTemplate& c, const QRect& g, const QFontMetrics& fm) {
+  return c.kind == ControlKind::Static && !HasEdge(c) && IsOneLine(c, g, fm);
+}
+
+// The rectangle of a one-line label widened to its whole text: Latin glyphs of
+// the fonts found here run a little wider than those the layouts were drawn
+// with. It grows on the side its alignment leaves free, unless a control
+// stands there; then on the other side; where neither is free, it keeps its
+// rectangle and its text is drawn smaller to fit.
+QRect LabelRect(const ControlTemplate& c, const QRect& g, int textWidth, const std::vector<QRect>& others) {
   const int extra = textWidth + 1 - g.width();
   if (extra <= 0) return g;
-  if (c.style & style::Right) return g.adjusted(-extra, 0, 0, 0);
-  if (c.style & style::Center) return g.adjusted(-extra / 2, 0, extra - extra / 2, 0);
-  return g.adjusted(0, 0, extra, 0);
+  const auto free = [&](const QRect& r) {
+    return std::none_of(others.begin(), others.end(), [&](const QRect& o) { return o != g && o.intersects(r); });
+  };
+  if (c.style & style::Center) {
+    const QRect r = g.adjusted(-extra / 2, 0, extra - extra / 2, 0);
+    return free(r) ? r : g;
+  }
+  const QRect left = g.adjusted(-extra, 0, 0, 0), right = g.adjusted(0, 0, extra, 0);
+  const QRect& first = (c.style & style::Right) ? left : right;
+  const QRect& second = (c.style & style::Right) ? right : left;
+  if (free(first)) return first;
+  if (free(second)) return second;
+  return g;
+}
+
+// A one-line control at least as tall as its text (and, for an edit, its
+// frame) needs, grown evenly up and down where the template made it shorter.
+QRect OneLineRect(const QRect& g, QWidget* w) {
+  const int need = std::max(w->minimumSizeHint().height(), 0);
+  if (g.height() >= need) return g;
+  const int grow = need - g.height();
+  return g.adjusted(0, -(grow / 2), 0, grow - grow / 2);
 }
 
 Qt::Alignment StaticAlignment(uint32_t s) {
@@ -57,6 +89,18 @@ void ApplyEdges(QFrame* f, const ControlTemplate& c) {
   }
 }
 
+// How a control follows the size of its dialog: lists and tab controls grow,
+// a framed one-line field as wide as most of the dialog grows across, a group
+// box takes the controls it frames along.
+DialogLayout::Sizing SizingOf(const ControlTemplate& c, const DialogTemplate& t) {
+  if (c.kind == ControlKind::GroupBox) return DialogLayout::Sizing::kFrame;
+  if (c.kind == ControlKind::ListView || c.kind == ControlKind::TabControl) return DialogLayout::Sizing::kGrows;
+  if ((c.kind == ControlKind::Static || c.kind == ControlKind::Edit) && HasEdge(c) && 3 * c.cx >= 2 * t.cx &&
+      c.text.find('\n') == std::string::npos)
+    return DialogLayout::Sizing::kGrowsAcross;
+  return DialogLayout::Sizing::kFixed;
+}
+
 }  // namespace
 
 bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
@@ -68,16 +112,36 @@ bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint;
     if (t.style & style::Caption) flags |= Qt::WindowTitleHint;
     if (t.style & style::SysMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (t.style & style::MinimizeBox) flags |= Qt::WindowMinimizeButtonHint;
+    if (t.style & style::MaximizeBox) flags |= Qt::WindowMaximizeButtonHint;
     if (t.exStyle & exstyle::AppWindow) flags = (flags & ~Qt::Dialog) | Qt::Window;
     dw->setWindowFlags(flags);
     dw->setWindowTitle(QString::fromUtf8(t.caption.data(), static_cast<qsizetype>(t.caption.size())));
   }
   dw->setAcceptDrops((t.exStyle & exstyle::AcceptFiles) != 0);
   const QRect r = m_units.Rect(t.x, t.y, t.cx, t.cy);
-  if (child) dw->setGeometry(r);
-  else dw->setFixedSize(r.size());
+  if (child) {
+    dw->setGeometry(r);
+  } else if (t.style & style::ThickFrame) {
+    dw->setMinimumSize(r.size());  // the template's layout is the smallest the window gets
+    dw->resize(r.size());
+    if (t.exStyle & exstyle::AppWindow) {
+      // The application's window comes back at the size it was left at.
+      const QString key = QStringLiteral("window%1").arg(t.id);
+      dw->SetSettingsKey(key);
+      dw->SetSizeRestored(RestoreWindowSize(dw, key));
+    }
+  } else {
+    dw->setFixedSize(r.size());
+  }
   if (GetMessageMap()->Find(MessageEntry::Kind::MouseMove)) dw->setMouseTracking(true);
 
+  struct Made {
+    const ControlTemplate* c;
+    QWidget* w;
+    QRect rect;
+  };
+  std::vector<Made> made;
   for (const ControlTemplate& c : t.controls) {
     const QString text = QString::fromUtf8(c.text.data(), static_cast<qsizetype>(c.text.size()));
     QWidget* w = nullptr;
@@ -90,6 +154,7 @@ bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
         l->setAlignment(StaticAlignment(c.style));
         l->setWordWrap(!(c.style & (style::NoWordWrap | style::Center | style::Right)));
         ApplyEdges(l, c);
+        if (HasEdge(c)) l->SetSidePadding(2);  // text clear of the edge, left and right only
         if (!(c.style & style::Notify)) l->setAttribute(Qt::WA_TransparentForMouseEvents);
         w = l;
         break;
@@ -103,7 +168,7 @@ bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
         break;
       }
       case ControlKind::GroupBox:
-        w = new QGroupBox(text, dw);
+        w = new GroupBoxWidget(text, dw);
         w->setAttribute(Qt::WA_TransparentForMouseEvents);
         break;
       case ControlKind::PushButton: {
@@ -149,16 +214,30 @@ bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
       }
     }
     if (id >= 0) SetControlId(w, id);
-    const QRect g = m_units.Rect(c.x, c.y, c.cx, c.cy);
-    if (c.kind == ControlKind::Picture && !static_cast<QLabel*>(w)->pixmap().isNull())
-      w->setGeometry(QRect(g.topLeft(), static_cast<QLabel*>(w)->pixmap().size()));  // sized to its picture
-    else if (IsOneLineLabel(c, g, w->fontMetrics()))
-      w->setGeometry(LabelRect(c, g, w->fontMetrics().horizontalAdvance(text)));
-    else
-      w->setGeometry(g);
     if (!(c.style & style::TabStop) && c.kind != ControlKind::ListView) w->setFocusPolicy(Qt::NoFocus);
     w->setVisible((c.style & style::Visible) != 0);
     if (c.kind == ControlKind::GroupBox) w->lower();  // group boxes lie beneath the controls they frame
+    made.push_back({&c, w, m_units.Rect(c.x, c.y, c.cx, c.cy)});
+  }
+
+  // Where dialog units become pixels: pictures take their own size, one-line
+  // labels their whole text, one-line controls the height their text needs.
+  std::vector<QRect> others;
+  for (const Made& m : made)
+    if (m.c->kind != ControlKind::GroupBox) others.push_back(m.rect);
+  DialogLayout& layout = dw->Layout();
+  layout.SetBaseSize(r.size());
+  for (Made& m : made) {
+    const QFontMetrics fm = m.w->fontMetrics();
+    if (m.c->kind == ControlKind::Picture && !static_cast<QLabel*>(m.w)->pixmap().isNull()) {
+      m.rect = QRect(m.rect.topLeft(), static_cast<QLabel*>(m.w)->pixmap().size());
+    } else {
+      if (IsOneLineLabel(*m.c, m.rect, fm))
+        m.rect = LabelRect(*m.c, m.rect, fm.horizontalAdvance(static_cast<QLabel*>(m.w)->text()), others);
+      if (IsOneLine(*m.c, m.rect, fm)) m.rect = OneLineRect(m.rect, m.w);
+    }
+    m.w->setGeometry(m.rect);
+    layout.Add(m.w, m.rect, SizingOf(*m.c, t));
   }
   return true;
 }
@@ -204,6 +283,11 @@ BOOL CDialog::Create(UINT nIDTemplate, CWnd* pParentWnd) {
   OnInitDialog();
   if (t->style & style::Visible) ShowWindow(SW_SHOW);
   return TRUE;
+}
+
+bool CDialog::SizeRestored() const {
+  auto* dw = dynamic_cast<DialogWidget*>(GetSafeHwnd());
+  return dw && dw->SizeRestored();
 }
 
 BOOL CDialog::OnInitDialog() {

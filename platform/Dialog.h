@@ -36,6 +36,8 @@ class CDialog : public CWnd {
   UINT GetTemplateId() const { return m_nIDTemplate; }
   // The dialog units of the template's font (valid once the window exists).
   const DialogUnits& Units() const { return m_units; }
+  // True when a resizable window took the size a user left it at in an earlier run.
+  bool SizeRestored() const;
 
  protected:
   virtual void DoDataExchange(CDataExchange*) {}

@@ -23,10 +23,12 @@ QStringList Candidates(const QString& face) {
   static const QStringList dialog = {"Microsoft Sans Serif", "DejaVu Sans Condensed", "Liberation Sans", "Arimo",
                                      "DejaVu Sans", "Noto Sans", "FreeSans"};
   static const QStringList arial = {"Liberation Sans", "Arimo", "DejaVu Sans", "Noto Sans", "FreeSans"};
+  static const QStringList fixed = {"DejaVu Sans Mono", "Liberation Mono", "Cousine", "Noto Sans Mono", "FreeMono"};
   const QString f = face.trimmed().toLower();
   if (f == QStringLiteral("宋体") || f == "simsun" || f == QStringLiteral("新宋体") || f == "nsimsun") return cjk;
   if (f == "ms sans serif" || f == "ms shell dlg" || f == "ms shell dlg 2" || f == "tahoma") return dialog;
   if (f == "arial") return arial;
+  if (f == "courier new" || f == "courier" || f == "consolas" || f == "lucida console" || f == "fixedsys") return fixed;
   return {};
 }
 

@@ -10,8 +10,8 @@
 QColor ColorOf(COLORREF c);
 
 // A font. CreatePointFont takes tenths of a point and a face name; names that
-// the system lacks ("宋体", "MS Sans Serif", "Arial") resolve to installed
-// families with the same role.
+// the system lacks ("宋体", "MS Sans Serif", "Arial", "Courier New") resolve to
+// installed families with the same role.
 class CFont {
  public:
   BOOL CreatePointFont(int nPointSize, const std::string& faceName);
@@ -72,7 +72,7 @@ class CDC {
 
 // The installed family that stands for a face name: the name itself when the
 // system has it, otherwise a family of the same role ("宋体" a CJK family,
-// "MS Sans Serif" and "Arial" a sans-serif one).
+// "MS Sans Serif" and "Arial" a sans-serif one, "Courier New" a fixed-pitch one).
 QString ResolveFontFamily(const QString& face);
 // A font of face at pointSize points, resolved as above.
 QFont MakeFont(const QString& face, double pointSize);

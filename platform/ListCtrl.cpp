@@ -66,8 +66,14 @@ int CListCtrl::GetColumnWidth(int nCol) const {
 BOOL CListCtrl::SetColumnWidth(int nCol, int nWidth) {
   ListView* v = View();
   if (v == nullptr || nCol < 0 || nCol >= v->Model()->Columns()) return FALSE;
-  if (nWidth == LVSCW_AUTOSIZE || nWidth == LVSCW_AUTOSIZE_USEHEADER)
-    nWidth = v->AutoWidth(nCol, nWidth == LVSCW_AUTOSIZE_USEHEADER);
+  const bool last = nCol == v->Model()->Columns() - 1;
+  if (nWidth == LVSCW_AUTOSIZE_USEHEADER && last) {
+    // The last column also takes the rest of the list, as the list grows too.
+    v->FillWithLastColumn(v->AutoWidth(nCol, true));
+    return TRUE;
+  }
+  if (nWidth == LVSCW_AUTOSIZE || nWidth == LVSCW_AUTOSIZE_USEHEADER) nWidth = v->AutoWidth(nCol, nWidth == LVSCW_AUTOSIZE_USEHEADER);
+  else if (last) v->StopFilling();
   v->setColumnWidth(nCol, nWidth);
   return TRUE;
 }
@@ -91,16 +97,20 @@ int CListCtrl::GetNextItem(int nItem, UINT nFlags) const {
   const int rows = v->Model()->Rows();
   const int from = nItem < 0 ? 0 : nItem + 1;
   if (!(nFlags & LVNI_SELECTED)) return from < rows ? from : -1;
+  // Items are the model's rows, whatever order and filter the view shows.
   int first = -1;
-  for (const QModelIndex& i : v->selectionModel()->selectedRows())
-    if (i.row() >= from && (first < 0 || i.row() < first)) first = i.row();
+  for (const QModelIndex& i : v->selectionModel()->selectedRows()) {
+    const int row = v->Proxy()->mapToSource(i).row();
+    if (row >= from && (first < 0 || row < first)) first = row;
+  }
   return first;
 }
 
 BOOL CListCtrl::SetItemState(int nItem, BOOL bSelected) {
   ListView* v = View();
   if (v == nullptr || nItem < 0 || nItem >= v->Model()->Rows()) return FALSE;
-  const QModelIndex i = v->Model()->index(nItem, 0);
+  const QModelIndex i = v->Proxy()->mapFromSource(v->Model()->index(nItem, 0));
+  if (!i.isValid()) return FALSE;  // filtered out of view
   const auto flags = QItemSelectionModel::Rows |
                      (bSelected ? (v->selectionMode() == QAbstractItemView::SingleSelection
                                        ? QItemSelectionModel::ClearAndSelect

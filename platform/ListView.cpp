@@ -4,11 +4,13 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <array>
 
+#include "Widgets.h"
 #include "Wnd.h"
 
 namespace {
@@ -52,8 +54,9 @@ class WidthEstimator {
 
 }  // namespace
 
-ListView::ListView(QWidget* parent, bool singleSelection) : QTableView(parent), m_model(new ListModel(this)) {
-  setModel(m_model);
+ListView::ListView(QWidget* parent, bool singleSelection)
+    : QTableView(parent), m_model(new ListModel(this)), m_proxy(new ListProxy(m_model, this)) {
+  setModel(m_proxy);
   setItemDelegate(new FirstCellSelectionDelegate(this));
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(singleSelection ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection);
@@ -67,10 +70,117 @@ ListView::ListView(QWidget* parent, bool singleSelection) : QTableView(parent), 
   verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   horizontalHeader()->setHighlightSections(false);
-  horizontalHeader()->setSectionsClickable(false);
+  horizontalHeader()->setSectionsClickable(true);
+  horizontalHeader()->setSortIndicatorShown(false);
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &ListView::ClickColumnTitle);
   horizontalHeader()->setStretchLastSection(false);
   horizontalHeader()->setMinimumSectionSize(0);
   setFocusPolicy(Qt::StrongFocus);
+  setTabKeyNavigation(false);  // Tab moves on to the next control; arrows move inside the list
+  // LVN_ITEMCHANGED to the dialog whenever the selection changes, by mouse or keyboard.
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { Notify(LVN_ITEMCHANGED); });
+}
+
+int ListView::SourceRow(int viewRow) const {
+  const QModelIndex i = m_proxy->mapToSource(m_proxy->index(viewRow, 0));
+  return i.isValid() ? i.row() : -1;
+}
+
+int ListView::ViewRow(int sourceRow) const {
+  if (sourceRow < 0 || sourceRow >= m_model->Rows() || m_model->Columns() == 0) return -1;
+  const QModelIndex i = m_proxy->mapFromSource(m_model->index(sourceRow, 0));
+  return i.isValid() ? i.row() : -1;
+}
+
+void ListView::ClickColumnTitle(int col) {
+  QHeaderView* header = horizontalHeader();
+  if (m_proxy->SortColumn() != col) {
+    m_proxy->SortBy(col, Qt::AscendingOrder);
+  } else if (m_proxy->Order() == Qt::AscendingOrder) {
+    m_proxy->SortBy(col, Qt::DescendingOrder);
+  } else {
+    m_proxy->SortBy(-1, Qt::AscendingOrder);  // the third click: table order
+  }
+  header->setSortIndicatorShown(m_proxy->SortColumn() >= 0);
+  header->setSortIndicator(m_proxy->SortColumn(), m_proxy->Order());
+  if (const QModelIndex cur = currentIndex(); cur.isValid()) scrollTo(cur);
+}
+
+void ListView::OpenFindBox() {
+  if (m_findBox == nullptr) {
+    m_findBox = new QLineEdit(this);
+    m_findBox->setPlaceholderText(QStringLiteral("查找"));
+    m_findBox->setClearButtonEnabled(true);
+    // The box handles Enter and Esc itself; the dialog does not see them.
+    m_findBox->setProperty(kWantsAllKeys, true);
+    m_findBox->installEventFilter(this);
+    connect(m_findBox, &QLineEdit::textChanged, this, [this](const QString& t) {
+      m_proxy->SetFilter(t.toStdString());
+      if (const QModelIndex cur = currentIndex(); cur.isValid()) scrollTo(cur);
+    });
+  }
+  m_findBox->show();
+  PlaceFindBox();
+  m_findBox->setFocus(Qt::ShortcutFocusReason);
+  m_findBox->selectAll();
+}
+
+void ListView::CloseFindBox() {
+  if (m_findBox == nullptr) return;
+  const bool hadFocus = m_findBox->hasFocus();
+  m_findBox->clear();
+  m_findBox->hide();
+  PlaceFindBox();
+  if (hadFocus) setFocus(Qt::OtherFocusReason);
+}
+
+void ListView::PlaceFindBox() {
+  // The box takes a strip under the rows; the titles keep theirs above them.
+  const bool shown = m_findBox && m_findBox->isVisibleTo(this);
+  const int h = shown ? m_findBox->sizeHint().height() : 0;
+  QMargins m = viewportMargins();
+  if (m.bottom() != h) {
+    m.setBottom(h);
+    setViewportMargins(m);
+  }
+  if (shown) {
+    const QRect v = viewport()->geometry();
+    m_findBox->setGeometry(v.left(), v.bottom() + 1, v.width(), h);
+  }
+}
+
+void ListView::updateGeometries() {
+  QTableView::updateGeometries();  // sets the margins of the titles
+  PlaceFindBox();
+}
+
+bool ListView::eventFilter(QObject* o, QEvent* e) {
+  if (o == m_findBox && e->type() == QEvent::KeyPress) {
+    const auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Escape) {
+      CloseFindBox();
+      return true;
+    }
+    if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Down) {
+      setFocus(Qt::OtherFocusReason);  // on to the rows found, the filter stays
+      if (!currentIndex().isValid() && m_proxy->rowCount() > 0) setCurrentIndex(m_proxy->index(0, 0));
+      return true;
+    }
+    if (k->matches(QKeySequence::Find)) {
+      m_findBox->selectAll();
+      return true;
+    }
+  }
+  return QTableView::eventFilter(o, e);
+}
+
+void ListView::Notify(int code) {
+  QWidget* dialog = parentWidget();
+  CWnd* owner = dialog ? CWnd::FromHandlePermanent(dialog) : nullptr;
+  if (owner == nullptr) return;
+  NMHDR header{this, ControlId(this), code};
+  LRESULT result = 0;
+  owner->OnNotify(header.idFrom, code, &header, &result);
 }
 
 void ListView::SetExtendedStyle(DWORD style) {
@@ -107,27 +217,48 @@ int ListView::AutoWidth(int col, bool useHeader) const {
 
   const QHeaderView* header = horizontalHeader();
   const int margin = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-  w = std::max(w, header->fontMetrics().horizontalAdvance(QString::fromStdString(m.Title(col))) + margin +
-                      kCellPadding / 2);
-  if (col == m.Columns() - 1) {
-    int others = 0;
-    for (int c = 0; c < col; ++c) others += columnWidth(c);
-    int room = width() - 2 * frameWidth();
-    if (int64_t{rows} * verticalHeader()->defaultSectionSize() > height() - 2 * frameWidth() - horizontalHeader()->height())
-      room -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    w = std::max(w, room - others);
-  }
-  return w;
+  return std::max(w, header->fontMetrics().horizontalAdvance(QString::fromStdString(m.Title(col))) + margin +
+                         kCellPadding / 2);
+}
+
+void ListView::FillWithLastColumn(int contentWidth) {
+  m_lastContentWidth = std::max(0, contentWidth);
+  FitLastColumn();
+}
+
+void ListView::FitLastColumn() {
+  const int last = m_model->Columns() - 1;
+  if (m_lastContentWidth < 0 || last < 0) return;
+  int others = 0;
+  for (int c = 0; c < last; ++c) others += columnWidth(c);
+  int room = width() - 2 * frameWidth();
+  if (int64_t{m_model->Rows()} * verticalHeader()->defaultSectionSize() >
+      height() - 2 * frameWidth() - horizontalHeader()->height())
+    room -= style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  setColumnWidth(last, std::max(m_lastContentWidth, room - others));
+}
+
+void ListView::resizeEvent(QResizeEvent* event) {
+  QTableView::resizeEvent(event);
+  FitLastColumn();
+  PlaceFindBox();
+}
+
+void ListView::changeEvent(QEvent* event) {
+  QTableView::changeEvent(event);
+  if (event->type() == QEvent::FontChange) verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 }
 
 QString ListView::SelectedRowsText() const {
+  // In the order the view shows them.
   QModelIndexList rows = selectionModel()->selectedRows();
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   QString text;
   for (const QModelIndex& i : rows) {
+    const int row = m_proxy->mapToSource(i).row();
     for (int c = 0; c < m_model->Columns(); ++c) {
       if (c > 0) text += QLatin1Char('\t');
-      text += QString::fromStdString(m_model->Cell(i.row(), c));
+      text += QString::fromStdString(m_model->Cell(row, c));
     }
     text += QLatin1Char('\n');
   }
@@ -135,6 +266,16 @@ QString ListView::SelectedRowsText() const {
 }
 
 void ListView::keyPressEvent(QKeyEvent* event) {
+  if (event->matches(QKeySequence::Find)) {
+    OpenFindBox();
+    event->accept();
+    return;
+  }
+  if (event->key() == Qt::Key_Escape && m_findBox && m_findBox->isVisible() && event->modifiers() == Qt::NoModifier) {
+    CloseFindBox();
+    event->accept();
+    return;
+  }
   if (event->matches(QKeySequence::Copy)) {
     const QString text = SelectedRowsText();
     if (!text.isEmpty()) QApplication::clipboard()->setText(text);
@@ -152,12 +293,5 @@ void ListView::mousePressEvent(QMouseEvent* event) {
 
 void ListView::mouseReleaseEvent(QMouseEvent* event) {
   QTableView::mouseReleaseEvent(event);
-  if (event->button() != Qt::LeftButton) return;
-  // NM_CLICK to the dialog that holds the list.
-  QWidget* dialog = parentWidget();
-  CWnd* owner = dialog ? CWnd::FromHandlePermanent(dialog) : nullptr;
-  if (owner == nullptr) return;
-  NMHDR header{this, ControlId(this), NM_CLICK};
-  LRESULT result = 0;
-  owner->OnNotify(header.idFrom, NM_CLICK, &header, &result);
+  if (event->button() == Qt::LeftButton) Notify(NM_CLICK);
 }

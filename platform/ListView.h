@@ -1,38 +1,74 @@
 // The widget of a report list: a table view over its own ListModel, with the
 // list's extended styles (grid lines, full-row selection), single or
-// extended selection, NM_CLICK to the owning dialog, and Ctrl+C copying the
-// selected rows as tab-separated text.
+// extended selection, NM_CLICK and LVN_ITEMCHANGED to the owning dialog, and
+// Ctrl+C copying the selected rows as tab-separated text. A click on a column
+// title sorts by that column, a second the other way, a third gives the table
+// order back; Ctrl+F opens a find box under the rows that shows only the rows
+// with a cell holding its text (Esc closes it and shows every row again).
+// Item indexes are the model's, whatever order and filter the view shows.
 #pragma once
 
 #include <QTableView>
 
 #include "ListModel.h"
+#include "ListProxy.h"
 #include "WinDefs.h"
+
+class QLineEdit;
 
 class ListView : public QTableView {
  public:
   explicit ListView(QWidget* parent, bool singleSelection);
 
   ListModel* Model() const { return m_model; }
+  ListProxy* Proxy() const { return m_proxy; }
+  // The model's row shown at view row, and the reverse (-1: not shown).
+  int SourceRow(int viewRow) const;
+  int ViewRow(int sourceRow) const;
+
+  // As a click on the title of col does: sorted up, then down, then table order.
+  void ClickColumnTitle(int col);
+  // Opens the find box with the keyboard focus in it.
+  void OpenFindBox();
+  // Closes the find box and shows every row again.
+  void CloseFindBox();
+  QLineEdit* FindBox() const { return m_findBox; }
 
   DWORD ExtendedStyle() const { return m_exStyle; }
   void SetExtendedStyle(DWORD style);
 
   // The width that makes column col as wide as its widest cell (and, with
-  // useHeader, its title); the last column with useHeader also takes the rest
-  // of the list's width. Cells are measured by their estimated advance and
+  // useHeader, its title). Cells are measured by their estimated advance and
   // only the widest few exactly, so a long list is not laid out row by row.
   int AutoWidth(int col, bool useHeader) const;
+  // The last column at least contentWidth wide and taking the rest of the
+  // list's width, now and whenever the list changes size.
+  void FillWithLastColumn(int contentWidth);
+  // Column widths set by hand: the last column no longer fills the list.
+  void StopFilling() { m_lastContentWidth = -1; }
 
   // The selected rows as text: cells joined by tabs, rows ended by "\n".
   QString SelectedRowsText() const;
 
  protected:
+  bool eventFilter(QObject* o, QEvent* e) override;
+  void updateGeometries() override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
+  // Sends a notification with code to the dialog that holds the list.
+  void Notify(int code);
+
+  void FitLastColumn();
+  void PlaceFindBox();
+
   ListModel* m_model;
+  ListProxy* m_proxy;
+  QLineEdit* m_findBox = nullptr;
   DWORD m_exStyle = 0;
+  int m_lastContentWidth = -1;  // the last column fills the list when >= 0
 };

@@ -22,11 +22,25 @@ inline constexpr int SW_HIDE = 0;
 inline constexpr int SW_SHOWNORMAL = 1;
 inline constexpr int SW_SHOW = 5;
 
+// Messages seen by PreTranslateMessage.
+inline constexpr UINT WM_KEYDOWN = 0x0100;
+
+// Virtual keys; letters and digits are their upper-case ASCII codes.
+inline constexpr int VK_TAB = 0x09;
+inline constexpr int VK_RETURN = 0x0D;
+inline constexpr int VK_ESCAPE = 0x1B;
+
+// Modifier keys held with a key or a mouse message.
+inline constexpr UINT MK_SHIFT = 0x04;
+inline constexpr UINT MK_CONTROL = 0x08;
+inline constexpr UINT MK_ALT = 0x20;
+
 // Command notification codes.
 inline constexpr int BN_CLICKED = 0;
 
 // Notification codes (WM_NOTIFY).
 inline constexpr int NM_CLICK = -2;
+inline constexpr int LVN_ITEMCHANGED = -101;
 inline constexpr int TCN_SELCHANGE = -551;
 
 // List view: extended styles, item search flags, column format and widths.
@@ -81,4 +95,15 @@ struct NMHDR {
   void* hwndFrom = nullptr;
   int idFrom = 0;
   int code = 0;
+};
+
+// A message on its way to a window, as PreTranslateMessage sees it: the
+// window (widget) it is for, WM_KEYDOWN with the virtual key in wParam, and
+// the modifier keys held (MK_SHIFT, MK_CONTROL, MK_ALT).
+struct MSG {
+  void* hwnd = nullptr;
+  UINT message = 0;
+  uintptr_t wParam = 0;
+  intptr_t lParam = 0;
+  UINT modifiers = 0;
 };

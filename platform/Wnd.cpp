@@ -1,6 +1,7 @@
 #include "Wnd.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -252,6 +253,8 @@ BOOL CWnd::DestroyWindow() {
   w->deleteLater();
   return TRUE;
 }
+
+CWnd* CWnd::GetFocus() { return FromHandle(QApplication::focusWidget()); }
 
 // ---- message delivery ------------------------------------------------------------
 

@@ -63,7 +63,14 @@ class CWnd {
   void Invalidate(BOOL bErase = TRUE);
   virtual BOOL DestroyWindow();
 
+  // The window that has the keyboard focus, or null.
+  static CWnd* GetFocus();
+
   // ---- message delivery (the widgets call these) ----------------------------
+  // A key on its way to the focus window is offered first to every window
+  // from the focus window up to its top-level window; the first that returns
+  // TRUE has dealt with it and it goes no further.
+  virtual BOOL PreTranslateMessage(MSG*) { return FALSE; }
   // WM_COMMAND from control id; false when nothing handled it.
   virtual BOOL OnCommand(int id, int code);
   // WM_NOTIFY from control id.

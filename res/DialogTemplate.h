@@ -30,6 +30,9 @@ inline constexpr uint32_t ModalFrame = 1u << 5;
 inline constexpr uint32_t SetFont = 1u << 6;
 inline constexpr uint32_t Border = 1u << 7;
 inline constexpr uint32_t TabStop = 1u << 8;
+inline constexpr uint32_t ThickFrame = 1u << 22;   // the window can be resized; the template gives its smallest size
+inline constexpr uint32_t MinimizeBox = 1u << 23;
+inline constexpr uint32_t MaximizeBox = 1u << 24;
 // statics
 inline constexpr uint32_t Left = 1u << 9;
 inline constexpr uint32_t Center = 1u << 10;

@@ -1,4 +1,6 @@
-// Numeric ids of the program's resources: dialog templates, icon, bitmap, cursor.
+// Numeric ids of the program's resources: dialog templates, icon, bitmap,
+// cursor, and every control of the templates. Code names a control by these
+// names only; a number appears here once.
 #pragma once
 
 enum ResourceId : int {
@@ -14,4 +16,87 @@ enum ResourceId : int {
   IDD_MEMORY = 139,       // memory view window
   IDB_ABOUT = 140,        // about picture, 122 x 247
   IDC_HAND = 145,         // pointing-hand cursor, hot spot (12, 1)
+};
+
+// Control ids, by the dialog that holds them. Ids are unique within a
+// dialog; different dialogs reuse numbers.
+enum ControlId : int {
+  // IDD_MAIN (and IDOK, the OK button)
+  IDC_OPEN = 1000,    // ">>>": the file dialog
+  IDC_PATH = 1001,    // the path of the loaded file
+  IDC_TAB = 1002,     // the tab control holding the pages
+  IDC_STATUS = 1003,  // the status line
+
+  // IDD_PEINFO: value fields
+  IDC_HEADER_SIZE = 1005,
+  IDC_STUB_SIZE = 1006,
+  IDC_DOS_CS = 1007,
+  IDC_DOS_IP = 1008,
+  IDC_DOS_SS = 1009,
+  IDC_DOS_SP = 1010,
+  IDC_SECTION_COUNT = 1011,
+  IDC_TIME_DATE_STAMP = 1012,
+  IDC_OPTIONAL_HEADER_SIZE = 1013,
+  IDC_FILE_CHARACTERISTICS = 1014,
+  IDC_SIZE_OF_CODE = 1015,
+  IDC_FILE_ALIGNMENT = 1016,
+  IDC_ENTRY_POINT = 1017,
+  IDC_SECTION_ALIGNMENT = 1018,
+  IDC_SIZE_OF_IMAGE = 1020,
+  IDC_IMAGE_BASE = 1021,
+  IDC_BASE_OF_CODE = 1022,
+  IDC_SIZE_OF_HEADERS = 1024,
+  IDC_CHECKSUM = 1025,
+  IDC_BASE_OF_DATA = 1026,
+  // IDD_PEINFO: the MD5 line and the four dump buttons
+  IDC_MD5 = 1019,
+  IDC_DUMP_DOS_HEADER = 1050,
+  IDC_DUMP_FILE_HEADER = 1001,
+  IDC_DUMP_OPTIONAL_HEADER = 1002,
+  IDC_DUMP_NT_HEADERS = 1003,
+
+  // IDD_SECTION
+  IDC_SECTION_LIST = 1020,
+  IDC_ADD_SECTION = 1047,
+  IDC_DUMP_SECTIONS = 1052,
+
+  // IDD_DATADIC: the directory list and the address converter
+  IDC_DIRECTORY_LIST = 1021,
+  IDC_RVA = 1025,
+  IDC_FOA = 1026,
+  IDC_CONVERT = 1027,
+  IDC_VA = 1028,
+  IDC_RVA_SECTION = 1029,
+  IDC_DUMP_DIRECTORIES = 1051,
+
+  // IDD_IMPORT
+  IDC_DESCRIPTOR_LIST = 1023,
+  IDC_THUNK_LIST = 1024,
+
+  // IDD_EXPORT: the list and the nine export directory fields
+  IDC_EXPORT_LIST = 1030,
+  IDC_EXPORT_CHARACTERISTICS = 1043,
+  IDC_EXPORT_TIME_DATE_STAMP = 1035,
+  IDC_EXPORT_NAME = 1036,
+  IDC_EXPORT_BASE = 1037,
+  IDC_EXPORT_FUNCTION_COUNT = 1038,
+  IDC_EXPORT_NAME_COUNT = 1039,
+  IDC_EXPORT_FUNCTIONS = 1040,
+  IDC_EXPORT_NAMES = 1041,
+  IDC_EXPORT_NAME_ORDINALS = 1042,
+
+  // IDD_ABOUT
+  IDC_LINK1 = 1053,
+  IDC_LINK2 = 1054,
+  IDC_FEATURES = 1055,
+  IDC_TITLE = 1056,
+
+  // IDD_ADDSECTION
+  IDC_NEW_SECTION_NAME = 1044,
+  IDC_NEW_SECTION_SIZE = 1045,
+  IDC_ADD_SECTION_OK = 1046,
+  IDC_BACKUP = 1048,
+
+  // IDD_MEMORY
+  IDC_DUMP_LIST = 1049,
 };

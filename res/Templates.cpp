@@ -11,6 +11,7 @@ using K = ControlKind;
 using namespace style;
 namespace ex = exstyle;
 
+constexpr int kIdOk = 1;  // IDOK: the framework ends a dialog with it
 constexpr uint32_t kChild = Child | Visible;
 constexpr uint32_t kPage = Child | SetFont;
 constexpr uint32_t kPopup = Popup | Caption | SysMenu | ModalFrame | SetFont;
@@ -31,13 +32,14 @@ ControlTemplate Button(int id, std::string_view text, int x, int y, int cx, int 
 
 DialogTemplate MainTemplate() {
   return {IDD_MAIN, "Quillet [PE 查看工具] Ver 0.95", 0, 0, 330, 240,
-          Popup | Visible | Caption | SysMenu | ModalFrame, ex::AcceptFiles | ex::AppWindow, "MS Sans Serif", 8,
+          Popup | Visible | Caption | SysMenu | ThickFrame | MinimizeBox | MaximizeBox, ex::AcceptFiles | ex::AppWindow,
+          "MS Sans Serif", 8,
           {
-              {1, K::PushButton, "OK", 273, 219, 50, 14, kButton | DefPushButton},
-              Button(1000, ">>>", 304, 6, 19, 10),
-              {1001, K::Static, "Static", 7, 7, 294, 10, kChild | Left | NoWordWrap | NoPrefix | Sunken},
-              {1002, K::TabControl, "Tab1", 7, 24, 316, 192, kChild | TabStop},
-              {1003, K::Static, "Static", 7, 225, 188, 8, kChild | Left},
+              {kIdOk, K::PushButton, "OK", 273, 219, 50, 14, kButton | DefPushButton},
+              Button(IDC_OPEN, ">>>", 304, 6, 19, 10),
+              {IDC_PATH, K::Static, "Static", 7, 7, 294, 10, kChild | Left | NoWordWrap | NoPrefix | Sunken},
+              {IDC_TAB, K::TabControl, "Tab1", 7, 24, 316, 192, kChild | TabStop},
+              {IDC_STATUS, K::Static, "Static", 7, 225, 188, 8, kChild | Left},
           }};
 }
 
@@ -46,52 +48,52 @@ DialogTemplate PeInfoTemplate() {
           {
               Group("Image DOS Header", 7, 7, 299, 46),
               Label("头尺寸", 30, 19, 25),
-              Value(1005, 58, 19),
+              Value(IDC_HEADER_SIZE, 58, 19),
               Label("Stub", 38, 30, 17),
-              Value(1006, 58, 30),
+              Value(IDC_STUB_SIZE, 58, 30),
               Label("CS", 142, 19, 9),
-              Value(1007, 155, 19),
+              Value(IDC_DOS_CS, 155, 19),
               Label("IP", 142, 30, 9),
-              Value(1008, 155, 30),
+              Value(IDC_DOS_IP, 155, 30),
               Label("SS", 245, 19, 9),
-              Value(1009, 257, 19),
+              Value(IDC_DOS_SS, 257, 19),
               Label("SP", 245, 30, 9),
-              Value(1010, 257, 30),
-              Button(1050, ">>>", 283, 41, 16, 10),
+              Value(IDC_DOS_SP, 257, 30),
+              Button(IDC_DUMP_DOS_HEADER, ">>>", 283, 41, 16, 10),
               Group("Image File Header", 7, 57, 299, 37),
               Label("节表数", 30, 67, 25),
-              Value(1011, 58, 67),
+              Value(IDC_SECTION_COUNT, 58, 67),
               Label("时间戳", 126, 67, 25),
-              Value(1012, 155, 67),
+              Value(IDC_TIME_DATE_STAMP, 155, 67),
               Label("文件属性", 221, 67, 33),
-              Value(1014, 257, 67),
+              Value(IDC_FILE_CHARACTERISTICS, 257, 67),
               Label("可选头大小", 14, 81, 41),
-              Value(1013, 58, 81),
-              Button(1001, ">>>", 283, 81, 16, 10),
+              Value(IDC_OPTIONAL_HEADER_SIZE, 58, 81),
+              Button(IDC_DUMP_FILE_HEADER, ">>>", 283, 81, 16, 10),
               Group("Image Optional Header", 7, 98, 299, 60),
               Label("SizeOfCode", 14, 108, 41),
-              Value(1015, 58, 108),
+              Value(IDC_SIZE_OF_CODE, 58, 108),
               Label("Entry", 130, 108, 21),
-              Value(1017, 155, 108),
+              Value(IDC_ENTRY_POINT, 155, 108),
               Label("SectionAlign", 205, 108, 49),
-              Value(1018, 257, 108),
+              Value(IDC_SECTION_ALIGNMENT, 257, 108),
               Label("SizeOfImage", 10, 120, 45),
-              Value(1020, 58, 120),
+              Value(IDC_SIZE_OF_IMAGE, 58, 120),
               Label("ImageBase", 114, 120, 37),
-              Value(1021, 155, 120),
+              {IDC_IMAGE_BASE, K::Static, "", 155, 120, 60, 9, kValue, ex::StaticEdge},  // wide enough for 64-bit bases
               Label("FileAlign", 217, 120, 37),
-              Value(1016, 257, 120),
+              Value(IDC_FILE_ALIGNMENT, 257, 120),
               Label("BaseOfCode", 14, 132, 41),
-              Value(1022, 58, 132),
+              Value(IDC_BASE_OF_CODE, 58, 132),
               Label("SizeOfHead", 110, 132, 41),
-              Value(1024, 155, 132),
+              Value(IDC_SIZE_OF_HEADERS, 155, 132),
               Label("CheckSum", 221, 132, 33),
-              Value(1025, 257, 132),
+              Value(IDC_CHECKSUM, 257, 132),
               Label("BaseOfData", 14, 144, 41),
-              Value(1026, 58, 144),
-              Button(1002, ">>>", 283, 146, 16, 10),
-              {1019, K::Static, "MD5:", 10, 162, 257, 10, kLabel},
-              Button(1003, ">>>", 283, 160, 16, 10),
+              Value(IDC_BASE_OF_DATA, 58, 144),
+              Button(IDC_DUMP_OPTIONAL_HEADER, ">>>", 283, 146, 16, 10),
+              {IDC_MD5, K::Static, "MD5:", 10, 162, 257, 10, kLabel},
+              Button(IDC_DUMP_NT_HEADERS, ">>>", 283, 160, 16, 10),
               Label("拖拽文件或者点击按钮以打开文件。", 10, 173, 129),
           }};
 }
@@ -99,9 +101,9 @@ DialogTemplate PeInfoTemplate() {
 DialogTemplate SectionTemplate() {
   return {IDD_SECTION, "", 0, 0, 313, 180, kPage, 0, "宋体", 9,
           {
-              {1020, K::ListView, "", 7, 7, 299, 148, kList | SingleSel},
-              Button(1047, "增加区段", 269, 158, 37, 14),
-              Button(1052, ">>>", 250, 158, 16, 14),
+              {IDC_SECTION_LIST, K::ListView, "", 7, 7, 299, 148, kList | SingleSel},
+              Button(IDC_ADD_SECTION, "增加区段", 269, 158, 37, 14),
+              Button(IDC_DUMP_SECTIONS, ">>>", 250, 158, 16, 14),
           }};
 }
 
@@ -109,26 +111,26 @@ DialogTemplate DataDicTemplate() {
   constexpr uint32_t kEdit = Child | Visible | Center | AutoHScroll | Border | TabStop;
   return {IDD_DATADIC, "", 0, 0, 313, 191, kPage, 0, "宋体", 9,
           {
-              {1021, K::ListView, "", 7, 7, 168, 177, kList | SingleSel},
+              {IDC_DIRECTORY_LIST, K::ListView, "", 7, 7, 168, 177, kList | SingleSel},
               Group("RVA to FOA", 181, 7, 125, 97),
               Label("RVA:", 194, 21, 17),
-              {1025, K::Edit, "", 218, 20, 81, 13, kEdit},
+              {IDC_RVA, K::Edit, "", 218, 20, 81, 13, kEdit},
               Label("FOA:", 194, 36, 17),
-              {1026, K::Edit, "", 218, 34, 81, 13, kEdit | ReadOnly},
+              {IDC_FOA, K::Edit, "", 218, 34, 81, 13, kEdit | ReadOnly},
               Label("VA:", 198, 50, 13),
-              {1028, K::Edit, "", 218, 48, 81, 13, kEdit | ReadOnly},
-              Button(1027, "转换", 243, 65, 56, 14),
+              {IDC_VA, K::Edit, "", 218, 48, 81, 13, kEdit | ReadOnly},
+              Button(IDC_CONVERT, "转换", 243, 65, 56, 14),
               Label("所在区段:", 197, 88, 37),
-              {1029, K::Static, "", 243, 85, 56, 12, kChild | Center, ex::ClientEdge},
-              Button(1051, ">>>", 181, 108, 16, 10),
+              {IDC_RVA_SECTION, K::Static, "", 243, 85, 56, 12, kChild | Center, ex::ClientEdge},
+              Button(IDC_DUMP_DIRECTORIES, ">>>", 181, 108, 16, 10),
           }};
 }
 
 DialogTemplate ImportTemplate() {
   return {IDD_IMPORT, "", 0, 0, 313, 183, kPage, 0, "宋体", 9,
           {
-              {1023, K::ListView, "", 7, 7, 299, 58, kList | SingleSel},
-              {1024, K::ListView, "", 7, 70, 299, 106, kList | SingleSel},
+              {IDC_DESCRIPTOR_LIST, K::ListView, "", 7, 7, 299, 58, kList | SingleSel},
+              {IDC_THUNK_LIST, K::ListView, "", 7, 70, 299, 106, kList | SingleSel},
           }};
 }
 
@@ -136,18 +138,18 @@ DialogTemplate ExportTemplate() {
   struct Row {
     int y;
     std::string_view label;
-    int id;
+    ControlId id;
   };
   static constexpr Row kRows[] = {
-      {21, "Characteristics", 1043}, {38, "TimeDateStamp", 1035},    {55, "nName", 1036},
-      {72, "nBase", 1037},           {89, "NumOfFunctions", 1038},   {106, "NumOfNames", 1039},
-      {123, "AddrOfFunctions", 1040}, {140, "AddrOfNames", 1041},    {157, "AddrOfNameOrder", 1042},
+      {21, "Characteristics", IDC_EXPORT_CHARACTERISTICS}, {38, "TimeDateStamp", IDC_EXPORT_TIME_DATE_STAMP},    {55, "nName", IDC_EXPORT_NAME},
+      {72, "nBase", IDC_EXPORT_BASE},           {89, "NumOfFunctions", IDC_EXPORT_FUNCTION_COUNT},   {106, "NumOfNames", IDC_EXPORT_NAME_COUNT},
+      {123, "AddrOfFunctions", IDC_EXPORT_FUNCTIONS}, {140, "AddrOfNames", IDC_EXPORT_NAMES},    {157, "AddrOfNameOrder", IDC_EXPORT_NAME_ORDINALS},
   };
   auto value = [](const Row& r) {
     return ControlTemplate{r.id, K::Static, "", 75, r.y, 45, 12, kChild | Left, ex::ClientEdge};
   };
   DialogTemplate t{IDD_EXPORT, "", 0, 0, 313, 180, kPage, 0, "宋体", 9, {}};
-  t.controls.push_back({1030, K::ListView, "", 127, 7, 179, 166, kList | SingleSel});
+  t.controls.push_back({IDC_EXPORT_LIST, K::ListView, "", 127, 7, 179, 166, kList | SingleSel});
   for (const Row& r : kRows) t.controls.push_back({-1, K::Static, r.label, 11, r.y + 1, 61, 8, kChild | Right});
   t.controls.push_back(value(kRows[0]));
   t.controls.push_back(Group("ImageExportDirectory", 7, 7, 118, 166));
@@ -159,8 +161,8 @@ DialogTemplate AboutTemplate() {
   return {IDD_ABOUT, "", 0, 0, 313, 180, kPage, 0, "宋体", 9,
           {
               {-1, K::Picture, "140", 7, 8, 81, 166, kChild},
-              {1056, K::Static, "Quillet 1.0.0.1  PE 文件查看器", 98, 8, 208, 15, kLabel},
-              {1055, K::Static,
+              {IDC_TITLE, K::Static, "Quillet 1.0.0.1  PE 文件查看器", 98, 8, 208, 15, kLabel},
+              {IDC_FEATURES, K::Static,
                "Quillet 可以查看 PE32 与 PE64 文件：\n"
                "\t各个文件头及其十六进制转储\n"
                "\t区段表，增加新区段（PE32）\n"
@@ -171,8 +173,8 @@ DialogTemplate AboutTemplate() {
               Group("Thanks:", 98, 112, 89, 61),
               {-1, K::Static, "PE/COFF 格式文档\nQt 与 GoogleTest\n所有测试者", 105, 120, 74, 49, kLabel},
               Label("Special Thanks to:", 217, 131, 73),
-              {1053, K::Static, "https://www.qt.io/", 217, 142, 89, 8, kLabel},
-              {1054, K::Static, "PE 格式 learn.microsoft.com", 189, 164, 117, 8, kLabel},
+              {IDC_LINK1, K::Static, "https://www.qt.io/", 217, 142, 89, 8, kLabel},
+              {IDC_LINK2, K::Static, "PE 格式 learn.microsoft.com", 189, 164, 117, 8, kLabel},
           }};
 }
 
@@ -180,20 +182,20 @@ DialogTemplate AddSectionTemplate() {
   constexpr uint32_t kEdit = Child | Visible | Center | Border | TabStop;
   return {IDD_ADDSECTION, "增加区段", 0, 0, 142, 102, kPopup, 0, "宋体", 9,
           {
-              {1046, K::PushButton, "OK", 78, 73, 50, 14, kButton | DefPushButton},
+              {IDC_ADD_SECTION_OK, K::PushButton, "OK", 78, 73, 50, 14, kButton | DefPushButton},
               Group("参数设置", 7, 7, 128, 88),
               Label("区段名：", 14, 20, 33),
               Label("区段大小(十六进制)：", 14, 47, 81),
-              {1044, K::Edit, "", 12, 30, 116, 12, kEdit},
-              {1045, K::Edit, "", 12, 57, 116, 12, kEdit},
-              {1048, K::CheckBox, "备份源文件", 13, 75, 56, 10, kButton | AutoCheckBox},
+              {IDC_NEW_SECTION_NAME, K::Edit, "", 12, 30, 116, 12, kEdit},
+              {IDC_NEW_SECTION_SIZE, K::Edit, "", 12, 57, 116, 12, kEdit},
+              {IDC_BACKUP, K::CheckBox, "备份源文件", 13, 75, 56, 10, kButton | AutoCheckBox},
           }};
 }
 
 DialogTemplate MemoryTemplate() {
-  return {IDD_MEMORY, "查看内存", 0, 0, 346, 119, kPopup, 0, "宋体", 9,
+  return {IDD_MEMORY, "查看内存", 0, 0, 346, 119, kPopup | ThickFrame | MaximizeBox, 0, "宋体", 9,
           {
-              {1049, K::ListView, "", 7, 7, 332, 105, kList},
+              {IDC_DUMP_LIST, K::ListView, "", 7, 7, 332, 105, kList},
           }};
 }
 

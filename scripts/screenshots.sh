@@ -2,14 +2,25 @@
 # Renders the viewer for a PE file to PNG pictures, without a display:
 #   scripts/screenshots.sh [FILE [OUTDIR]]
 # FILE defaults to the sample file the build makes, OUTDIR to build/screenshots.
-# Writes main-0-peinfo.png ... main-5-about.png (the main window on each tab)
-# and memory.png (a memory view of the NT headers).
+# Writes main-0-peinfo.png ... main-5-about.png (the main window, maximised,
+# on each tab), memory.png (a memory view of the NT headers, opened beside the
+# main window) and screen.png (the screen with both).
+# QUILLET_SCREEN=WIDTHxHEIGHT (default 1280x800) sizes the screen and
+# QUILLET_DPR (default 1; 1.5 for 144 dpi) its device pixels per pixel.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 file=${1:-$root/build/sample/sample.exe}
 out=${2:-$root/build/screenshots}
 viewer=${QUILLET_VIEWER:-$root/build/ui/quillet}
+screen=${QUILLET_SCREEN:-1280x800}
+dpr=${QUILLET_DPR:-1}
 if [ ! -x "$viewer" ]; then
   "$root/scripts/build.sh" "$root/build"
 fi
-QT_QPA_PLATFORM=offscreen "$viewer" --screenshots "$out" "$file"
+config=$(mktemp --suffix=.json)
+trap 'rm -f "$config"' EXIT
+cat > "$config" <<JSON
+{ "screens": [ { "name": "screenshots", "x": 0, "y": 0, "width": ${screen%x*}, "height": ${screen#*x},
+                 "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": $dpr } ] }
+JSON
+QT_QPA_PLATFORM="offscreen:configfile=$config" "$viewer" --screenshots "$out" "$file"

@@ -1,6 +1,5 @@
 #include "AboutPage.h"
 
-#include "Resources.h"
 #include "Shell.h"
 #include "WinApp.h"
 
@@ -11,8 +10,8 @@ END_MESSAGE_MAP()
 
 void CAboutPage::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  DDX_Control(pDX, 1056, m_title);
-  DDX_Control(pDX, 1055, m_features);
+  DDX_Control(pDX, IDC_TITLE, m_title);
+  DDX_Control(pDX, IDC_FEATURES, m_features);
 }
 
 BOOL CAboutPage::OnInitDialog() {
@@ -34,9 +33,9 @@ bool CAboutPage::OverControl(int id, CPoint point) const {
 
 void CAboutPage::OnMouseMove(UINT, CPoint point) {
   static const QCursor hand = ResourceCursor(IDC_HAND);
-  m_bOverLink1 = OverControl(1053, point);
+  m_bOverLink1 = OverControl(IDC_LINK1, point);
   if (m_bOverLink1) SetCursor(hand);
-  m_bOverLink2 = OverControl(1054, point);
+  m_bOverLink2 = OverControl(IDC_LINK2, point);
   if (m_bOverLink2) SetCursor(hand);
 }
 

@@ -1,19 +1,18 @@
 #include "AddSectionDlg.h"
 
-#include "Resources.h"
 
-// OK is control 1046, not IDOK: its click runs the usual OK handling.
+// OK is a control of its own, not IDOK: its click runs the usual OK handling.
 BEGIN_MESSAGE_MAP(CAddSectionDlg, CDialog)
-  ON_BN_CLICKED(1046, &CAddSectionDlg::OnOK)
+  ON_BN_CLICKED(IDC_ADD_SECTION_OK, &CAddSectionDlg::OnOK)
 END_MESSAGE_MAP()
 
 void CAddSectionDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  DDX_Text(pDX, 1044, m_strName);
+  DDX_Text(pDX, IDC_NEW_SECTION_NAME, m_strName);
   DDV_MaxChars(pDX, m_strName, 8);
-  DDX_Text(pDX, 1045, m_strSize);
+  DDX_Text(pDX, IDC_NEW_SECTION_SIZE, m_strSize);
   DDV_MaxChars(pDX, m_strSize, 8);
-  DDX_Check(pDX, 1048, m_bBackup);
+  DDX_Check(pDX, IDC_BACKUP, m_bBackup);
 }
 
 BOOL CAddSectionDlg::OnInitDialog() {

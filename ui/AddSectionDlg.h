@@ -6,15 +6,16 @@
 #include <string>
 
 #include "Dialog.h"
+#include "Resources.h"
 
 class CAddSectionDlg : public CDialog {
  public:
   explicit CAddSectionDlg(CWnd* pParent = nullptr) : CDialog(IDD, pParent) {}
-  enum { IDD = 138 };
+  enum { IDD = IDD_ADDSECTION };
 
-  std::string m_strName;  // edit 1044
-  std::string m_strSize;  // edit 1045, hexadecimal
-  int m_bBackup = 0;      // check box 1048
+  std::string m_strName;  // the name edit
+  std::string m_strSize;  // the size edit, hexadecimal
+  int m_bBackup = 0;      // the backup check box
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

@@ -4,18 +4,18 @@
 #include "HeaderDumps.h"
 #include "MemoryDlg.h"
 
-BEGIN_MESSAGE_MAP(CDataDicPage, CDialog)
-  ON_BN_CLICKED(1027, &CDataDicPage::OnConvert)
-  ON_BN_CLICKED(1051, &CDataDicPage::OnDumpDataDirectory)
+BEGIN_MESSAGE_MAP(CDataDicPage, CImagePage)
+  ON_BN_CLICKED(IDC_CONVERT, &CDataDicPage::OnConvert)
+  ON_BN_CLICKED(IDC_DUMP_DIRECTORIES, &CDataDicPage::OnDumpDataDirectory)
 END_MESSAGE_MAP()
 
 void CDataDicPage::DoDataExchange(CDataExchange* pDX) {
-  CDialog::DoDataExchange(pDX);
-  DDX_Control(pDX, 1021, m_list);
+  CImagePage::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_DIRECTORY_LIST, m_list);
 }
 
 BOOL CDataDicPage::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CImagePage::OnInitDialog();
   m_list.SetColumns("名称|RVA|Size");
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
   m_list.AutoSizeColumns();
@@ -25,27 +25,41 @@ BOOL CDataDicPage::OnInitDialog() {
 
 void CDataDicPage::ShowDataDirectories(int kind, uint8_t* base, uint64_t size) {
   m_list.DeleteAllItems();
-  for (int id : {1026, 1025, 1028, 1029}) SetDlgItemText(id, std::string());
-  Attach(kind, base, size);
+  for (int id : {IDC_FOA, IDC_RVA, IDC_VA, IDC_RVA_SECTION}) SetDlgItemText(id, std::string());
+  AttachImage(kind, base, size);
   m_list.SetRows(DataDirectoryText());
+}
+
+void CDataDicPage::ReleaseImage() {
+  m_list.DeleteAllItems();
+  CImagePage::ReleaseImage();
+}
+
+BOOL CDataDicPage::PreTranslateMessage(MSG* pMsg) {
+  CWnd* rva = GetDlgItem(IDC_RVA);
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN && rva && pMsg->hwnd == rva->GetSafeHwnd()) {
+    OnConvert();
+    return TRUE;
+  }
+  return CImagePage::PreTranslateMessage(pMsg);
 }
 
 void CDataDicPage::OnConvert() {
   UpdateData(TRUE);
-  for (int id : {1026, 1028, 1029}) SetDlgItemText(id, std::string());
+  for (int id : {IDC_FOA, IDC_VA, IDC_RVA_SECTION}) SetDlgItemText(id, std::string());
   // A page that holds no image (before the first PE load, after a load that
   // is not one) shows nothing and reads nothing.
-  const RvaConversion r = ConvertRva(*this, GetDlgItemText(1025));
+  const RvaConversion r = ConvertRva(*this, GetDlgItemText(IDC_RVA));
   switch (r.outcome) {
     case RvaConversion::kClearInput:
-      SetDlgItemText(1025, std::string());
+      SetDlgItemText(IDC_RVA, std::string());
       break;
     case RvaConversion::kNothing:
       break;
     case RvaConversion::kConverted:
-      SetDlgItemText(1026, r.foa);
-      SetDlgItemText(1028, r.va);
-      SetDlgItemText(1029, r.section);
+      SetDlgItemText(IDC_FOA, r.foa);
+      SetDlgItemText(IDC_VA, r.va);
+      SetDlgItemText(IDC_RVA_SECTION, r.section);
       break;
   }
 }

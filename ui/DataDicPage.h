@@ -1,26 +1,31 @@
 // CDataDicPage: the "[Data Dic]" tab (template 134). It lists the sixteen data
 // directories of the loaded PE image and holds the address converter: an RVA
-// typed in 1025 becomes its file offset (1026), its virtual address at the
-// preferred base (1028) and its section's name (1029). ">>>" dumps the
+// typed in the RVA box becomes its file offset, its virtual address at the
+// preferred base and its section's name. ">>>" dumps the
 // directory array.
 #pragma once
 
 #include <cstdint>
 
-#include "Dialog.h"
+#include "ImagePage.h"
 #include "MyListCtrl.h"
-#include "PeParser.h"
+#include "Resources.h"
 
-class CDataDicPage : public CDialog, public CPeParser {
+class CDataDicPage : public CImagePage {
  public:
-  CDataDicPage() : CDialog(IDD) {}
-  enum { IDD = 134 };
+  CDataDicPage() : CImagePage(IDD) {}
+  enum { IDD = IDD_DATADIC };
 
   // Shows the image of a PE32 or PE64 load (kind 2 or 3) with its mapping
   // size, and clears the converter, its input included.
   void ShowDataDirectories(int kind, uint8_t* base, uint64_t size);
+  void ShowImage(int kind, uint8_t* base, uint64_t size) override { ShowDataDirectories(kind, base, size); }
+  void ReleaseImage() override;
 
   CMyListCtrl m_list;
+
+  // Enter in the RVA box converts.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

@@ -1,14 +1,29 @@
 #include "ExportPage.h"
 
+#include <array>
+
 #include "ExportDirectoryFields.h"
 
+namespace {
+
+// The value control of each export directory field, in the order of
+// ExportDirectoryFieldName.
+constexpr std::array<int, 9> kFieldControls = {
+    IDC_EXPORT_CHARACTERISTICS, IDC_EXPORT_TIME_DATE_STAMP, IDC_EXPORT_NAME,
+    IDC_EXPORT_BASE,            IDC_EXPORT_FUNCTION_COUNT,  IDC_EXPORT_NAME_COUNT,
+    IDC_EXPORT_FUNCTIONS,       IDC_EXPORT_NAMES,           IDC_EXPORT_NAME_ORDINALS,
+};
+static_assert(kFieldControls.size() == static_cast<size_t>(ExportDirectoryFieldName::kAddressOfNameOrdinals) + 1);
+
+}  // namespace
+
 void CExportPage::DoDataExchange(CDataExchange* pDX) {
-  CDialog::DoDataExchange(pDX);
-  DDX_Control(pDX, 1030, m_list);
+  CImagePage::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_EXPORT_LIST, m_list);
 }
 
 BOOL CExportPage::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CImagePage::OnInitDialog();
   m_list.SetColumns("Ordinal|RAV|Function Name");
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   m_list.AutoSizeColumns();
@@ -17,10 +32,15 @@ BOOL CExportPage::OnInitDialog() {
 
 void CExportPage::ShowExports(int kind, uint8_t* base, uint64_t size) {
   m_list.DeleteAllItems();
-  for (int id : ExportDirectoryFieldIds()) SetDlgItemText(id, std::string());
-  Attach(kind, base, size);
+  for (int id : kFieldControls) SetDlgItemText(id, std::string());
+  AttachImage(kind, base, size);
   const std::vector<ExportDirectoryField> fields = ExportDirectoryFieldsOf(*this);
   if (fields.empty()) return;  // no export directory: the page stays empty
-  for (const ExportDirectoryField& f : fields) SetDlgItemText(f.id, f.value);
+  for (const ExportDirectoryField& f : fields) SetDlgItemText(kFieldControls[static_cast<size_t>(f.name)], f.value);
   m_list.SetRows(ExportText());
+}
+
+void CExportPage::ReleaseImage() {
+  m_list.DeleteAllItems();
+  CImagePage::ReleaseImage();
 }

@@ -2,19 +2,20 @@
 
 #include <algorithm>
 
-BEGIN_MESSAGE_MAP(CImportPage, CDialog)
-  ON_NOTIFY(NM_CLICK, 1023, &CImportPage::OnClickDescriptor)
+BEGIN_MESSAGE_MAP(CImportPage, CImagePage)
+  ON_NOTIFY(NM_CLICK, IDC_DESCRIPTOR_LIST, &CImportPage::OnClickDescriptor)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_DESCRIPTOR_LIST, &CImportPage::OnDescriptorChanged)
   ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
 void CImportPage::DoDataExchange(CDataExchange* pDX) {
-  CDialog::DoDataExchange(pDX);
-  DDX_Control(pDX, 1024, m_thunkList);
-  DDX_Control(pDX, 1023, m_descriptorList);
+  CImagePage::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_THUNK_LIST, m_thunkList);
+  DDX_Control(pDX, IDC_DESCRIPTOR_LIST, m_descriptorList);
 }
 
 BOOL CImportPage::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CImagePage::OnInitDialog();
   m_descriptorList.SetColumns("Dll 名称|O_Thunk|TimeStamp|FowardChain|Name1|Thunk");
   m_descriptorList.SetExtendedStyle(m_descriptorList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   m_descriptorList.AutoSizeColumns();
@@ -27,8 +28,8 @@ BOOL CImportPage::OnInitDialog() {
 
 void CImportPage::ShowImports(int kind, uint8_t* base, uint64_t size) {
   m_descriptorList.DeleteAllItems();
-  m_thunkList.DeleteAllItems();
-  Attach(kind, base, size);
+  ShowThunks(-1);
+  AttachImage(kind, base, size);
   m_descriptorList.SetRows(ImportDescriptorText());
   // Names are escaped in table text, so row i is descriptor i; all the thunk
   // texts come from one pass over the descriptor table. A row never gets
@@ -37,15 +38,28 @@ void CImportPage::ShowImports(int kind, uint8_t* base, uint64_t size) {
   m_thunkTexts.resize(std::min(m_thunkTexts.size(), static_cast<size_t>(m_descriptorList.GetItemCount())));
 }
 
+void CImportPage::ReleaseImage() {
+  // The stored texts stay (as the page keeps them), but no row can show them.
+  m_descriptorList.DeleteAllItems();
+  ShowThunks(-1);
+  CImagePage::ReleaseImage();
+}
+
 void CImportPage::ShowThunks(int row) {
+  m_nThunkRow = row;
   m_thunkList.DeleteAllItems();
   if (row >= 0 && static_cast<size_t>(row) < m_thunkTexts.size()) m_thunkList.SetRows(m_thunkTexts[static_cast<size_t>(row)]);
 }
 
 void CImportPage::OnClickDescriptor(NMHDR*, LRESULT* pResult) {
-  ShowThunks(m_descriptorList.GetSelectedIndex());
+  // The selection change before the click has shown the row already, unless
+  // the click kept the selection as it was.
+  const int row = m_descriptorList.GetSelectedIndex();
+  if (row != m_nThunkRow) ShowThunks(row);
   *pResult = 0;
 }
+
+void CImportPage::OnDescriptorChanged(NMHDR* pNMHDR, LRESULT* pResult) { OnClickDescriptor(pNMHDR, pResult); }
 
 void CImportPage::OnClose() {
   std::vector<std::string>().swap(m_thunkTexts);

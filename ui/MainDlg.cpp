@@ -1,31 +1,31 @@
 #include "MainDlg.h"
 
-#include "ListCtrl.h"
+#include <QObject>
+#include <QWidget>
+
 #include "Md5Worker.h"
-#include "Resources.h"
-#include "UiPost.h"
 
 BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
-  ON_NOTIFY(TCN_SELCHANGE, 1002, &CMainDlg::OnSelchangeTab)
+  ON_NOTIFY(TCN_SELCHANGE, IDC_TAB, &CMainDlg::OnSelchangeTab)
   ON_WM_DROPFILES()
   ON_WM_CLOSE()
-  ON_BN_CLICKED(1000, &CMainDlg::OnButtonOpen)
+  ON_BN_CLICKED(IDC_OPEN, &CMainDlg::OnButtonOpen)
 END_MESSAGE_MAP()
 
 CMainDlg::CMainDlg(CWnd* pParent)
-    : CDialog(IDD, pParent), m_hIcon(ResourceIcon(IDI_APP)), m_pPost(std::make_unique<CUiPost>()) {}
+    : CDialog(IDD, pParent), m_hIcon(ResourceIcon(IDI_APP)), m_pDigestReceiver(std::make_unique<QObject>()) {}
 
 CMainDlg::~CMainDlg() {
   // The digest goes first: after this no text is posted, and none is delivered.
   StopDigest();
-  m_pPost.reset();
+  m_pDigestReceiver.reset();
 }
 
 void CMainDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
-  DDX_Control(pDX, 1002, m_tab);
-  DDX_Text(pDX, 1001, m_strPath);
-  DDX_Text(pDX, 1003, m_strStatus);
+  DDX_Control(pDX, IDC_TAB, m_tab);
+  DDX_Text(pDX, IDC_PATH, m_strPath);
+  DDX_Text(pDX, IDC_STATUS, m_strStatus);
 }
 
 BOOL CMainDlg::OnInitDialog() {
@@ -33,22 +33,31 @@ BOOL CMainDlg::OnInitDialog() {
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
 
-  static const char* const kTabs[] = {"[PE Info]", "[Section]", "[Data Dic]", "[Import]", "[Export]", "[关于]"};
-  for (int i = 0; i < 6; ++i) m_tab.InsertItem(i, kTabs[i]);
+  // The tabs, in order, with their pages; a page is made from its own template.
+  const std::pair<const char*, CDialog*> tabs[] = {
+      {"[PE Info]", &m_infoPage}, {"[Section]", &m_sectionPage}, {"[Data Dic]", &m_dataDicPage},
+      {"[Import]", &m_importPage}, {"[Export]", &m_exportPage}, {"[关于]", &m_aboutPage},
+  };
+  m_pPages.clear();
+  for (const auto& [text, page] : tabs) {
+    m_tab.InsertItem(static_cast<int>(m_pPages.size()), text);
+    page->Create(page->GetTemplateId(), &m_tab);
+    m_pPages.push_back(page);
+  }
+  m_imagePages = {&m_sectionPage, &m_dataDicPage, &m_importPage, &m_exportPage};
+  // The header page takes every load first; the others share its section index.
+  for (CImagePage* page : m_imagePages) page->ShareSectionIndexOf(&m_infoPage);
+  m_sectionPage.m_reload = [this] {
+    LoadFile();
+    UpdateData(FALSE);
+  };
 
-  m_infoPage.Create(CPeInfoPage::IDD, &m_tab);
-  m_sectionPage.Create(CSectionPage::IDD, &m_tab);
-  m_dataDicPage.Create(CDataDicPage::IDD, &m_tab);
-  m_importPage.Create(CImportPage::IDD, &m_tab);
-  m_exportPage.Create(CExportPage::IDD, &m_tab);
-  m_aboutPage.Create(CAboutPage::IDD, &m_tab);
-  m_pPages = {&m_infoPage, &m_sectionPage, &m_dataDicPage, &m_importPage, &m_exportPage, &m_aboutPage};
-
-  // Every page on one rectangle inside the tab control, below the tabs.
+  // Every page on one rectangle inside the tab control, below the tabs; the
+  // tab control keeps them there as it grows.
   CRect rc;
   m_tab.GetClientRect(&rc);
-  for (CDialog* page : m_pPages)
-    page->MoveWindow(rc.left + 2, rc.top + 20, (rc.right - 2) - (rc.left + 2), (rc.bottom - 2) - (rc.top + 20), TRUE);
+  m_tab.AdjustRect(FALSE, &rc);
+  for (CDialog* page : m_pPages) page->MoveWindow(rc, TRUE);
 
   m_pPages[0]->ShowWindow(SW_SHOW);
   for (size_t i = 1; i < m_pPages.size(); ++i) m_pPages[i]->ShowWindow(SW_HIDE);
@@ -62,6 +71,22 @@ BOOL CMainDlg::OnInitDialog() {
     UpdateData(FALSE);
   }
   return TRUE;
+}
+
+BOOL CMainDlg::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message != WM_KEYDOWN) return CDialog::PreTranslateMessage(pMsg);
+  if ((pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE) && !pMsg->modifiers) {
+    // Enter presses a button that has the focus, but for OK; nothing else
+    // takes Enter or Esc as "end the window".
+    const auto* w = static_cast<const QWidget*>(pMsg->hwnd);
+    const bool button = w && w->inherits("QPushButton") && ControlId(w) != IDOK;
+    return pMsg->wParam == VK_RETURN && button ? FALSE : TRUE;
+  }
+  if (pMsg->wParam == 'Q' && pMsg->modifiers == MK_CONTROL) {
+    SendClose();
+    return TRUE;
+  }
+  return CDialog::PreTranslateMessage(pMsg);
 }
 
 void CMainDlg::OnSelchangeTab(NMHDR*, LRESULT* pResult) {
@@ -107,33 +132,23 @@ void CMainDlg::LoadFile() {
   uint8_t* base = m_pFile->m_pBase;
   const uint64_t size = m_pFile->m_dwSize;  // nothing past the end of the file is shown
   m_infoPage.ShowHeaders(kind, base, size);
-  if (IsPeKind(kind)) {
-    m_sectionPage.m_pFile = m_pFile.get();
-    m_sectionPage.ShowSections(kind, base, size);
-    m_dataDicPage.ShowDataDirectories(kind, base, size);
-    m_importPage.ShowImports(kind, base, size);
-    m_exportPage.ShowExports(kind, base, size);
-  } else {
-    // The five lists are emptied; the pages let go of the released image, so
-    // none of their commands can reach it.
-    const std::pair<CDialog*, int> lists[] = {
-        {&m_sectionPage, 1020}, {&m_dataDicPage, 1021}, {&m_importPage, 1023}, {&m_importPage, 1024}, {&m_exportPage, 1030}};
-    for (const auto& [page, id] : lists)
-      if (auto* list = dynamic_cast<CListCtrl*>(page->GetDlgItem(id))) list->DeleteAllItems();
-    m_sectionPage.CPeParser::Detach();
-    m_dataDicPage.CPeParser::Detach();
-    m_importPage.CPeParser::Detach();
-    m_exportPage.CPeParser::Detach();
+  m_sectionPage.m_pFile = m_pFile.get();
+  for (CImagePage* page : m_imagePages) {
+    // Pages that do not show this load empty their lists and let go of the
+    // released image, so none of their commands can reach it.
+    if (IsPeKind(kind)) page->ShowImage(kind, base, size);
+    else page->ReleaseImage();
   }
   StartDigest();
 }
 
 void CMainDlg::StartDigest() {
   const uint64_t generation = m_nLoadGeneration;
-  CUiPost* post = m_pPost.get();
-  m_pDigest = std::make_unique<Md5Worker>(m_pFile->m_strPath, [this, post, generation](std::string text) {
+  QObject* receiver = m_pDigestReceiver.get();
+  m_pDigest = std::make_unique<Md5Worker>(m_pFile->m_strPath, [this, receiver, generation](std::string text) {
     // On the worker thread: hand the text on, nothing more.
-    post->Post([this, generation, text = std::move(text)] { OnDigest(generation, text); });
+    QMetaObject::invokeMethod(
+        receiver, [this, generation, text = std::move(text)] { OnDigest(generation, text); }, Qt::QueuedConnection);
   });
 }
 
@@ -144,16 +159,15 @@ bool CMainDlg::DigestRunning() const { return m_pDigest && !m_pDigest->Finished(
 void CMainDlg::OnDigest(uint64_t generation, const std::string& text) {
   if (generation != m_nLoadGeneration || !m_pFile) return;
   m_pFile->m_strMd5 = text;
-  m_infoPage.SetDlgItemText(1019, "文件 MD5 : " + text);
+  m_infoPage.SetDlgItemText(IDC_MD5, "文件 MD5 : " + text);
 }
 
 void CMainDlg::OnClose() {
   // A digest of a huge file stops between two blocks; then the loader goes.
   StopDigest();
   ++m_nLoadGeneration;
-  for (CPeParser* page : std::initializer_list<CPeParser*>{&m_infoPage, &m_sectionPage, &m_dataDicPage, &m_importPage,
-                                                           &m_exportPage})
-    page->Detach();
+  m_infoPage.Detach();
+  for (CImagePage* page : m_imagePages) page->Detach();
   m_sectionPage.m_pFile = nullptr;
   if (m_pFile) m_pFile->Close();
   m_pFile.reset();

@@ -1,13 +1,13 @@
-// CMainDlg: the main window (template 102). It owns the loader and the six
-// tab pages, runs every load (drop, ">>>" file dialog, start-up file, reload
+// CMainDlg: the main window (template 102). It owns the loader and the tab
+// pages, runs every load (drop, ">>>" file dialog, start-up file, reload
 // after an insertion) and starts one MD5 digest per load, whose text reaches
 // the header page only while its load is the current one.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QIcon>
 
@@ -19,17 +19,18 @@
 #include "ImportPage.h"
 #include "PeFile.h"
 #include "PeInfoPage.h"
+#include "Resources.h"
 #include "SectionPage.h"
 #include "Shell.h"
 
-class CUiPost;
 class Md5Worker;
+class QObject;
 
 class CMainDlg : public CDialog {
  public:
   explicit CMainDlg(CWnd* pParent = nullptr);
   ~CMainDlg() override;
-  enum { IDD = 102 };
+  enum { IDD = IDD_MAIN };
 
   // Loads m_strPath: the loader, the status line, the pages, the digest. The
   // caller moves m_strPath and m_strStatus into their controls (UpdateData(FALSE)).
@@ -46,7 +47,10 @@ class CMainDlg : public CDialog {
   CImportPage m_importPage;
   CExportPage m_exportPage;
   CAboutPage m_aboutPage;
-  std::array<CDialog*, 6> m_pPages{};
+  // The pages in tab order, for showing and hiding by index.
+  std::vector<CDialog*> m_pPages;
+  // The pages that show a PE image, in the order they are filled.
+  std::vector<CImagePage*> m_imagePages;
   QIcon m_hIcon;
 
   // A file to open once the window is up (the command line's FILE).
@@ -55,6 +59,10 @@ class CMainDlg : public CDialog {
   uint64_t LoadGeneration() const { return m_nLoadGeneration; }
   // True while a digest runs.
   bool DigestRunning() const;
+
+  // Enter and Esc do not end this window (Enter still presses a focused
+  // button other than OK); Ctrl+Q closes it as its close box does.
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -71,6 +79,8 @@ class CMainDlg : public CDialog {
   void StopDigest();
 
   uint64_t m_nLoadGeneration = 0;
-  std::unique_ptr<CUiPost> m_pPost;
+  // Receives the digest's text on the user-interface thread; calls queued to
+  // it are dropped once it is gone.
+  std::unique_ptr<QObject> m_pDigestReceiver;
   std::unique_ptr<Md5Worker> m_pDigest;
 };

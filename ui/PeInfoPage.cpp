@@ -1,27 +1,30 @@
 #include "PeInfoPage.h"
 
+#include <array>
+
 #include "HeaderDumps.h"
 #include "HeaderFields.h"
 #include "MemoryDlg.h"
 
 BEGIN_MESSAGE_MAP(CPeInfoPage, CDialog)
-  ON_BN_CLICKED(1050, &CPeInfoPage::OnDumpDosHeader)
-  ON_BN_CLICKED(1001, &CPeInfoPage::OnDumpFileHeader)
-  ON_BN_CLICKED(1002, &CPeInfoPage::OnDumpOptionalHeader)
-  ON_BN_CLICKED(1003, &CPeInfoPage::OnDumpNtHeaders)
+  ON_BN_CLICKED(IDC_DUMP_DOS_HEADER, &CPeInfoPage::OnDumpDosHeader)
+  ON_BN_CLICKED(IDC_DUMP_FILE_HEADER, &CPeInfoPage::OnDumpFileHeader)
+  ON_BN_CLICKED(IDC_DUMP_OPTIONAL_HEADER, &CPeInfoPage::OnDumpOptionalHeader)
+  ON_BN_CLICKED(IDC_DUMP_NT_HEADERS, &CPeInfoPage::OnDumpNtHeaders)
 END_MESSAGE_MAP()
 
-void CPeInfoPage::ClearFields() {
-  for (int id : HeaderFieldIds()) SetDlgItemText(id, std::string());
-}
-
-void CPeInfoPage::ShowHeaders(int kind, uint8_t* base, uint64_t size) {
-  ClearFields();
-  CPeParser::Attach(kind, base, size);
-  for (const HeaderField& f : HeaderFieldsOf(*this)) SetDlgItemText(f.id, f.value);
-}
-
 namespace {
+
+// The value control of each header field, in the order of HeaderFieldName.
+constexpr std::array<int, 20> kFieldControls = {
+    IDC_HEADER_SIZE, IDC_STUB_SIZE, IDC_DOS_CS, IDC_DOS_IP, IDC_DOS_SS, IDC_DOS_SP,
+    IDC_SECTION_COUNT, IDC_TIME_DATE_STAMP, IDC_OPTIONAL_HEADER_SIZE, IDC_FILE_CHARACTERISTICS,
+    IDC_SIZE_OF_CODE, IDC_ENTRY_POINT, IDC_SECTION_ALIGNMENT, IDC_SIZE_OF_IMAGE, IDC_IMAGE_BASE,
+    IDC_FILE_ALIGNMENT, IDC_BASE_OF_CODE, IDC_SIZE_OF_HEADERS, IDC_CHECKSUM, IDC_BASE_OF_DATA,
+};
+static_assert(kFieldControls.size() == static_cast<size_t>(HeaderFieldName::kBaseOfData) + 1);
+
+int ControlOf(HeaderFieldName name) { return kFieldControls[static_cast<size_t>(name)]; }
 
 // A dump opens only when its header exists for the page's kind.
 void ShowArea(CPeParser& parser, HeaderArea area) {
@@ -30,6 +33,16 @@ void ShowArea(CPeParser& parser, HeaderArea area) {
 }
 
 }  // namespace
+
+void CPeInfoPage::ClearFields() {
+  for (int id : kFieldControls) SetDlgItemText(id, std::string());
+}
+
+void CPeInfoPage::ShowHeaders(int kind, uint8_t* base, uint64_t size) {
+  ClearFields();
+  CPeParser::Attach(kind, base, size);
+  for (const HeaderField& f : HeaderFieldsOf(*this)) SetDlgItemText(ControlOf(f.name), f.value);
+}
 
 void CPeInfoPage::OnDumpDosHeader() { ShowArea(*this, HeaderArea::kDos); }
 void CPeInfoPage::OnDumpFileHeader() { ShowArea(*this, HeaderArea::kFile); }

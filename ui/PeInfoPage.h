@@ -1,19 +1,20 @@
 // CPeInfoPage: the "[PE Info]" tab (template 129). After every load it shows
 // the DOS, file and optional header fields that the kind has; four ">>>"
 // buttons dump the DOS header, the file header, the optional header and the
-// NT headers. Control 1019 (the MD5 line) is written only by the main window
-// when the digest of the loaded file arrives.
+// NT headers. The MD5 line is written only by the main window when the
+// digest of the loaded file arrives.
 #pragma once
 
 #include <cstdint>
 
 #include "Dialog.h"
 #include "PeParser.h"
+#include "Resources.h"
 
 class CPeInfoPage : public CDialog, public CPeParser {
  public:
   CPeInfoPage() : CDialog(IDD) {}
-  enum { IDD = 129 };
+  enum { IDD = IDD_PEINFO };
 
   // Every load, whatever its kind: blanks the twenty value fields, attaches
   // the image and shows what the kind has.

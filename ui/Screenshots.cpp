@@ -3,13 +3,17 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QPainter>
+#include <QScreen>
 #include <QThread>
 #include <cstdio>
+#include <vector>
 
 #include "MainDlg.h"
 #include "MemoryDlg.h"
 #include "Widgets.h"
 #include "WinApp.h"
+#include "WindowPlacement.h"
 
 namespace {
 
@@ -21,11 +25,28 @@ void Settle(int ms) {
   }
 }
 
-bool Save(QWidget* w, const QDir& dir, const QString& name) {
+bool Save(const QPixmap& picture, const QDir& dir, const QString& name) {
   const QString path = dir.filePath(name);
-  const bool ok = w->grab().save(path, "PNG");
+  const bool ok = picture.save(path, "PNG");
   std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "wrote" : "could not write", qPrintable(path));
   return ok;
+}
+
+// The screen with the windows on it, bottom to top, each framed by a line.
+QPixmap ScreenPicture(const std::vector<QWidget*>& windows) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const qreal ratio = screen->devicePixelRatio();
+  QPixmap picture(screen->geometry().size() * ratio);
+  picture.setDevicePixelRatio(ratio);
+  picture.fill(QColor(0x3A, 0x4A, 0x5A));
+  QPainter p(&picture);
+  for (QWidget* w : windows) {
+    const QPoint at = w->geometry().topLeft() - screen->geometry().topLeft();
+    p.drawPixmap(at, w->grab());
+    p.setPen(QColor(0x20, 0x20, 0x20));
+    p.drawRect(QRect(at - QPoint(1, 1), w->size() + QSize(1, 1)));
+  }
+  return picture;
 }
 
 }  // namespace
@@ -33,13 +54,14 @@ bool Save(QWidget* w, const QDir& dir, const QString& name) {
 bool WriteScreenshots(const std::string& outDir, const std::string& file) {
   QDir dir(QString::fromStdString(outDir));
   if (!dir.mkpath(".")) return false;
+  SetWindowSizesRemembered(false);  // the same pictures whatever sizes a user has saved
 
   CMainDlg dlg;
   CWinApp* app = AfxGetApp();
   if (app) app->m_pMainWnd = &dlg;
   dlg.m_strOpenAtStart = file;
   if (!dlg.Create(CMainDlg::IDD, nullptr)) return false;
-  dlg.ShowWindow(SW_SHOW);
+  dlg.GetSafeHwnd()->showMaximized();
 
   // The digest line, when it comes within a few seconds.
   QDeadlineTimer deadline(10000);
@@ -52,15 +74,26 @@ bool WriteScreenshots(const std::string& outDir, const std::string& file) {
   for (int i = 0; i < 6; ++i) {
     bar->setCurrentIndex(i);  // as a click on the tab does
     Settle(50);
-    ok &= Save(dlg.GetSafeHwnd(), dir, QString("main-%1-%2.png").arg(i).arg(kNames[i]));
+    ok &= Save(dlg.GetSafeHwnd()->grab(), dir, QString("main-%1-%2.png").arg(i).arg(kNames[i]));
   }
   bar->setCurrentIndex(0);
 
-  // A memory view: the NT headers, as the fourth ">>>" of the header page opens them.
-  if (auto* button = dynamic_cast<CButton*>(dlg.m_infoPage.GetDlgItem(1003))) button->Click();
+  // A memory view: the NT headers, as the fourth ">>>" of the header page
+  // opens them, beside the main window; then the screen with both.
+  CMemoryDlg* dump = nullptr;
+  if (auto* button = dynamic_cast<CButton*>(dlg.m_infoPage.GetDlgItem(IDC_DUMP_NT_HEADERS))) {
+    button->Click();
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<CMemoryDlg*>(CWnd::FromHandlePermanent(w)); d && w->isVisible()) dump = d;
+  }
   Settle(100);
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w->windowTitle() == QStringLiteral("查看内存")) ok &= Save(w, dir, "memory.png");
+  if (dump == nullptr) {
+    std::fprintf(stderr, "no memory view opened for %s\n", file.c_str());
+    ok = false;
+  } else {
+    ok &= Save(dump->GetSafeHwnd()->grab(), dir, "memory.png");
+    ok &= Save(ScreenPicture({dlg.GetSafeHwnd(), dump->GetSafeHwnd()}), dir, "screen.png");
+  }
 
   dlg.DestroyWindow();
   Settle(20);

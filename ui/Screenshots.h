@@ -1,10 +1,12 @@
-// Pictures of the viewer for a file: the main window on each of its six tabs
-// and a memory view window, as PNG files in a folder. Works on the offscreen
-// platform (no display needed).
+// Pictures of the viewer for a file: the main window, maximised, on each of
+// its six tabs, a memory view window beside it, and the whole screen with
+// both, as PNG files in a folder. Works on the offscreen platform (no display
+// needed); the screen is the platform's (offscreen:configfile=... sets its
+// size and pixel ratio).
 #pragma once
 
 #include <string>
 
-// Writes main-0-peinfo.png ... main-5-about.png and memory.png into outDir
-// (made if missing). False when a picture could not be written.
+// Writes main-0-peinfo.png ... main-5-about.png, memory.png and screen.png
+// into outDir (made if missing). False when a picture could not be written.
 bool WriteScreenshots(const std::string& outDir, const std::string& file);

@@ -2,24 +2,23 @@
 
 #include "AddSectionDlg.h"
 #include "HeaderDumps.h"
-#include "MainDlg.h"
 #include "MemoryDlg.h"
 #include "PeFile.h"
 #include "SectionInsertion.h"
 #include "Shell.h"
 
-BEGIN_MESSAGE_MAP(CSectionPage, CDialog)
-  ON_BN_CLICKED(1052, &CSectionPage::OnDumpSections)
-  ON_BN_CLICKED(1047, &CSectionPage::OnAddSection)
+BEGIN_MESSAGE_MAP(CSectionPage, CImagePage)
+  ON_BN_CLICKED(IDC_DUMP_SECTIONS, &CSectionPage::OnDumpSections)
+  ON_BN_CLICKED(IDC_ADD_SECTION, &CSectionPage::OnAddSection)
 END_MESSAGE_MAP()
 
 void CSectionPage::DoDataExchange(CDataExchange* pDX) {
-  CDialog::DoDataExchange(pDX);
-  DDX_Control(pDX, 1020, m_list);
+  CImagePage::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_SECTION_LIST, m_list);
 }
 
 BOOL CSectionPage::OnInitDialog() {
-  CDialog::OnInitDialog();
+  CImagePage::OnInitDialog();
   m_dwDefaultSize = 0;
   m_list.SetColumns("名称|V Addr.|V Size|R Offset|R Size|标志");
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
@@ -30,13 +29,18 @@ BOOL CSectionPage::OnInitDialog() {
 
 void CSectionPage::ShowSections(int kind, uint8_t* base, uint64_t size) {
   m_list.DeleteAllItems();
-  Attach(kind, base, size);
+  AttachImage(kind, base, size);
   if (!IsPeKind(kind)) return;
   // Also refreshes the cached alignments that the insertion uses.
   m_dwDefaultSize = GetOptionalHeader() != nullptr ? CachedSectionAlignment() : 0;
   // One row per section, all in one fill: a table may hold 65,535 of them.
   // Without sections the list stays empty and keeps its column widths.
   if (GetSectionCount() > 0) m_list.SetRows(SectionTableText());
+}
+
+void CSectionPage::ReleaseImage() {
+  m_list.DeleteAllItems();
+  CImagePage::ReleaseImage();
 }
 
 bool CSectionPage::HoldsLoadedImage() const {
@@ -64,14 +68,10 @@ void CSectionPage::OnAddSection() {
     AfxMessageBox(r.message);
     return;
   }
-  // The file has been closed: the main window (the parent of the tab control
-  // that holds this page) loads it again and refills every page.
+  // The file has been closed: the main window loads it again and refills
+  // every page.
   Detach();
-  CWnd* tab = GetParent();
-  if (auto* main = dynamic_cast<CMainDlg*>(tab ? tab->GetParent() : nullptr)) {
-    main->LoadFile();
-    main->UpdateData(FALSE);
-  }
+  if (m_reload) m_reload();
   // The backup's name may not be the one the user expects (a free name is
   // taken when the usual one exists): say which it is.
   if (!r.backupPath.empty()) AfxMessageBox(r.message + "备份文件：" + r.backupPath);

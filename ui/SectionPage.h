@@ -1,32 +1,38 @@
 // CSectionPage: the "[Section]" tab (template 130). It lists the section
 // table of the loaded PE image; ">>>" dumps the raw table and "增加区段" asks
 // for a new section in CAddSectionDlg, inserts it into the file and has the
-// main window load the file again, so that every page shows the new state.
+// main window load the file again (through the callback it was given), so
+// that every page shows the new state.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
-#include "Dialog.h"
+#include "ImagePage.h"
 #include "MyListCtrl.h"
-#include "PeParser.h"
+#include "Resources.h"
 
 class CPeFile;
 
-class CSectionPage : public CDialog, public CPeParser {
+class CSectionPage : public CImagePage {
  public:
-  CSectionPage() : CDialog(IDD) {}
-  enum { IDD = 130 };
+  CSectionPage() : CImagePage(IDD) {}
+  enum { IDD = IDD_SECTION };
 
   // Shows the image of a PE32 or PE64 load (kind 2 or 3) with its mapping size.
   void ShowSections(int kind, uint8_t* base, uint64_t size);
+  void ShowImage(int kind, uint8_t* base, uint64_t size) override { ShowSections(kind, base, size); }
+  void ReleaseImage() override;
   // True while the page shows a PE image that the loader still maps; the two
   // buttons do nothing otherwise.
   bool HoldsLoadedImage() const;
 
   CMyListCtrl m_list;
   // The main window's loader, given before ShowSections; used to back up, grow
-  // and reload the file when a section is added. Not owned.
+  // and close the file when a section is added. Not owned.
   CPeFile* m_pFile = nullptr;
+  // Loads the file again after an insertion has closed it; given by the main window.
+  std::function<void()> m_reload;
   // The SectionAlignment of the image last shown: the size offered for a new section.
   uint32_t m_dwDefaultSize = 0;
 

@@ -40,12 +40,18 @@ BOOL CViewerApp::InitInstance() {
   if (!m_args.empty() && m_args[0] == "--write-icons") {
     // The application icon as a desktop's icon theme takes it:
     // DIR/hicolor/NxN/apps/quillet.png.
-    m_nExitCode = m_args.size() == 2 && WriteThemeIcons(m_args[1]) ? 0 : 1;
+    if (m_args.size() != 2) {
+      std::fprintf(stderr, "usage: quillet --write-icons DIR\n");
+      m_nExitCode = 2;
+      return FALSE;
+    }
+    m_nExitCode = WriteThemeIcons(m_args[1]) ? 0 : 1;
     return FALSE;
   }
   if (!m_args.empty() && m_args[0] == "--screenshots") {
     if (m_args.size() != 3) {
       std::fprintf(stderr, "usage: quillet --screenshots OUTDIR FILE\n");
+      m_nExitCode = 2;
       return FALSE;
     }
     m_nExitCode = WriteScreenshots(m_args[1], m_args[2]) ? 0 : 1;

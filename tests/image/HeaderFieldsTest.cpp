@@ -8,11 +8,13 @@
 
 namespace {
 
-std::map<int, std::string> FieldsOf(const std::vector<uint8_t>& bytes, int kind) {
+using N = HeaderFieldName;
+
+std::map<HeaderFieldName, std::string> FieldsOf(const std::vector<uint8_t>& bytes, int kind) {
   CPeParser p;
   p.Attach(kind, const_cast<uint8_t*>(bytes.data()), bytes.size());
-  std::map<int, std::string> out;
-  for (const HeaderField& f : HeaderFieldsOf(p)) out[f.id] = f.value;
+  std::map<HeaderFieldName, std::string> out;
+  for (const HeaderField& f : HeaderFieldsOf(p)) out[f.name] = f.value;
   return out;
 }
 
@@ -44,21 +46,21 @@ TEST(HeaderFields, ValuesByKind) {
   PeSpec low;
   low.kind = PE_DOS;
   low.e_lfanew = 0x20;  // below 64: the stub size wraps
-  EXPECT_EQ(FieldsOf(BuildPe(low), PE_DOS)[1006], "FFFFFFE0");
+  EXPECT_EQ(FieldsOf(BuildPe(low), PE_DOS)[N::kStubSize], "FFFFFFE0");
 
   auto pe64 = FieldsOf(BuildPe(ThreeSectionSpec(PE_64)), PE_64);
-  EXPECT_EQ(pe64[1021], "140000000");
-  EXPECT_EQ(pe64.count(1026), 0u);  // PE64 has no BaseOfData
+  EXPECT_EQ(pe64[N::kImageBase], "140000000");
+  EXPECT_EQ(pe64.count(N::kBaseOfData), 0u);  // PE64 has no BaseOfData
   EXPECT_EQ(pe64.size(), 19u);
 
   PeSpec lowBase = ThreeSectionSpec(PE_64);
   lowBase.imageBase = 0x400000;
-  EXPECT_EQ(FieldsOf(BuildPe(lowBase), PE_64)[1021], "00400000");
+  EXPECT_EQ(FieldsOf(BuildPe(lowBase), PE_64)[N::kImageBase], "00400000");
 
   auto dos = FieldsOf(BuildPe(ThreeSectionSpec()), PE_DOS);
   EXPECT_EQ(dos.size(), 6u);
-  EXPECT_EQ(dos.begin()->first, 1005);
-  EXPECT_EQ(dos.rbegin()->first, 1010);
+  EXPECT_EQ(dos.begin()->first, N::kHeaderSize);
+  EXPECT_EQ(dos.rbegin()->first, N::kSp);
 
   for (int kind : {PE_LOAD_FAILED, PE_NO_SUCH_PATH, PE_NOT_EXECUTABLE})
     EXPECT_TRUE(FieldsOf(BuildPe(ThreeSectionSpec()), kind).empty()) << kind;
@@ -68,11 +70,11 @@ TEST(HeaderFields, ACutHeaderShowsTheFieldsThatFit) {
   PeSpec spec = ThreeSectionSpec();
   spec.fileSize = 0x80 + 24 + 40;  // up to and including FileAlignment
   auto fields = FieldsOf(BuildPe(spec), PE_32);
-  EXPECT_EQ(fields[1016], "00000200");   // FileAlignment, bytes 36..39
-  EXPECT_EQ(fields.count(1020), 0u);     // SizeOfImage lies past the end
-  EXPECT_EQ(fields.count(1026), 1u);
+  EXPECT_EQ(fields[N::kFileAlignment], "00000200");   // FileAlignment, bytes 36..39
+  EXPECT_EQ(fields.count(N::kSizeOfImage), 0u);     // SizeOfImage lies past the end
+  EXPECT_EQ(fields.count(N::kBaseOfData), 1u);
 
   std::vector<uint8_t> mz = {'M', 'Z'};
   auto tiny = FieldsOf(mz, PE_DOS);
-  EXPECT_EQ(tiny, (std::map<int, std::string>{{1005, "00000040"}}));
+  EXPECT_EQ(tiny, (std::map<HeaderFieldName, std::string>{{N::kHeaderSize, "00000040"}}));
 }

@@ -77,9 +77,9 @@ TEST(DialogTemplateTest, ChildPageHasEveryControlByIdWithItsTextAndPlace) {
     EXPECT_EQ(item->GetWindowText(), std::string(c.text)) << c.id;
   }
   EXPECT_EQ(withId, 25);  // twenty values, four buttons and the MD5 line
-  EXPECT_EQ(page.GetDlgItemText(1019), "MD5:");
-  EXPECT_NE(dynamic_cast<CButton*>(page.GetDlgItem(1050)), nullptr);
-  EXPECT_NE(dynamic_cast<CStatic*>(page.GetDlgItem(1005)), nullptr);
+  EXPECT_EQ(page.GetDlgItemText(IDC_MD5), "MD5:");
+  EXPECT_NE(dynamic_cast<CButton*>(page.GetDlgItem(IDC_DUMP_DOS_HEADER)), nullptr);
+  EXPECT_NE(dynamic_cast<CStatic*>(page.GetDlgItem(IDC_HEADER_SIZE)), nullptr);
   EXPECT_EQ(page.GetDlgItem(4242), nullptr);
 
   // Labels and group boxes carry their texts too.
@@ -88,8 +88,8 @@ TEST(DialogTemplateTest, ChildPageHasEveryControlByIdWithItsTextAndPlace) {
   EXPECT_TRUE(labels.contains(QStringLiteral("拖拽文件或者点击按钮以打开文件。")));
   EXPECT_EQ(page.GetSafeHwnd()->findChildren<QGroupBox*>().size(), 3);
 
-  page.SetDlgItemText(1005, "00000040");
-  EXPECT_EQ(page.GetDlgItemText(1005), "00000040");
+  page.SetDlgItemText(IDC_HEADER_SIZE, "00000040");
+  EXPECT_EQ(page.GetDlgItemText(IDC_HEADER_SIZE), "00000040");
   page.ShowWindow(SW_SHOW);
   EXPECT_TRUE(page.GetSafeHwnd()->isVisibleTo(h.host.get()));
 }
@@ -102,7 +102,7 @@ TEST(DialogTemplateTest, UnknownTemplateOrChildWithoutParentIsRefused) {
   EXPECT_FALSE(orphan.Create(IDD_PEINFO, nullptr));
 }
 
-// The add-section template with its edits, check box and default button 1046.
+// The add-section template with its edits, check box and default button.
 class ParamsDlg : public CDialog {
  public:
   ParamsDlg() : CDialog(IDD_ADDSECTION) {}
@@ -114,11 +114,11 @@ class ParamsDlg : public CDialog {
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override {
-    DDX_Text(pDX, 1044, m_strName);
+    DDX_Text(pDX, IDC_NEW_SECTION_NAME, m_strName);
     DDV_MaxChars(pDX, m_strName, 8);
-    DDX_Text(pDX, 1045, m_strSize);
+    DDX_Text(pDX, IDC_NEW_SECTION_SIZE, m_strSize);
     DDV_MaxChars(pDX, m_strSize, 8);
-    DDX_Check(pDX, 1048, m_bBackup);
+    DDX_Check(pDX, IDC_BACKUP, m_bBackup);
   }
   BOOL OnInitDialog() override {
     CDialog::OnInitDialog();
@@ -130,8 +130,8 @@ class ParamsDlg : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(ParamsDlg, CDialog)
-  ON_BN_CLICKED(1046, &ParamsDlg::OnOK)
-  ON_BN_CLICKED(1048, &ParamsDlg::OnCount)
+  ON_BN_CLICKED(IDC_ADD_SECTION_OK, &ParamsDlg::OnOK)
+  ON_BN_CLICKED(IDC_BACKUP, &ParamsDlg::OnCount)
 END_MESSAGE_MAP()
 
 QLineEdit* Edit(CDialog& d, int id) { return dynamic_cast<QLineEdit*>(d.GetDlgItem(id)->GetSafeHwnd()); }
@@ -141,21 +141,21 @@ TEST(ModalDialogTest, EnterRunsTheDefaultButtonAndExchangesTheData) {
   dlg.m_strName = "mobu";
   dlg.m_strSize = "00001000";
   dlg.onShown = [](ParamsDlg& d) {
-    EXPECT_EQ(Edit(d, 1044)->text(), "mobu");  // moved in by the first exchange
-    Edit(d, 1044)->clear();
-    QTest::keyClicks(Edit(d, 1044), "abcdefghij");  // the ninth character and later are refused
-    EXPECT_EQ(Edit(d, 1044)->text(), "abcdefgh");
+    EXPECT_EQ(Edit(d, IDC_NEW_SECTION_NAME)->text(), "mobu");  // moved in by the first exchange
+    Edit(d, IDC_NEW_SECTION_NAME)->clear();
+    QTest::keyClicks(Edit(d, IDC_NEW_SECTION_NAME), "abcdefghij");  // the ninth character and later are refused
+    EXPECT_EQ(Edit(d, IDC_NEW_SECTION_NAME)->text(), "abcdefgh");
     // The limit counts bytes of the code page: a Chinese character takes two.
-    Edit(d, 1045)->clear();
+    Edit(d, IDC_NEW_SECTION_SIZE)->clear();
     for (QChar ch : QString::fromUtf8("区段名称五")) {
       QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-      QApplication::sendEvent(Edit(d, 1045), &press);
+      QApplication::sendEvent(Edit(d, IDC_NEW_SECTION_SIZE), &press);
     }
-    EXPECT_EQ(Edit(d, 1045)->text(), QString::fromUtf8("区段名称"));
-    Edit(d, 1045)->setText("00001000");
-    d.GetDlgItem(1048)->GetSafeHwnd()->setFocus();
-    QTest::mouseClick(d.GetDlgItem(1048)->GetSafeHwnd(), Qt::LeftButton);
-    QTest::keyClick(Edit(d, 1045), Qt::Key_Return);
+    EXPECT_EQ(Edit(d, IDC_NEW_SECTION_SIZE)->text(), QString::fromUtf8("区段名称"));
+    Edit(d, IDC_NEW_SECTION_SIZE)->setText("00001000");
+    d.GetDlgItem(IDC_BACKUP)->GetSafeHwnd()->setFocus();
+    QTest::mouseClick(d.GetDlgItem(IDC_BACKUP)->GetSafeHwnd(), Qt::LeftButton);
+    QTest::keyClick(Edit(d, IDC_NEW_SECTION_SIZE), Qt::Key_Return);
   };
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(dlg.m_strName, "abcdefgh");
@@ -170,9 +170,9 @@ TEST(ModalDialogTest, EscapeAndCloseCancelWithoutExchange) {
     ParamsDlg dlg;
     dlg.m_strName = "keep";
     dlg.onShown = [useClose](ParamsDlg& d) {
-      Edit(d, 1044)->setText("changed");
+      Edit(d, IDC_NEW_SECTION_NAME)->setText("changed");
       if (useClose) d.GetSafeHwnd()->close();
-      else QTest::keyClick(Edit(d, 1044), Qt::Key_Escape);
+      else QTest::keyClick(Edit(d, IDC_NEW_SECTION_NAME), Qt::Key_Escape);
     };
     EXPECT_EQ(dlg.DoModal(), IDCANCEL) << useClose;
     EXPECT_EQ(dlg.m_strName, "keep") << useClose;
@@ -184,12 +184,12 @@ TEST(ModalDialogTest, OverlongTextIsRefusedWithAMessageAndTheDialogStays) {
   SetMessageBoxHook([&](const std::string& m) { messages.push_back(m); });
   ParamsDlg dlg;
   dlg.onShown = [&](ParamsDlg& d) {
-    Edit(d, 1045)->setText("123456789");  // set from code, past the typing limit
-    QTest::mouseClick(d.GetDlgItem(1046)->GetSafeHwnd(), Qt::LeftButton);
+    Edit(d, IDC_NEW_SECTION_SIZE)->setText("123456789");  // set from code, past the typing limit
+    QTest::mouseClick(d.GetDlgItem(IDC_ADD_SECTION_OK)->GetSafeHwnd(), Qt::LeftButton);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(d.GetSafeHwnd()->isVisible());  // still open
-    Edit(d, 1045)->setText("1000");
-    QTest::mouseClick(d.GetDlgItem(1046)->GetSafeHwnd(), Qt::LeftButton);
+    Edit(d, IDC_NEW_SECTION_SIZE)->setText("1000");
+    QTest::mouseClick(d.GetDlgItem(IDC_ADD_SECTION_OK)->GetSafeHwnd(), Qt::LeftButton);
   };
   EXPECT_EQ(dlg.DoModal(), IDOK);
   EXPECT_EQ(dlg.m_strSize, "1000");
@@ -252,9 +252,9 @@ class TabHost : public CDialog {
   std::vector<std::string> dropped;
 
  protected:
-  void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, 1002, m_tab); }
+  void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, IDC_TAB, m_tab); }
   void OnSelchangeTab(NMHDR* h, LRESULT* r) {
-    EXPECT_EQ(h->idFrom, 1002);
+    EXPECT_EQ(h->idFrom, IDC_TAB);
     changes.push_back(m_tab.GetCurSel());
     *r = 0;
   }
@@ -269,7 +269,7 @@ class TabHost : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(TabHost, CDialog)
-  ON_NOTIFY(TCN_SELCHANGE, 1002, &TabHost::OnSelchangeTab)
+  ON_NOTIFY(TCN_SELCHANGE, IDC_TAB, &TabHost::OnSelchangeTab)
   ON_WM_DROPFILES()
 END_MESSAGE_MAP()
 
@@ -279,7 +279,7 @@ TEST(TabCtrlTest, UserSelectionNotifiesAndSetCurSelDoesNot) {
   for (int i = 0; i < 3; ++i) host.m_tab.InsertItem(i, "[" + std::to_string(i) + "]");
   EXPECT_EQ(host.m_tab.GetItemCount(), 3);
   EXPECT_EQ(host.m_tab.GetCurSel(), 0);
-  EXPECT_EQ(host.GetDlgItem(1002), &host.m_tab);  // the bound object stands for the control
+  EXPECT_EQ(host.GetDlgItem(IDC_TAB), &host.m_tab);  // the bound object stands for the control
   host.m_tab.SetCurSel(2);
   EXPECT_TRUE(host.changes.empty());
   QTabBar* bar = host.m_tab.View()->Bar();

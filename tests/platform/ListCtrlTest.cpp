@@ -5,6 +5,7 @@
 #include <QAbstractItemModelTester>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 
 #include "Dialog.h"
@@ -15,18 +16,28 @@
 
 namespace {
 
-// The imports page template: two single-selection lists, 1023 and 1024.
+// The imports page template: two single-selection lists. Like the main
+// window, it keeps Enter and Esc from its controls.
 class ListHost : public CDialog {
  public:
   ListHost() : CDialog(IDD_IMPORT) {}
   CListCtrl m_upper;
   CListCtrl m_lower;
-  std::vector<int> clicks;  // the selection seen at each NM_CLICK of 1023
+  std::vector<int> clicks;  // the selection seen at each NM_CLICK of the upper list
+  int eaten = 0;
+
+  BOOL PreTranslateMessage(MSG* pMsg) override {
+    if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) {
+      ++eaten;
+      return TRUE;
+    }
+    return FALSE;
+  }
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override {
-    DDX_Control(pDX, 1023, m_upper);
-    DDX_Control(pDX, 1024, m_lower);
+    DDX_Control(pDX, IDC_DESCRIPTOR_LIST, m_upper);
+    DDX_Control(pDX, IDC_THUNK_LIST, m_lower);
   }
   void OnClickUpper(NMHDR*, LRESULT* r) {
     clicks.push_back(m_upper.GetNextItem(-1, LVNI_SELECTED));
@@ -36,7 +47,7 @@ class ListHost : public CDialog {
 };
 
 BEGIN_MESSAGE_MAP(ListHost, CDialog)
-  ON_NOTIFY(NM_CLICK, 1023, &ListHost::OnClickUpper)
+  ON_NOTIFY(NM_CLICK, IDC_DESCRIPTOR_LIST, &ListHost::OnClickUpper)
 END_MESSAGE_MAP()
 
 class ListCtrlTest : public ::testing::Test {
@@ -48,6 +59,12 @@ class ListCtrlTest : public ::testing::Test {
     parent.ShowWindow(SW_SHOW);
     tester = std::make_unique<QAbstractItemModelTester>(host.m_upper.View()->Model(),
                                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
+  }
+  // Gives w the keyboard focus in an active window.
+  void FocusIn(QWidget* w) {
+    parent.GetSafeHwnd()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(parent.GetSafeHwnd()));
+    w->setFocus();
   }
   CDialog parent;
   ListHost host;
@@ -153,6 +170,120 @@ TEST_F(ListCtrlTest, CtrlCCopiesTheSelectedRowsAsTabSeparatedText) {
   QApplication::clipboard()->clear();
   QTest::keyClick(l.View(), Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("a1\t名称,|\n"));
+}
+
+// The model rows in the order the view shows them.
+std::vector<int> ShownRows(const ListView* v) {
+  std::vector<int> rows;
+  for (int r = 0; r < v->model()->rowCount(); ++r) rows.push_back(v->SourceRow(r));
+  return rows;
+}
+
+void ClickTitle(ListView* v, int col) {
+  QHeaderView* h = v->horizontalHeader();
+  QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(col) + 4, h->height() / 2));
+}
+
+TEST_F(ListCtrlTest, TitleClicksSortUpDownAndBackToTableOrderKeepingSelectionAndCopy) {
+  CListCtrl& l = host.m_upper;
+  for (const char* t : {"Name", "Value", "Hint"}) l.InsertColumn(l.GetColumnCount(), t);
+  l.AppendRows({{"beta", "140000000  ", "0010"},
+                {"Alpha", "00400000  ", "-"},
+                {"gamma", "00001000  ", "0002"},
+                {"alpha", "FFFFFFFFFFFFFFFF", "0001"},
+                {"delta", "", "xyz"}});
+  for (int c = 0; c < 3; ++c) l.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
+  ListView* v = l.View();
+  l.SetItemState(2, TRUE);
+
+  ClickTitle(v, 1);  // hexadecimal values, by value; the cell without one first
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{4, 2, 1, 0, 3}));
+  ClickTitle(v, 1);
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{3, 0, 1, 2, 4}));
+  ClickTitle(v, 1);  // the third click: table order
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_FALSE(v->horizontalHeader()->isSortIndicatorShown());
+
+  ClickTitle(v, 0);  // text, letters in either case alike, ties in table order
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{1, 3, 0, 4, 2}));
+  EXPECT_TRUE(v->horizontalHeader()->isSortIndicatorShown());
+  ClickTitle(v, 2);  // "xyz" is no number: the column sorts as text
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{1, 3, 2, 0, 4}));
+
+  // Items keep their indexes: the selection, its text and Ctrl+C are the same row's.
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 2);
+  EXPECT_EQ(l.GetItemText(2, 0), "gamma");
+  QApplication::clipboard()->clear();
+  QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("gamma\t00001000  \t0002\n"));
+
+  // A refill keeps the sort.
+  l.DeleteAllItems();
+  l.AppendRows({{"b", "2", "1"}, {"a", "1", "3"}, {"c", "3", "2"}});
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{0, 2, 1}));
+}
+
+TEST_F(ListCtrlTest, CtrlFFiltersTheRowsAndEscShowsThemAllAgain) {
+  CListCtrl& l = host.m_upper;
+  for (const char* t : {"Ordinal", "RVA", "Function Name"}) l.InsertColumn(l.GetColumnCount(), t);
+  l.AppendRows({{"0001", "00001000", "ExitProcess"},
+                {"0002", "00001010", "GetLastError"},
+                {"0003", "00002000", "exitThread"},
+                {"0004", "000020E0", "名称"}});
+  ListView* v = l.View();
+  FocusIn(v);
+  QTest::keyClick(v, Qt::Key_F, Qt::ControlModifier);
+  QLineEdit* box = v->FindBox();
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->isVisible());
+  EXPECT_TRUE(box->hasFocus());
+  EXPECT_LE(box->geometry().bottom(), v->height());  // inside the list, under the rows
+  EXPECT_GE(box->geometry().top(), v->viewport()->geometry().bottom());
+  EXPECT_GE(v->viewport()->geometry().top(), v->horizontalHeader()->geometry().bottom());  // the titles stay
+
+  QTest::keyClicks(box, "EXIT");
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{0, 2}));
+  EXPECT_EQ(l.GetItemCount(), 4);  // the items are all still there
+  box->setText("20");              // any cell
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{2, 3}));
+  box->setText(QStringLiteral("名"));
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{3}));
+  box->setText("exit");
+
+  // Enter goes on to the rows found; a selection there is the item's own.
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_TRUE(v->hasFocus());
+  QTest::keyClick(v, Qt::Key_Down);
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 2);
+  QApplication::clipboard()->clear();
+  QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("0003\t00002000\texitThread\n"));
+  // An item filtered out of view cannot be selected.
+  EXPECT_FALSE(l.SetItemState(1, TRUE));
+
+  // Esc in the box closes it, even in a dialog that keeps Esc from its controls.
+  QTest::keyClick(v, Qt::Key_F, Qt::ControlModifier);
+  QTest::keyClick(box, Qt::Key_Escape);
+  EXPECT_FALSE(box->isVisible());
+  EXPECT_EQ(host.eaten, 0);
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 2);
+}
+
+TEST_F(ListCtrlTest, TabLeavesTheListAndArrowsMoveInside) {
+  host.m_upper.InsertColumn(0, "A");
+  host.m_upper.InsertColumn(1, "B");
+  host.m_upper.AppendRows({{"a", "b"}, {"c", "d"}});
+  host.m_lower.InsertColumn(0, "C");
+  ListView* upper = host.m_upper.View();
+  FocusIn(upper);
+  host.m_upper.SetItemState(0, TRUE);
+  QTest::keyClick(upper, Qt::Key_Right);  // a move inside the list
+  EXPECT_TRUE(upper->hasFocus());
+  QTest::keyClick(upper, Qt::Key_Tab);
+  EXPECT_TRUE(host.m_lower.View()->hasFocus());
+  QTest::keyClick(host.m_lower.View(), Qt::Key_Backtab);
+  EXPECT_TRUE(upper->hasFocus());
 }
 
 TEST_F(ListCtrlTest, ExtendedStylesShowGridLines) {

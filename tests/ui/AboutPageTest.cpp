@@ -51,17 +51,17 @@ TEST_F(AboutPageTest, FeaturesAndTitleHaveTheirColoursAndFonts) {
   EXPECT_EQ(page().m_title.m_crText, 0x000000u);
   EXPECT_EQ(page().m_title.m_crBk, 0xFFFFFFu);
   ASSERT_NE(page().m_title.m_pFont, nullptr);
-  EXPECT_EQ(Control(1056)->font().pointSizeF(), 14.0);
-  EXPECT_EQ(Control(1056)->font().family(), ResolveFontFamily("Arial"));
+  EXPECT_EQ(Control(IDC_TITLE)->font().pointSizeF(), 14.0);
+  EXPECT_EQ(Control(IDC_TITLE)->font().family(), ResolveFontFamily("Arial"));
   EXPECT_EQ(page().m_features.m_pFont, nullptr);
-  EXPECT_EQ(Control(1055)->font(), page().GetSafeHwnd()->font());
+  EXPECT_EQ(Control(IDC_FEATURES)->font(), page().GetSafeHwnd()->font());
 
   // As painted: text in red 0, green 87, blue 124 on red 242, green 237, blue
   // 220, the empty part of the control in the same light colour.
-  const QImage features = Control(1055)->grab().toImage();
+  const QImage features = Control(IDC_FEATURES)->grab().toImage();
   EXPECT_EQ(features.pixelColor(features.width() - 2, features.height() - 2), QColor(242, 237, 220));
   EXPECT_GT(PixelsOf(features, QColor(0, 87, 124)), 0);
-  const QImage title = Control(1056)->grab().toImage();
+  const QImage title = Control(IDC_TITLE)->grab().toImage();
   EXPECT_EQ(title.pixelColor(title.width() - 2, title.height() - 2), QColor(255, 255, 255));
   EXPECT_GT(PixelsOf(title, QColor(0, 0, 0)), 20);
 }
@@ -71,12 +71,12 @@ TEST_F(AboutPageTest, SetFontKeepsOneFontAndSetBkColorRepaintsWithTheNewBrush) {
   title.SetFont(100, "Arial");
   title.SetFont(180, "Arial");
   ASSERT_NE(title.m_pFont, nullptr);
-  EXPECT_EQ(Control(1056)->font(), title.m_pFont->Font());
-  EXPECT_EQ(Control(1056)->font().pointSizeF(), 18.0);
+  EXPECT_EQ(Control(IDC_TITLE)->font(), title.m_pFont->Font());
+  EXPECT_EQ(Control(IDC_TITLE)->font().pointSizeF(), 18.0);
 
   title.SetBkColor(RGB(10, 200, 30));
   EXPECT_EQ(title.m_brBk.Color(), RGB(10, 200, 30));
-  const QImage img = Control(1056)->grab().toImage();
+  const QImage img = Control(IDC_TITLE)->grab().toImage();
   EXPECT_EQ(img.pixelColor(img.width() - 2, img.height() - 2), QColor(10, 200, 30));
 
   CDC dc;
@@ -86,10 +86,10 @@ TEST_F(AboutPageTest, SetFontKeepsOneFontAndSetBkColorRepaintsWithTheNewBrush) {
 }
 
 TEST_F(AboutPageTest, HandOverALinkAndAClickOpensThatLinkOnly) {
-  const QPoint link1 = Control(1053)->geometry().center();
-  const QPoint link2 = Control(1054)->geometry().center();
-  const QPoint off = Control(1055)->geometry().center();
-  EXPECT_EQ(page().GetDlgItemText(1053), CAboutPage::kLink1);
+  const QPoint link1 = Control(IDC_LINK1)->geometry().center();
+  const QPoint link2 = Control(IDC_LINK2)->geometry().center();
+  const QPoint off = Control(IDC_FEATURES)->geometry().center();
+  EXPECT_EQ(page().GetDlgItemText(IDC_LINK1), CAboutPage::kLink1);
 
   MoveTo(link1);
   EXPECT_TRUE(page().m_bOverLink1);
@@ -114,7 +114,7 @@ TEST_F(AboutPageTest, HandOverALinkAndAClickOpensThatLinkOnly) {
   EXPECT_TRUE(opened.empty());
 
   // The rectangle's left and top edges belong to it, the right and bottom ones do not.
-  const QRect r = Control(1053)->geometry();
+  const QRect r = Control(IDC_LINK1)->geometry();
   MoveTo(r.topLeft());
   EXPECT_TRUE(page().m_bOverLink1);
   MoveTo(QPoint(r.left() + r.width(), r.top()));
@@ -122,8 +122,8 @@ TEST_F(AboutPageTest, HandOverALinkAndAClickOpensThatLinkOnly) {
 }
 
 TEST_F(AboutPageTest, TextsNameQuilletAndPointAtPublicDocumentation) {
-  EXPECT_NE(page().GetDlgItemText(1056).find("Quillet"), std::string::npos);
-  EXPECT_NE(page().GetDlgItemText(1055).find("PE32"), std::string::npos);
+  EXPECT_NE(page().GetDlgItemText(IDC_TITLE).find("Quillet"), std::string::npos);
+  EXPECT_NE(page().GetDlgItemText(IDC_FEATURES).find("PE32"), std::string::npos);
   EXPECT_EQ(std::string(CAboutPage::kLink2).rfind("https://learn.microsoft.com/", 0), 0u);
 }
 

@@ -9,11 +9,11 @@ class DataDicPageTest : public PageTest {
  protected:
   CDataDicPage& page() { return dlg.m_dataDicPage; }
   std::string Text(int id) { return page().GetDlgItemText(id); }
-  // Types input into 1025 and presses "转换"; the texts of 1025, 1026, 1028, 1029.
+  // Types input into the RVA box and presses "转换"; the texts of RVA, FOA, VA and section.
   std::vector<std::string> Convert(const std::string& input) {
-    page().SetDlgItemText(1025, input);
-    Press(page(), 1027);
-    return {Text(1025), Text(1026), Text(1028), Text(1029)};
+    page().SetDlgItemText(IDC_RVA, input);
+    Press(page(), IDC_CONVERT);
+    return {Text(IDC_RVA), Text(IDC_FOA), Text(IDC_VA), Text(IDC_RVA_SECTION)};
   }
 };
 
@@ -34,7 +34,7 @@ TEST_F(DataDicPageTest, ConverterFollowsItsRulesForPe32AndPe64) {
   struct Case {
     int kind;
     std::string input;
-    std::vector<std::string> shown;  // 1025, 1026, 1028, 1029 afterwards
+    std::vector<std::string> shown;  // RVA, FOA, VA and section afterwards
   } cases[] = {
       {PE_32, "1000", {"1000", "00000400", "00401000", ".text"}},
       {PE_32, "1a2b", {"1a2b", "00000E2B", "00401A2B", ".text"}},
@@ -60,23 +60,43 @@ TEST_F(DataDicPageTest, ConverterFollowsItsRulesForPe32AndPe64) {
   }
 }
 
+TEST_F(DataDicPageTest, EnterInTheRvaBoxConverts) {
+  Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
+  ShowTab(2);
+  dlg.ShowWindow(SW_SHOW);
+  dlg.GetSafeHwnd()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetSafeHwnd()));
+  QWidget* rva = page().GetDlgItem(IDC_RVA)->GetSafeHwnd();
+  rva->setFocus();
+  QTest::keyClicks(rva, "1000");
+  QTest::keyClick(rva, Qt::Key_Return);
+  EXPECT_EQ(Text(IDC_FOA), "00000400");
+  EXPECT_EQ(Text(IDC_RVA_SECTION), ".text");
+  EXPECT_TRUE(dlg.IsWindowVisible());  // the main window stays
+  EXPECT_NE(dlg.m_pFile, nullptr);
+  // Tab goes on from the directory list to the RVA box.
+  page().m_list.View()->setFocus();
+  QTest::keyClick(page().m_list.View(), Qt::Key_Tab);
+  EXPECT_TRUE(rva->hasFocus());
+}
+
 TEST_F(DataDicPageTest, NextLoadClearsTheConverter) {
   const std::string a = dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32)));
   Load(a);
   Convert("1000");
   Load(dir.Write("b.exe", BuildPe(ThreeSectionSpec(PE_64))));
-  for (int id : {1025, 1026, 1028, 1029}) EXPECT_EQ(Text(id), "") << id;
+  for (int id : {IDC_RVA, IDC_FOA, IDC_VA, IDC_RVA_SECTION}) EXPECT_EQ(Text(id), "") << id;
 
   // A load that is not a PE image keeps the fields, as the main window leaves them.
   Convert("1000");
   Load(dir.Write("c.txt", std::vector<uint8_t>(100, 'x')));
-  EXPECT_EQ(Text(1026), "00000400");
+  EXPECT_EQ(Text(IDC_FOA), "00000400");
   EXPECT_EQ(page().m_list.GetItemCount(), 0);
 }
 
 TEST_F(DataDicPageTest, DumpShowsTheDirectoryArray) {
   Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
-  Press(page(), 1051);
+  Press(page(), IDC_DUMP_DIRECTORIES);
   auto windows = DumpWindows();
   ASSERT_EQ(windows.size(), 1u);
   // 128 bytes at 0x80 + 24 + 96 = 0xF8: nine rows, the first and the last partly.
@@ -86,7 +106,7 @@ TEST_F(DataDicPageTest, DumpShowsTheDirectoryArray) {
   CloseDumps();
 
   Load(dir.Write("b.exe", BuildPe(ThreeSectionSpec(PE_64))));
-  Press(page(), 1051);
+  Press(page(), IDC_DUMP_DIRECTORIES);
   windows = DumpWindows();
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(DumpAddresses(*windows[0]).front(), "00000100");  // 0x80 + 24 + 112 = 0x108
@@ -106,7 +126,7 @@ TEST_F(DataDicPageTest, WithoutAPeImageTheConverterShowsNothingAndTheDumpIsEmpty
     }
     EXPECT_EQ(Convert("1000"), (std::vector<std::string>{"1000", "", "", ""})) << afterPe;
     EXPECT_EQ(Convert("123456789"), (std::vector<std::string>{"", "", "", ""})) << afterPe;
-    Press(page(), 1051);
+    Press(page(), IDC_DUMP_DIRECTORIES);
     const auto windows = DumpWindows();
     ASSERT_EQ(windows.size(), 1u) << afterPe;
     EXPECT_EQ(windows[0]->m_list.GetItemCount(), 0) << afterPe;

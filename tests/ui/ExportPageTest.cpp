@@ -5,7 +5,9 @@
 
 namespace {
 
-constexpr int kFields[] = {1043, 1035, 1036, 1037, 1038, 1039, 1040, 1041, 1042};
+constexpr int kFields[] = {IDC_EXPORT_CHARACTERISTICS, IDC_EXPORT_TIME_DATE_STAMP, IDC_EXPORT_NAME,
+                           IDC_EXPORT_BASE,            IDC_EXPORT_FUNCTION_COUNT,  IDC_EXPORT_NAME_COUNT,
+                           IDC_EXPORT_FUNCTIONS,       IDC_EXPORT_NAMES,           IDC_EXPORT_NAME_ORDINALS};
 
 class ExportPageTest : public PageTest {
  protected:
@@ -41,9 +43,9 @@ TEST_F(ExportPageTest, ExportsByOrdinalOnlyFillTheFieldsAndLeaveTheListEmpty) {
   spec.exports->base = 0x10;
   spec.exportSection = 2;
   Load(dir.Write("a.dll", BuildPe(spec)));
-  EXPECT_EQ(page().GetDlgItemText(1037), "00000010");
-  EXPECT_EQ(page().GetDlgItemText(1038), "00000004");
-  EXPECT_EQ(page().GetDlgItemText(1039), "00000000");
+  EXPECT_EQ(page().GetDlgItemText(IDC_EXPORT_BASE), "00000010");
+  EXPECT_EQ(page().GetDlgItemText(IDC_EXPORT_FUNCTION_COUNT), "00000004");
+  EXPECT_EQ(page().GetDlgItemText(IDC_EXPORT_NAME_COUNT), "00000000");
   EXPECT_EQ(page().m_list.GetItemCount(), 0);
 }
 

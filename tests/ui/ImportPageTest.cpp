@@ -1,6 +1,6 @@
 // The imports page: one row per descriptor, and a click on a row shows that
-// descriptor's thunks (the list emptied first); keyboard moves leave the thunk
-// list alone; WM_CLOSE lets the stored texts go.
+// descriptor's thunks (the list emptied first), and so does a keyboard move;
+// WM_CLOSE lets the stored texts go.
 #include <QKeyEvent>
 
 #include "ListView.h"
@@ -75,13 +75,40 @@ TEST_F(ImportPageTest, ClickShowsTheThunksOfTheClickedDescriptorOnly) {
   EXPECT_TRUE(Thunks().empty());
 }
 
-TEST_F(ImportPageTest, KeyboardMovesLeaveTheThunkListAsItIs) {
+TEST_F(ImportPageTest, ThunksFollowTheDescriptorChosenByTheKeyboard) {
   Load(dir.Write("a.exe", BuildPe(ImportsSpec(PE_32, kThree))));
   ClickDescriptor(0);
-  const Rows shown = Thunks();
   QTest::keyClick(page().m_descriptorList.View(), Qt::Key_Down);
   EXPECT_EQ(page().m_descriptorList.GetSelectedIndex(), 1);
-  EXPECT_EQ(Thunks(), shown);
+  EXPECT_EQ(ThunkNames(), (std::vector<std::string>{"00000007"}));
+  QTest::keyClick(page().m_descriptorList.View(), Qt::Key_Down);
+  EXPECT_EQ(ThunkNames(), (std::vector<std::string>{"MessageBoxA", "0000000C", "wsprintfA"}));
+  QTest::keyClick(page().m_descriptorList.View(), Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_EQ(ThunkNames(), (std::vector<std::string>{"ExitProcess", "GetLastError"}));
+}
+
+TEST_F(ImportPageTest, SortedOrFilteredDescriptorsShowTheirOwnThunks) {
+  Load(dir.Write("a.exe", BuildPe(ImportsSpec(PE_32, kThree))));
+  ListView* v = page().m_descriptorList.View();
+  v->ClickColumnTitle(0);
+  v->ClickColumnTitle(0);  // DLL names, descending: USER32, KERNEL32, a|b,c
+  ClickDescriptor(0);
+  EXPECT_EQ(ThunkNames(), (std::vector<std::string>{"MessageBoxA", "0000000C", "wsprintfA"}));
+  ClickDescriptor(2);
+  EXPECT_EQ(ThunkNames(), (std::vector<std::string>{"00000007"}));
+
+  v->ClickColumnTitle(0);  // table order again
+  v->OpenFindBox();
+  v->FindBox()->setText("kernel");
+  ASSERT_EQ(v->model()->rowCount(), 1);
+  ClickDescriptor(0);
+  EXPECT_EQ(ThunkNames(), (std::vector<std::string>{"ExitProcess", "GetLastError"}));
+  // The thunk list sorts and filters on its own.
+  page().m_thunkList.View()->ClickColumnTitle(3);
+  page().m_thunkList.View()->ClickColumnTitle(3);
+  EXPECT_EQ(page().m_thunkList.View()->SourceRow(0), 1);
+  v->CloseFindBox();
+  EXPECT_EQ(v->model()->rowCount(), 3);
 }
 
 TEST_F(ImportPageTest, NextLoadReplacesTheDescriptorsAndEmptiesTheThunks) {

@@ -22,20 +22,20 @@ TEST_F(PageTest, FileOfFiveHundredMegabytesStaysUsable) {
   ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(kSize)), 0);
 
   Load(path);
-  EXPECT_NE(dlg.GetDlgItemText(1003).find("524288000 字节"), std::string::npos) << dlg.GetDlgItemText(1003);
+  EXPECT_NE(dlg.GetDlgItemText(IDC_STATUS).find("524288000 字节"), std::string::npos) << dlg.GetDlgItemText(IDC_STATUS);
   for (int tab : {1, 2, 3, 4, 5, 0}) {
     ShowTab(tab);
     QCoreApplication::processEvents();
     EXPECT_EQ(dlg.m_nCurPage, tab);
   }
-  Press(dlg.m_sectionPage, 1052);
-  Press(dlg.m_dataDicPage, 1051);
+  Press(dlg.m_sectionPage, IDC_DUMP_SECTIONS);
+  Press(dlg.m_dataDicPage, IDC_DUMP_DIRECTORIES);
   EXPECT_EQ(DumpWindows().size(), 2u);
 
-  dlg.m_dataDicPage.SetDlgItemText(1025, "1F400000");  // deep inside the last section
-  Press(dlg.m_dataDicPage, 1027);
-  EXPECT_EQ(dlg.m_dataDicPage.GetDlgItemText(1026), "1F3FD800");
-  EXPECT_EQ(dlg.m_dataDicPage.GetDlgItemText(1029), ".data");
+  dlg.m_dataDicPage.SetDlgItemText(IDC_RVA, "1F400000");  // deep inside the last section
+  Press(dlg.m_dataDicPage, IDC_CONVERT);
+  EXPECT_EQ(dlg.m_dataDicPage.GetDlgItemText(IDC_FOA), "1F3FD800");
+  EXPECT_EQ(dlg.m_dataDicPage.GetDlgItemText(IDC_RVA_SECTION), ".data");
 
   // An insertion without a backup appends to the end of the large file.
   QTimer timer;
@@ -43,14 +43,14 @@ TEST_F(PageTest, FileOfFiveHundredMegabytesStaysUsable) {
     auto* d = dynamic_cast<CAddSectionDlg*>(CWnd::FromHandlePermanent(QApplication::activeModalWidget()));
     if (d == nullptr) return;
     timer.stop();
-    dynamic_cast<CButton*>(d->GetDlgItem(1048))->SetCheck(0);
-    dynamic_cast<CButton*>(d->GetDlgItem(1046))->Click();
+    dynamic_cast<CButton*>(d->GetDlgItem(IDC_BACKUP))->SetCheck(0);
+    dynamic_cast<CButton*>(d->GetDlgItem(IDC_ADD_SECTION_OK))->Click();
   });
   timer.start(5);
-  Press(dlg.m_sectionPage, 1047);
+  Press(dlg.m_sectionPage, IDC_ADD_SECTION);
   EXPECT_TRUE(messages.empty()) << (messages.empty() ? "" : messages[0]);
   EXPECT_EQ(dlg.m_sectionPage.m_list.GetItemCount(), 4);
-  EXPECT_NE(dlg.GetDlgItemText(1003).find("524292096 字节"), std::string::npos) << dlg.GetDlgItemText(1003);
+  EXPECT_NE(dlg.GetDlgItemText(IDC_STATUS).find("524292096 字节"), std::string::npos) << dlg.GetDlgItemText(IDC_STATUS);
 }
 
 }  // namespace

@@ -1,36 +1,17 @@
 // The main window and the header page, driven as a user does: loads of every
 // kind, drops and the file dialog, tabs, the dump buttons and the MD5 line.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QMimeData>
+#include <QScreen>
+#include <algorithm>
 #include <QUrl>
 
-#include "GuiTestSupport.h"
-#include "MainDlg.h"
 #include "Md5.h"
-#include "MemoryDlg.h"
-#include "PeBuilder.h"
-#include "WinApp.h"
-#include "Widgets.h"
+#include "PageTestSupport.h"
 
 namespace {
-
-std::vector<CMemoryDlg*> DumpWindows() {
-  std::vector<CMemoryDlg*> out;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible())
-      if (auto* d = dynamic_cast<CMemoryDlg*>(CWnd::FromHandlePermanent(w))) out.push_back(d);
-  return out;
-}
-
-std::vector<std::string> FirstColumn(const CMemoryDlg& d) {
-  std::vector<std::string> rows;
-  for (int i = 0; i < d.m_list.GetItemCount(); ++i) rows.push_back(d.m_list.GetItemText(i, 0));
-  return rows;
-}
 
 std::string ExpectedDigest(const std::string& path) {
   std::string text = Md5Text(path);
@@ -39,48 +20,41 @@ std::string ExpectedDigest(const std::string& path) {
   return text;
 }
 
-class MainDlgTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    app.m_pMainWnd = &dlg;
-    ASSERT_TRUE(dlg.Create(CMainDlg::IDD, nullptr));
-  }
-  void TearDown() override {
-    for (CMemoryDlg* d : DumpWindows()) d->DestroyWindow();
-    FlushDeletes();
-    app.m_pMainWnd = nullptr;
-  }
+const std::vector<int> kDosFields = {IDC_HEADER_SIZE, IDC_STUB_SIZE, IDC_DOS_CS, IDC_DOS_IP, IDC_DOS_SS, IDC_DOS_SP};
+const std::vector<int> kPe32Fields = {
+    IDC_HEADER_SIZE,   IDC_STUB_SIZE,       IDC_DOS_CS,          IDC_DOS_IP,          IDC_DOS_SS,
+    IDC_DOS_SP,        IDC_SECTION_COUNT,   IDC_TIME_DATE_STAMP, IDC_OPTIONAL_HEADER_SIZE,
+    IDC_FILE_CHARACTERISTICS, IDC_SIZE_OF_CODE, IDC_FILE_ALIGNMENT, IDC_ENTRY_POINT, IDC_SECTION_ALIGNMENT,
+    IDC_SIZE_OF_IMAGE, IDC_IMAGE_BASE,      IDC_BASE_OF_CODE,    IDC_SIZE_OF_HEADERS, IDC_CHECKSUM,
+    IDC_BASE_OF_DATA};
 
-  void Load(const std::string& path) {
-    dlg.m_strPath = path;
-    dlg.LoadFile();
-    dlg.UpdateData(FALSE);
-  }
+class MainDlgTest : public PageTest {
+ protected:
   std::string Field(int id) { return dlg.m_infoPage.GetDlgItemText(id); }
-  void Press(int id) { dynamic_cast<CButton*>(dlg.m_infoPage.GetDlgItem(id))->Click(); }
-  // The ids of the value fields that hold text.
+  void Press(int id) { PageTest::Press(dlg.m_infoPage, id); }
+  // The ids of the value fields that hold text, in id order.
   std::vector<int> FilledFields() {
     std::vector<int> ids;
-    for (int id : {1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014, 1015, 1016, 1017, 1018, 1020, 1021,
-                   1022, 1024, 1025, 1026})
+    for (int id : kPe32Fields)
       if (!Field(id).empty()) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  }
+  static std::vector<int> Sorted(std::vector<int> ids) {
+    std::sort(ids.begin(), ids.end());
     return ids;
   }
   bool WaitForDigest() {
     return WaitUntil([&] { return !dlg.DigestRunning(); }) &&
-           WaitUntil([&] { return Field(1019).rfind("文件 MD5 : ", 0) == 0; });
+           WaitUntil([&] { return Field(IDC_MD5).rfind("文件 MD5 : ", 0) == 0; });
   }
-
-  CWinApp app;
-  CMainDlg dlg;
-  TempDir dir;
 };
 
 TEST_F(MainDlgTest, StartsEmptyOnThePeInfoTab) {
   EXPECT_EQ(dlg.GetWindowText(), "Quillet [PE 查看工具] Ver 0.95");
-  EXPECT_EQ(dlg.GetDlgItemText(1001), "");
-  EXPECT_EQ(dlg.GetDlgItemText(1003), "");
-  EXPECT_EQ(Field(1019), "MD5:");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), "");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS), "");
+  EXPECT_EQ(Field(IDC_MD5), "MD5:");
   EXPECT_TRUE(FilledFields().empty());
   ASSERT_EQ(dlg.m_tab.GetItemCount(), 6);
   const char* tabs[] = {"[PE Info]", "[Section]", "[Data Dic]", "[Import]", "[Export]", "[关于]"};
@@ -90,10 +64,15 @@ TEST_F(MainDlgTest, StartsEmptyOnThePeInfoTab) {
   const QWidget* tab = dlg.m_tab.GetSafeHwnd();
   for (CDialog* page : dlg.m_pPages) {
     EXPECT_EQ(page->GetSafeHwnd()->parentWidget(), tab);
-    EXPECT_EQ(page->GetSafeHwnd()->geometry(), QRect(2, 20, tab->width() - 4, tab->height() - 22));
+    CRect rc;
+    dlg.m_tab.GetClientRect(&rc);
+    dlg.m_tab.AdjustRect(FALSE, &rc);
+    EXPECT_EQ(page->GetSafeHwnd()->geometry(), QRect(rc.left, rc.top, rc.Width(), rc.Height()));
+    // below the tabs
+    EXPECT_GE(rc.top, dlg.m_tab.View()->Bar()->geometry().bottom());
   }
   // No button opens anything before a load.
-  for (int id : {1050, 1001, 1002, 1003}) Press(id);
+  for (int id : {IDC_DUMP_DOS_HEADER, IDC_DUMP_FILE_HEADER, IDC_DUMP_OPTIONAL_HEADER, IDC_DUMP_NT_HEADERS}) Press(id);
   EXPECT_TRUE(DumpWindows().empty());
 }
 
@@ -105,10 +84,10 @@ TEST_F(MainDlgTest, LoadOfEachKindShowsItsStatusAndOnlyTheFieldsItHas) {
   PeSpec low;  // a DOS header whose e_lfanew lies inside it
   low.kind = PE_DOS;
   low.patch = [](std::vector<uint8_t>& b) { Put32(b, 0x3C, 0x20); };
-  const std::vector<int> dosIds = {1005, 1006, 1007, 1008, 1009, 1010};
-  std::vector<int> pe32Ids = {1005, 1006, 1007, 1008, 1009, 1010, 1011, 1012, 1013, 1014,
-                              1015, 1016, 1017, 1018, 1020, 1021, 1022, 1024, 1025, 1026};
-  std::vector<int> pe64Ids(pe32Ids.begin(), pe32Ids.end() - 1);  // no BaseOfData
+  const std::vector<int> dosIds = Sorted(kDosFields);
+  const std::vector<int> pe32Ids = Sorted(kPe32Fields);
+  std::vector<int> pe64Ids = pe32Ids;
+  std::erase(pe64Ids, IDC_BASE_OF_DATA);  // PE64 has no BaseOfData
   const std::string dirPath = dir.path() + "/folder";
   ::mkdir(dirPath.c_str(), 0700);
   struct Case {
@@ -127,32 +106,32 @@ TEST_F(MainDlgTest, LoadOfEachKindShowsItsStatusAndOnlyTheFieldsItHas) {
   };
   for (const Case& c : cases) {
     Load(c.path);
-    EXPECT_EQ(dlg.GetDlgItemText(1001), c.path);
-    EXPECT_EQ(dlg.GetDlgItemText(1003).rfind(c.status, 0), 0u) << dlg.GetDlgItemText(1003);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), c.path);
+    EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS).rfind(c.status, 0), 0u) << dlg.GetDlgItemText(IDC_STATUS);
     EXPECT_EQ(FilledFields(), c.fields) << c.path;
   }
   // The values of the last load: e_lfanew below 64 gives the stub size as an unsigned difference.
-  EXPECT_EQ(Field(1006), "FFFFFFE0");
+  EXPECT_EQ(Field(IDC_STUB_SIZE), "FFFFFFE0");
 
   Load(cases[0].path);
-  EXPECT_EQ(Field(1005), "00000040");
-  EXPECT_EQ(Field(1006), "00000040");
-  EXPECT_EQ(Field(1011), "00000003");
-  EXPECT_EQ(Field(1021), "00400000");
+  EXPECT_EQ(Field(IDC_HEADER_SIZE), "00000040");
+  EXPECT_EQ(Field(IDC_STUB_SIZE), "00000040");
+  EXPECT_EQ(Field(IDC_SECTION_COUNT), "00000003");
+  EXPECT_EQ(Field(IDC_IMAGE_BASE), "00400000");
   Load(cases[1].path);
-  EXPECT_EQ(Field(1021), "140000000");
-  EXPECT_EQ(Field(1026), "");
+  EXPECT_EQ(Field(IDC_IMAGE_BASE), "140000000");
+  EXPECT_EQ(Field(IDC_BASE_OF_DATA), "");
   Load(cases[2].path);
-  EXPECT_EQ(Field(1007), "00001234");
+  EXPECT_EQ(Field(IDC_DOS_CS), "00001234");
 }
 
 TEST_F(MainDlgTest, LoadThatIsNotPeEmptiesTheFiveListsAndDetachesThePages) {
   Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
   EXPECT_TRUE(dlg.m_sectionPage.HoldsPeImage());
   EXPECT_EQ(dlg.m_sectionPage.m_pFile, dlg.m_pFile.get());
-  const std::pair<CDialog*, int> lists[] = {{&dlg.m_sectionPage, 1020}, {&dlg.m_dataDicPage, 1021},
-                                            {&dlg.m_importPage, 1023},  {&dlg.m_importPage, 1024},
-                                            {&dlg.m_exportPage, 1030}};
+  const std::pair<CDialog*, int> lists[] = {{&dlg.m_sectionPage, IDC_SECTION_LIST}, {&dlg.m_dataDicPage, IDC_DIRECTORY_LIST},
+                                            {&dlg.m_importPage, IDC_DESCRIPTOR_LIST},  {&dlg.m_importPage, IDC_THUNK_LIST},
+                                            {&dlg.m_exportPage, IDC_EXPORT_LIST}};
   for (const auto& [page, id] : lists) {
     auto* list = dynamic_cast<CListCtrl*>(page->GetDlgItem(id));
     ASSERT_NE(list, nullptr) << id;
@@ -186,24 +165,24 @@ TEST_F(MainDlgTest, DumpButtonsOpenTheirRangesForTheKind) {
     int button;
     std::vector<std::string> rows;  // no rows: no window opens
   } cases[] = {
-      {pe32, 1050, {"00000000", "00000010", "00000020", "00000030"}},
-      {pe32, 1001, {"00000080", "00000090"}},
-      {pe32, 1002, {"00000090", "000000A0", "000000B0", "000000C0", "000000D0", "000000E0", "000000F0", "00000100",
+      {pe32, IDC_DUMP_DOS_HEADER, {"00000000", "00000010", "00000020", "00000030"}},
+      {pe32, IDC_DUMP_FILE_HEADER, {"00000080", "00000090"}},
+      {pe32, IDC_DUMP_OPTIONAL_HEADER, {"00000090", "000000A0", "000000B0", "000000C0", "000000D0", "000000E0", "000000F0", "00000100",
                     "00000110", "00000120", "00000130", "00000140", "00000150", "00000160", "00000170"}},
-      {pe32, 1003, {"00000080", "00000090", "000000A0", "000000B0", "000000C0", "000000D0", "000000E0", "000000F0",
+      {pe32, IDC_DUMP_NT_HEADERS, {"00000080", "00000090", "000000A0", "000000B0", "000000C0", "000000D0", "000000E0", "000000F0",
                     "00000100", "00000110", "00000120", "00000130", "00000140", "00000150", "00000160", "00000170"}},
-      {pe64, 1003, {"00000080", "00000090", "000000A0", "000000B0", "000000C0", "000000D0", "000000E0", "000000F0",
+      {pe64, IDC_DUMP_NT_HEADERS, {"00000080", "00000090", "000000A0", "000000B0", "000000C0", "000000D0", "000000E0", "000000F0",
                     "00000100", "00000110", "00000120", "00000130", "00000140", "00000150", "00000160", "00000170",
                     "00000180"}},
-      {dos, 1050, {"00000000", "00000010", "00000020", "00000030"}},
-      {dos, 1001, {}},
-      {dos, 1002, {}},
-      {dos, 1003, {}},
-      {plain, 1050, {"00000000", "00000010", "00000020", "00000030"}},
-      {plain, 1003, {}},
+      {dos, IDC_DUMP_DOS_HEADER, {"00000000", "00000010", "00000020", "00000030"}},
+      {dos, IDC_DUMP_FILE_HEADER, {}},
+      {dos, IDC_DUMP_OPTIONAL_HEADER, {}},
+      {dos, IDC_DUMP_NT_HEADERS, {}},
+      {plain, IDC_DUMP_DOS_HEADER, {"00000000", "00000010", "00000020", "00000030"}},
+      {plain, IDC_DUMP_NT_HEADERS, {}},
       // A file shorter than its header: the dump ends at its last byte.
-      {shortFile, 1050, {"00000000", "00000010"}},
-      {dir.File("none"), 1050, {}},
+      {shortFile, IDC_DUMP_DOS_HEADER, {"00000000", "00000010"}},
+      {dir.File("none"), IDC_DUMP_DOS_HEADER, {}},
   };
   for (const Case& c : cases) {
     Load(c.path);
@@ -213,7 +192,7 @@ TEST_F(MainDlgTest, DumpButtonsOpenTheirRangesForTheKind) {
       EXPECT_TRUE(windows.empty()) << c.path << " " << c.button;
     } else {
       ASSERT_EQ(windows.size(), 1u) << c.path << " " << c.button;
-      EXPECT_EQ(FirstColumn(*windows[0]), c.rows) << c.path << " " << c.button;
+      EXPECT_EQ(DumpAddresses(*windows[0]), c.rows) << c.path << " " << c.button;
     }
     for (CMemoryDlg* d : windows) d->DestroyWindow();
     FlushDeletes();
@@ -222,8 +201,8 @@ TEST_F(MainDlgTest, DumpButtonsOpenTheirRangesForTheKind) {
 
 TEST_F(MainDlgTest, EachPressOpensAnotherWindowThatKeepsItsBytesAcrossLoads) {
   Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_64))));
-  Press(1003);
-  Press(1003);
+  Press(IDC_DUMP_NT_HEADERS);
+  Press(IDC_DUMP_NT_HEADERS);
   auto windows = DumpWindows();
   ASSERT_EQ(windows.size(), 2u);
   EXPECT_EQ(windows[0]->m_list.GetItemCount(), windows[1]->m_list.GetItemCount());
@@ -255,36 +234,163 @@ TEST_F(MainDlgTest, DropLoadsTheFirstFileAndTheFileDialogLoadsItsChoice) {
   QCoreApplication::sendEvent(dlg.GetSafeHwnd(), &enter);
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(dlg.GetSafeHwnd(), &drop);
-  EXPECT_EQ(dlg.GetDlgItemText(1001), b);
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), b);
   EXPECT_EQ(dlg.m_pFile->m_nKind, PE_64);
 
-  auto* open = dynamic_cast<CButton*>(dlg.GetDlgItem(1000));
+  auto* open = dynamic_cast<CButton*>(dlg.GetDlgItem(IDC_OPEN));
   CFileDialog::SetResponder([&] { return std::optional<std::string>(a); });
   open->Click();
-  EXPECT_EQ(dlg.GetDlgItemText(1001), a);
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), a);
   EXPECT_EQ(dlg.m_pFile->m_nKind, PE_32);
-  const std::string status = dlg.GetDlgItemText(1003);
+  const std::string status = dlg.GetDlgItemText(IDC_STATUS);
   const uint64_t generation = dlg.LoadGeneration();
 
   CFileDialog::SetResponder([] { return std::optional<std::string>(); });  // cancelled
   open->Click();
-  EXPECT_EQ(dlg.GetDlgItemText(1001), a);
-  EXPECT_EQ(dlg.GetDlgItemText(1003), status);
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), a);
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS), status);
   EXPECT_EQ(dlg.LoadGeneration(), generation);
   CFileDialog::SetResponder(nullptr);
+}
+
+// Drop data as a desktop hands it over: the uri-list's bytes as they were sent.
+class UriList : public QMimeData {
+ public:
+  explicit UriList(QByteArray list) : m_list(std::move(list)) {}
+  QStringList formats() const override { return {QStringLiteral("text/uri-list")}; }
+
+ protected:
+  QVariant retrieveData(const QString& mimeType, QMetaType) const override {
+    return mimeType == QLatin1String("text/uri-list") ? QVariant(m_list) : QVariant();
+  }
+
+ private:
+  QByteArray m_list;
+};
+
+bool Drop(QWidget* target, const QMimeData& data) {
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &enter);
+  if (!enter.isAccepted()) return false;
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &drop);
+  return true;
+}
+
+TEST_F(MainDlgTest, DropOfANameThatIsNotUtf8LoadsThatFile) {
+  const std::string path = dir.Write("caf\xE9.exe", BuildPe(ThreeSectionSpec(PE_32)));  // Latin-1 "café.exe"
+  const QByteArray encoded = "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+  const QByteArray raw = "file://" + QByteArray::fromStdString(path);
+  for (const QByteArray& list : {encoded + "\r\n", "# a comment\r\n" + raw + "\r\n", "file:" + encoded.sliced(7)}) {
+    Load(dir.File("none"));
+    ASSERT_TRUE(Drop(dlg.GetSafeHwnd(), UriList(list))) << list.toStdString();
+    EXPECT_EQ(dlg.m_strPath, path);
+    EXPECT_EQ(dlg.m_pFile->m_nKind, PE_32) << dlg.m_strStatus;
+  }
+  // A file on another machine is no local file.
+  EXPECT_FALSE(Drop(dlg.GetSafeHwnd(), UriList("file://elsewhere/tmp/a.exe\r\n")));
+}
+
+TEST_F(MainDlgTest, EnterAndEscLeaveTheWindowOpenAndCtrlQClosesIt) {
+  Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
+  dlg.ShowWindow(SW_SHOW);
+  ShowTab(1);
+  dlg.GetSafeHwnd()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetSafeHwnd()));
+  for (QWidget* target : std::initializer_list<QWidget*>{dlg.GetDlgItem(IDOK)->GetSafeHwnd(), dlg.m_tab.View()->Bar(),
+                                                        dlg.m_sectionPage.m_list.View()}) {
+    target->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), target);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+      QTest::keyClick(target, key);
+      FlushDeletes();
+      ASSERT_NE(dlg.GetSafeHwnd(), nullptr) << key;
+      EXPECT_TRUE(dlg.IsWindowVisible()) << key;
+      EXPECT_NE(dlg.m_pFile, nullptr) << key;
+    }
+  }
+  // Enter on a focused button other than OK presses it.
+  ShowTab(0);
+  QWidget* dump = dlg.m_infoPage.GetDlgItem(IDC_DUMP_DOS_HEADER)->GetSafeHwnd();
+  dump->setFocus();
+  QTest::keyClick(dump, Qt::Key_Return);
+  EXPECT_EQ(DumpWindows().size(), 1u);
+  EXPECT_NE(dlg.m_pFile, nullptr);
+  dlg.GetSafeHwnd()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetSafeHwnd()));
+  dump->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(dlg.m_pFile, nullptr);  // closed as by the close box: the loader is gone
+  FlushDeletes();
+  EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
+}
+
+TEST_F(MainDlgTest, OkButtonStillEndsTheWindow) {
+  dynamic_cast<CButton*>(dlg.GetDlgItem(IDOK))->Click();
+  FlushDeletes();
+  EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
+}
+
+TEST_F(MainDlgTest, ListsGrowWithTheWindowAndTheRestKeepsToItsEdges) {
+  Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
+  dlg.ShowWindow(SW_SHOW);
+  QWidget* w = dlg.GetSafeHwnd();
+  EXPECT_EQ(w->minimumSize(), dlg.Units().Rect(0, 0, 330, 240).size());
+  struct Watched {
+    CDialog* page;
+    int id;
+    QRect before;
+  };
+  std::vector<Watched> lists = {{&dlg.m_sectionPage, IDC_SECTION_LIST, {}}, {&dlg.m_dataDicPage, IDC_DIRECTORY_LIST, {}},
+                                {&dlg.m_importPage, IDC_DESCRIPTOR_LIST, {}}, {&dlg.m_importPage, IDC_THUNK_LIST, {}},
+                                {&dlg.m_exportPage, IDC_EXPORT_LIST, {}}};
+  for (int tab = 1; tab <= 4; ++tab) ShowTab(tab);  // every page shown once, at the smallest size
+  for (Watched& l : lists) l.before = l.page->GetDlgItem(l.id)->GetSafeHwnd()->geometry();
+  QWidget* ok = dlg.GetDlgItem(IDOK)->GetSafeHwnd();
+  QWidget* open = dlg.GetDlgItem(IDC_OPEN)->GetSafeHwnd();
+  QWidget* add = dlg.m_sectionPage.GetDlgItem(IDC_ADD_SECTION)->GetSafeHwnd();
+  const QPoint okFromCorner = QPoint(w->width(), w->height()) - ok->pos();
+  const int openFromRight = w->width() - open->x();
+  const QPoint addFromCorner = QPoint(add->parentWidget()->width(), add->parentWidget()->height()) - add->pos();
+
+  w->resize(w->size() + QSize(400, 300));
+  for (int tab = 1; tab <= 4; ++tab) ShowTab(tab);
+  for (const Watched& l : lists) {
+    const QRect now = l.page->GetDlgItem(l.id)->GetSafeHwnd()->geometry();
+    EXPECT_GT(now.width(), l.before.width() + 200) << l.id;
+    EXPECT_GT(now.height(), l.before.height() + 100) << l.id;
+  }
+  EXPECT_EQ(QPoint(w->width(), w->height()) - ok->pos(), okFromCorner);
+  EXPECT_EQ(w->width() - open->x(), openFromRight);
+  EXPECT_EQ(QPoint(add->parentWidget()->width(), add->parentWidget()->height()) - add->pos(), addFromCorner);
+  // The path line grows across, up to the ">>>" beside it.
+  EXPECT_EQ(open->x() - dlg.GetDlgItem(IDC_PATH)->GetSafeHwnd()->geometry().right(),
+            dlg.Units().X(304) - dlg.Units().X(7 + 294) + 1);
+
+  // Maximised, the window takes the screen.
+  w->setWindowState(Qt::WindowMaximized);
+  QTest::qWait(20);
+  EXPECT_GE(w->width(), w->screen()->availableGeometry().width() - 20);
+}
+
+TEST_F(MainDlgTest, SixteenDigitImageBaseIsShownWhole) {
+  PeSpec spec = ThreeSectionSpec(PE_64);
+  spec.imageBase = 0xFFFFF80000000000ull;
+  Load(dir.Write("driver.sys", BuildPe(spec)));
+  EXPECT_EQ(Field(IDC_IMAGE_BASE), "FFFFF80000000000");
 }
 
 TEST_F(MainDlgTest, DigestOfTheLoadedFileReachesTheMd5Line) {
   const std::string a = dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32)));
   Load(a);
   ASSERT_TRUE(WaitForDigest());
-  EXPECT_EQ(Field(1019), "文件 MD5 : " + ExpectedDigest(a));
+  EXPECT_EQ(Field(IDC_MD5), "文件 MD5 : " + ExpectedDigest(a));
   EXPECT_EQ(dlg.m_pFile->m_strMd5, ExpectedDigest(a));
   EXPECT_EQ(ExpectedDigest(a).size(), 33u);  // 32 digits and a line feed
 
   // A missing file: the label with nothing after it.
   Load(dir.File("missing"));
-  ASSERT_TRUE(WaitUntil([&] { return Field(1019) == "文件 MD5 : "; }));
+  ASSERT_TRUE(WaitUntil([&] { return Field(IDC_MD5) == "文件 MD5 : "; }));
   EXPECT_EQ(dlg.m_pFile->m_strMd5, "");
 }
 
@@ -300,7 +406,7 @@ TEST_F(MainDlgTest, QuickSuccessionOfLoadsLeavesTheLastFilesDigest) {
   ASSERT_TRUE(WaitForDigest());
   // Whatever was still queued from earlier loads is dropped, never shown.
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(Field(1019), "文件 MD5 : " + ExpectedDigest(paths.back()));
+  EXPECT_EQ(Field(IDC_MD5), "文件 MD5 : " + ExpectedDigest(paths.back()));
   EXPECT_EQ(dlg.m_pFile->m_strMd5, ExpectedDigest(paths.back()));
 }
 
@@ -315,7 +421,7 @@ TEST_F(MainDlgTest, ClosingDuringTheDigestOfAHugeFileStopsItAndFreesTheLoader) {
   dlg.GetSafeHwnd()->close();  // WM_CLOSE: stops and joins the digest, then frees the loader
   EXPECT_FALSE(dlg.DigestRunning());
   EXPECT_EQ(dlg.m_pFile, nullptr);
-  EXPECT_EQ(Field(1019), "MD5:");
+  EXPECT_EQ(Field(IDC_MD5), "MD5:");
   FlushDeletes();
   EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);  // the window is gone
 }
@@ -328,9 +434,9 @@ TEST(MainDlgStartTest, FileNamedAtStartIsLoadedWhenTheWindowOpens) {
   app.m_pMainWnd = &dlg;
   dlg.m_strOpenAtStart = a;
   ASSERT_TRUE(dlg.Create(CMainDlg::IDD, nullptr));
-  EXPECT_EQ(dlg.GetDlgItemText(1001), a);
-  EXPECT_EQ(dlg.GetDlgItemText(1003).rfind("PE 32 文件，", 0), 0u);
-  EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(1011), "00000003");
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), a);
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS).rfind("PE 32 文件，", 0), 0u);
+  EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(IDC_SECTION_COUNT), "00000003");
   app.m_pMainWnd = nullptr;
 }
 

@@ -1,15 +1,12 @@
 // The memory view window: one new window per dump, its own rows, three
 // columns, owned by the main window, deleting itself once closed.
-#include <gtest/gtest.h>
-
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QScreen>
 
-#include "Dialog.h"
-#include "GuiTestSupport.h"
-#include "MemoryDlg.h"
-#include "Resources.h"
-#include "WinApp.h"
-#include "Widgets.h"
+#include "ListView.h"
+
+#include "PageTestSupport.h"
 
 namespace {
 
@@ -20,20 +17,7 @@ int OpenDumpWindows() {
   return n;
 }
 
-class MemoryDlgTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(main.Create(IDD_MAIN, nullptr));
-    app.m_pMainWnd = &main;
-  }
-  void TearDown() override {
-    app.m_pMainWnd = nullptr;
-    main.DestroyWindow();
-    FlushDeletes();
-  }
-  CWinApp app;
-  CDialog main;
-};
+using MemoryDlgTest = PageTest;
 
 TEST_F(MemoryDlgTest, EveryDumpOpensOneMoreWindowWithItsOwnRows) {
   std::string text = "00000000,4D 5A 90 00,MZ..|00000010,B8 00,..|";
@@ -45,7 +29,7 @@ TEST_F(MemoryDlgTest, EveryDumpOpensOneMoreWindowWithItsOwnRows) {
   EXPECT_NE(a, b);
   EXPECT_EQ(OpenDumpWindows(), 2);
   for (CMemoryDlg* d : {a, b}) {
-    EXPECT_EQ(d->GetSafeHwnd()->parentWidget(), main.GetSafeHwnd());
+    EXPECT_EQ(d->GetSafeHwnd()->parentWidget(), dlg.GetSafeHwnd());
     ASSERT_EQ(d->m_list.GetColumnCount(), 3);
     EXPECT_EQ(d->m_list.GetColumnTitle(0), "Addr.");
     EXPECT_EQ(d->m_list.GetColumnTitle(1), " 00 01 02 03 04 05 06 07 - 08 09 0A 0B 0C 0D 0E 0F");
@@ -69,8 +53,34 @@ TEST_F(MemoryDlgTest, CloseBoxEscapeAndEnterEachCloseOneWindow) {
   QTest::keyClick(c->GetSafeHwnd(), Qt::Key_Return);
   FlushDeletes();
   EXPECT_EQ(OpenDumpWindows(), 1);
-  // The last one is destroyed with the main window (TearDown) and deletes
-  // itself; the sanitizer build checks that nothing is left or freed twice.
+  // The last one is destroyed with the main window and deletes itself; the
+  // sanitizer build checks that nothing is left or freed twice.
+  dlg.DestroyWindow();
+  FlushDeletes();
+  EXPECT_EQ(OpenDumpWindows(), 0);
+}
+
+TEST_F(MemoryDlgTest, BytesStandUnderTheirTitlesInAWindowThatGrows) {
+  CMemoryDlg* d = CMemoryDlg::ShowDump("00000000, 4D 5A 90 00 03 00 00 00 - 04 00 00 00 FF FF 00 00,MZ..............|"
+                                       "00000010, 00 00 00 00 40,....@|");
+  ASSERT_NE(d, nullptr);
+  ListView* v = d->m_list.View();
+  EXPECT_TRUE(QFontInfo(v->font()).fixedPitch());
+  EXPECT_EQ(v->horizontalHeader()->font(), v->font());  // the titles too
+  EXPECT_TRUE(v->horizontalHeader()->isVisible());
+  EXPECT_GE(v->viewport()->geometry().top(), v->horizontalHeader()->geometry().bottom());
+  // Resizable from the template's size up; the rows whole when the screen allows.
+  QWidget* w = d->GetSafeHwnd();
+  EXPECT_EQ(w->minimumSize(), d->Units().Rect(0, 0, 346, 119).size());
+  EXPECT_GT(w->maximumWidth(), w->minimumWidth());
+  int columns = 0;
+  for (int c = 0; c < d->m_list.GetColumnCount(); ++c) columns += d->m_list.GetColumnWidth(c);
+  if (w->screen()->availableGeometry().width() * 9 / 10 > columns + 60) {
+    EXPECT_GE(v->viewport()->width(), columns);
+  }
+  const QSize list = v->size();
+  w->resize(w->size() + QSize(100, 80));
+  EXPECT_EQ(v->size(), list + QSize(100, 80));
 }
 
 TEST_F(MemoryDlgTest, EmptyTextOpensAnEmptyWindow) {

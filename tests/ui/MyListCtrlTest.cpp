@@ -9,14 +9,14 @@
 
 namespace {
 
-// The sections page template: one single-selection list, 1020.
+// The sections page template: one single-selection list.
 class ListPage : public CDialog {
  public:
   ListPage() : CDialog(IDD_SECTION) {}
   CMyListCtrl m_list;
 
  protected:
-  void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, 1020, m_list); }
+  void DoDataExchange(CDataExchange* pDX) override { DDX_Control(pDX, IDC_SECTION_LIST, m_list); }
 };
 
 class MyListCtrlTest : public ::testing::Test {

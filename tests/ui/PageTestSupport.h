@@ -12,6 +12,7 @@
 #include "Controls.h"
 #include "GuiTestSupport.h"
 #include "ListCtrl.h"
+#include "ListView.h"
 #include "MainDlg.h"
 #include "MemoryDlg.h"
 #include "PeBuilder.h"

@@ -35,13 +35,13 @@ class DialogDriver {
 
 QLineEdit* Edit(CDialog& d, int id) { return dynamic_cast<QLineEdit*>(d.GetDlgItem(id)->GetSafeHwnd()); }
 
-// Fills the dialog and confirms it with its OK button (1046).
+// Fills the dialog and confirms it with its OK button.
 std::function<void(CAddSectionDlg&)> Confirm(std::string name, std::string size, bool backup) {
   return [=](CAddSectionDlg& d) {
-    Edit(d, 1044)->setText(QString::fromStdString(name));
-    Edit(d, 1045)->setText(QString::fromStdString(size));
-    dynamic_cast<CButton*>(d.GetDlgItem(1048))->SetCheck(backup ? 1 : 0);
-    dynamic_cast<CButton*>(d.GetDlgItem(1046))->Click();
+    Edit(d, IDC_NEW_SECTION_NAME)->setText(QString::fromStdString(name));
+    Edit(d, IDC_NEW_SECTION_SIZE)->setText(QString::fromStdString(size));
+    dynamic_cast<CButton*>(d.GetDlgItem(IDC_BACKUP))->SetCheck(backup ? 1 : 0);
+    dynamic_cast<CButton*>(d.GetDlgItem(IDC_ADD_SECTION_OK))->Click();
   };
 }
 
@@ -51,7 +51,7 @@ class SectionPageTest : public PageTest {
   Rows SectionRows() { return ListRows(page().m_list); }
   void AddSection(std::function<void(CAddSectionDlg&)> act, int expectOpened = 1) {
     DialogDriver driver(std::move(act));
-    Press(page(), 1047);
+    Press(page(), IDC_ADD_SECTION);
     EXPECT_EQ(driver.opened, expectOpened);
   }
 };
@@ -86,7 +86,7 @@ TEST_F(SectionPageTest, ListsEverySectionInTableOrder) {
 
 TEST_F(SectionPageTest, DumpShowsTheSectionTableAndAnEmptyWindowWithoutSections) {
   Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
-  Press(page(), 1052);
+  Press(page(), IDC_DUMP_SECTIONS);
   auto windows = DumpWindows();
   ASSERT_EQ(windows.size(), 1u);
   // 3 x 40 bytes at 0x80 + 248 = 0x178.
@@ -98,7 +98,7 @@ TEST_F(SectionPageTest, DumpShowsTheSectionTableAndAnEmptyWindowWithoutSections)
   none.sections.clear();
   Load(dir.Write("b.exe", BuildPe(none)));
   EXPECT_TRUE(SectionRows().empty());
-  Press(page(), 1052);
+  Press(page(), IDC_DUMP_SECTIONS);
   windows = DumpWindows();
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(windows[0]->m_list.GetItemCount(), 0);
@@ -114,7 +114,7 @@ TEST_F(SectionPageTest, ButtonsDoNothingWithoutALoadedPeImage) {
     }
     EXPECT_FALSE(page().HoldsLoadedImage());
     const uint64_t generation = dlg.LoadGeneration();
-    Press(page(), 1052);
+    Press(page(), IDC_DUMP_SECTIONS);
     AddSection(Confirm("x", "1000", true), 0);
     QTest::qWait(30);
     EXPECT_TRUE(DumpWindows().empty());
@@ -134,16 +134,16 @@ TEST_F(SectionPageTest, DialogOffersItsDefaultsLimitsItsEditsAndCancelsWithoutCh
   for (bool useClose : {false, true}) {
     AddSection([useClose](CAddSectionDlg& d) {
       EXPECT_EQ(d.GetWindowText(), "增加区段");
-      EXPECT_EQ(Edit(d, 1044)->text(), "mobu");
-      EXPECT_EQ(Edit(d, 1045)->text(), "00002000");
-      EXPECT_EQ(dynamic_cast<CButton*>(d.GetDlgItem(1048))->GetCheck(), 1);
-      for (int id : {1044, 1045}) {
+      EXPECT_EQ(Edit(d, IDC_NEW_SECTION_NAME)->text(), "mobu");
+      EXPECT_EQ(Edit(d, IDC_NEW_SECTION_SIZE)->text(), "00002000");
+      EXPECT_EQ(dynamic_cast<CButton*>(d.GetDlgItem(IDC_BACKUP))->GetCheck(), 1);
+      for (int id : {IDC_NEW_SECTION_NAME, IDC_NEW_SECTION_SIZE}) {
         Edit(d, id)->clear();
         QTest::keyClicks(Edit(d, id), "123456789A");
         EXPECT_EQ(Edit(d, id)->text(), "12345678") << id;  // the ninth character is refused
       }
       if (useClose) d.GetSafeHwnd()->close();
-      else QTest::keyClick(Edit(d, 1044), Qt::Key_Escape);
+      else QTest::keyClick(Edit(d, IDC_NEW_SECTION_NAME), Qt::Key_Escape);
     });
   }
   EXPECT_EQ(ReadFileBytes(path), original);
@@ -157,8 +157,8 @@ TEST_F(SectionPageTest, OverlongTextIsRefusedOnOkAndTheDialogStaysOpen) {
   const std::string path = dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32)));
   Load(path);
   AddSection([this](CAddSectionDlg& d) {
-    Edit(d, 1044)->setText("ninechars");  // set from code, past the typing limit
-    dynamic_cast<CButton*>(d.GetDlgItem(1046))->Click();
+    Edit(d, IDC_NEW_SECTION_NAME)->setText("ninechars");  // set from code, past the typing limit
+    dynamic_cast<CButton*>(d.GetDlgItem(IDC_ADD_SECTION_OK))->Click();
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(d.GetSafeHwnd()->isVisible());
     Confirm("eightchr", "200", false)(d);
@@ -182,10 +182,10 @@ TEST_F(SectionPageTest, OkInsertsTheSectionReloadsEveryPageAndKeepsTheBackup) {
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[3], (std::vector<std::string>{"mobu  ", "00004000  ", "00001000  ", "00000A00  ", "00001000  ",
                                                "C0000020"}));
-  EXPECT_NE(dlg.GetDlgItemText(1003).find("6656 字节"), std::string::npos) << dlg.GetDlgItemText(1003);
-  EXPECT_EQ(dlg.GetDlgItemText(1001), path);
-  EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(1011), "00000004");
-  EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(1020), "00005000");
+  EXPECT_NE(dlg.GetDlgItemText(IDC_STATUS).find("6656 字节"), std::string::npos) << dlg.GetDlgItemText(IDC_STATUS);
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), path);
+  EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(IDC_SECTION_COUNT), "00000004");
+  EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(IDC_SIZE_OF_IMAGE), "00005000");
   EXPECT_EQ(dlg.m_dataDicPage.m_list.GetItemCount(), 16);
   EXPECT_EQ(dlg.m_importPage.m_descriptorList.GetItemCount(), 1);
   EXPECT_EQ(dlg.m_exportPage.m_list.GetItemCount(), 2);
