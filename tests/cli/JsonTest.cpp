@@ -11,6 +11,7 @@
 #include "Md5.h"
 #include "PeBuilder.h"
 #include "RunProgram.h"
+#include "SchemaCheck.h"
 
 namespace {
 

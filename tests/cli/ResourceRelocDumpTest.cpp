@@ -18,6 +18,7 @@
 #include "PeParser.h"
 #include "ResourceWalk.h"
 #include "RunProgram.h"
+#include "SchemaCheck.h"
 
 namespace {
 

@@ -1,6 +1,5 @@
 #include "RunProgram.h"
 
-#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,11 +47,4 @@ std::vector<std::string> Lines(const std::string& text) {
   }
   if (start < text.size()) lines.push_back(text.substr(start));
   return lines;
-}
-
-void ExpectValidJson(const std::string& lines) {
-  TempDir dir;
-  std::ofstream(dir.File("lines.jsonl"), std::ios::binary) << lines;
-  const ProgramRun r = RunProgram(QUILLET_PYTHON, {QUILLET_JSON_VALIDATOR, QUILLET_SCHEMA, dir.File("lines.jsonl")});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
 }

@@ -17,7 +17,3 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
 
 // The lines of a text, without their line feeds.
 std::vector<std::string> Lines(const std::string& text);
-
-// Checks every line of a JSON Lines text against the schema of
-// `quillet-dump --json`, in one validator process (a test failure otherwise).
-void ExpectValidJson(const std::string& lines);
