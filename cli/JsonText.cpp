@@ -54,3 +54,16 @@ void AppendJsonString(std::string& out, std::string_view text) {
   }
   out.push_back('"');
 }
+
+std::string JsonHex(uint64_t v) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  char buf[18];
+  char* p = buf + sizeof buf;
+  do {
+    *--p = kDigits[v & 0xF];
+    v >>= 4;
+  } while (v != 0);
+  *--p = 'x';
+  *--p = '0';
+  return std::string(p, static_cast<size_t>(buf + sizeof buf - p));
+}

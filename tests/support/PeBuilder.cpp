@@ -334,6 +334,39 @@ PeSpec ResourceRelocSpec(int kind, uint32_t resourceSize) {
   return spec;
 }
 
+PeSpec ManyRelocationsSpec(uint32_t entries) {
+  PeSpec spec;
+  spec.kind = PE_32;
+  const uint32_t pages = (entries + 1023) / 1024;
+  const uint32_t textSize = pages * 0x1000;
+  const uint32_t relocSize = pages * 8 + entries * 2;
+  spec.sections = {{".text", 0x1000, textSize, 0x400, textSize, 0x60000020, {}},
+                   {".reloc", 0x1000 + textSize, relocSize, 0x400 + textSize, Align(relocSize, 0x200), 0x42000040, {}}};
+  spec.relocSection = 1;
+  for (uint32_t page = 0, left = entries; left > 0; ++page) {
+    RelocBlockSpec block{0x1000 + page * 0x1000, {}, {}};
+    for (uint32_t k = 0; k < 1024 && left > 0; ++k, --left) block.entries.push_back(uint16_t(0x3000 | (k * 4)));
+    spec.relocations.push_back(std::move(block));
+  }
+  spec.patch = [textSize](std::vector<uint8_t>& b) {
+    for (uint32_t off = 0; off < textSize; off += 4) Put32(b, 0x400 + off, 0x00401000 + off);
+  };
+  return spec;
+}
+
+std::vector<uint8_t> IconDib(int32_t width, uint16_t bits, size_t payload, uint8_t fill) {
+  BITMAPINFOHEADER h{};
+  h.biSize = sizeof h;
+  h.biWidth = width;
+  h.biHeight = 2 * width;
+  h.biPlanes = 1;
+  h.biBitCount = bits;
+  std::vector<uint8_t> b;
+  PutBytes(b, 0, &h, sizeof h);
+  b.resize(sizeof h + payload, fill);
+  return b;
+}
+
 PeSpec ImportExportSpec(int kind) {
   PeSpec spec = ThreeSectionSpec(kind);
   spec.directories[0] = {0x3000, 0x60};

@@ -151,6 +151,15 @@ PeSpec ImportExportSpec(int kind = PE_32);
 // SizeOfImage to the end of .reloc. The caller fills in resources and relocations.
 PeSpec ResourceRelocSpec(int kind = PE_32, uint32_t resourceSize = 0x1000);
 
+// A PE32 image for large relocation tables: .text of one page per 1,024
+// entries, every 32-bit word of it (0x00401000 + its offset) patched by a
+// HIGHLOW entry, and .reloc holding the blocks.
+PeSpec ManyRelocationsSpec(uint32_t entries);
+
+// An icon image as an RT_ICON resource holds it: a BITMAPINFOHEADER (the
+// height counting both masks), then `payload` bytes of `fill`.
+std::vector<uint8_t> IconDib(int32_t width, uint16_t bits, size_t payload, uint8_t fill);
+
 // Little-endian stores into a byte vector (grown as needed).
 void Put16(std::vector<uint8_t>& b, uint64_t off, uint16_t v);
 void Put32(std::vector<uint8_t>& b, uint64_t off, uint32_t v);
