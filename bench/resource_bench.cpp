@@ -31,26 +31,7 @@ constexpr uint32_t kRelocEntries = 1000000;
 // .text of 4 MiB whose every 32-bit word is patched by a HIGHLOW entry (1,024
 // per page), and .reloc holding the blocks.
 const std::vector<uint8_t>& MillionRelocations() {
-  static const std::vector<uint8_t> bytes = [] {
-    PeSpec spec;
-    spec.kind = PE_32;
-    const uint32_t pages = (kRelocEntries + 1023) / 1024;
-    const uint32_t textSize = pages * 0x1000;
-    const uint32_t relocSize = pages * 8 + kRelocEntries * 2;
-    spec.sections = {{".text", 0x1000, textSize, 0x400, textSize, 0x60000020, {}},
-                     {".reloc", 0x1000 + textSize, relocSize, 0x400 + textSize, (relocSize + 0x1FF) & ~0x1FFu,
-                      0x42000040, {}}};
-    spec.relocSection = 1;
-    for (uint32_t page = 0, left = kRelocEntries; left > 0; ++page) {
-      RelocBlockSpec block{0x1000 + page * 0x1000, {}, {}};
-      for (uint32_t k = 0; k < 1024 && left > 0; ++k, --left) block.entries.push_back(uint16_t(0x3000 | (k * 4)));
-      spec.relocations.push_back(std::move(block));
-    }
-    spec.patch = [textSize](std::vector<uint8_t>& b) {
-      for (uint32_t off = 0; off < textSize; off += 4) Put32(b, 0x400 + off, 0x00401000 + off);
-    };
-    return BuildPe(spec);
-  }();
+  static const std::vector<uint8_t> bytes = BuildPe(ManyRelocationsSpec(kRelocEntries));
   return bytes;
 }
 

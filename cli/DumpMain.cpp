@@ -1,6 +1,7 @@
 // quillet-dump: what the viewer's pages show, as text for terminals, as JSON
 // for scripts (one file or many, with their digests), and the pages' cells as
-// JSON; also the converter's results and the header dumps.
+// JSON; also the converter's results, the header and resource dumps, and the
+// icons written out as files.
 #include <malloc.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "FileHashes.h"
 #include "HeaderDumps.h"
 #include "HeaderFields.h"
+#include "IconExtract.h"
 #include "ImportWalk.h"
 #include "ImportHash.h"
 #include "JsonPages.h"
@@ -24,6 +26,9 @@
 #include "Output.h"
 #include "PeFile.h"
 #include "PeParser.h"
+#include "RelocWalk.h"
+#include "ResourceText.h"
+#include "ResourceWalk.h"
 #include "TableText.h"
 #include "TerminalText.h"
 
@@ -31,7 +36,9 @@ namespace {
 
 constexpr const char* kProgram = "quillet-dump";
 constexpr const char* kUsage =
-    "usage: quillet-dump FILE [--hash LIST] [--rva HEX | --dump dos|file|optional|nt|sections|directories]\n"
+    "usage: quillet-dump FILE [--hash LIST] [--rva HEX]\n"
+    "       quillet-dump FILE --dump dos|file|optional|nt|sections|directories|TYPE[/NAME[/LANG]]\n"
+    "       quillet-dump FILE --extract-icons DIR\n"
     "       quillet-dump --json [--hash LIST] [-j N] [FILE...] [-r DIR...]\n"
     "       quillet-dump --json-pages FILE\n"
     "LIST: md5,sha1,sha256,imphash (any of them; default md5)\n";
@@ -49,7 +56,10 @@ struct Options {
   std::optional<HashChoice> hashes;
   unsigned jobs = 0;  // 0: one per core
   std::optional<std::string> rva;
-  std::optional<HeaderArea> dump;
+  // --dump: a header area, else a resource path.
+  std::optional<std::string> dump;
+  std::optional<HeaderArea> dumpArea;
+  std::optional<std::string> extractIcons;
 };
 
 std::optional<unsigned> ParseJobs(std::string_view text) {
@@ -95,9 +105,12 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
       if (!hasValue || o.rva) return std::nullopt;
       o.rva = argv[++i];
     } else if (a == "--dump") {
-      if (!hasValue || o.dump) return std::nullopt;
-      o.dump = HeaderAreaNamed(argv[++i]);
-      if (!o.dump) return std::nullopt;
+      if (!hasValue || o.dump || argv[i + 1][0] == '\0') return std::nullopt;
+      o.dump = argv[++i];
+      o.dumpArea = HeaderAreaNamed(*o.dump);
+    } else if (a == "--extract-icons") {
+      if (!hasValue || o.extractIcons || argv[i + 1][0] == '\0') return std::nullopt;
+      o.extractIcons = argv[++i];
     } else if (a == "--") {
       for (++i; i < argc; ++i) o.inputs.push_back({argv[i], false});
     } else if (a.size() > 1 && a[0] == '-') {
@@ -111,13 +124,14 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
   if (o.inputs.empty()) return std::nullopt;
   const bool many = o.inputs.size() != 1 || o.inputs.front().directory;
   if (o.mode == Mode::kJson) {
-    if (o.rva || o.dump) return std::nullopt;
+    if (o.rva || o.dump || o.extractIcons) return std::nullopt;
     return o;
   }
   if (many || o.jobs != 0) return std::nullopt;  // several files: --json only
-  if (o.mode == Mode::kJsonPages && (o.rva || o.dump || o.hashes)) return std::nullopt;
-  if (o.rva && o.dump) return std::nullopt;
-  if (o.dump && o.hashes) return std::nullopt;
+  if (o.mode == Mode::kJsonPages && (o.rva || o.dump || o.hashes || o.extractIcons)) return std::nullopt;
+  // --rva, --dump and --extract-icons each alone; the last two without --hash.
+  if (int(o.rva.has_value()) + int(o.dump.has_value()) + int(o.extractIcons.has_value()) > 1) return std::nullopt;
+  if ((o.dump || o.extractIcons) && o.hashes) return std::nullopt;
   return o;
 }
 
@@ -139,7 +153,8 @@ std::string Upper(std::string s) {
   return s;
 }
 
-void PrintPages(Out& out, CPeParser& parser, const Options& o) {
+// The pages up to the export page.
+void PrintPages(Out& out, CPeParser& parser) {
   if (parser.HoldsPeImage()) {
     out.Line("[Section]");
     PrintTable(out, parser.SectionTableText());
@@ -157,7 +172,26 @@ void PrintPages(Out& out, CPeParser& parser, const Options& o) {
     for (const ExportDirectoryField& f : ExportDirectoryFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
     PrintTable(out, parser.ExportText());
   }
+}
 
+// The resource page's data entries, and the relocation blocks with the
+// entries of each indented under it (one block's text at a time: a table can
+// hold millions of entries).
+void PrintResourcesAndRelocations(Out& out, CPeParser& parser) {
+  if (!parser.HoldsPeImage()) return;
+  out.Line("[Resource]");
+  const ResourceTree tree = WalkResources(parser);
+  for (size_t i = 0; i < tree.typeCount; ++i) PrintTable(out, ResourceDataText(tree, i));
+  out.Line("[Reloc]");
+  const RelocTable table = WalkRelocations(parser);
+  size_t index = 0;
+  ForEachRow(RelocBlockText(table), [&](std::string_view row) {
+    out.Line(TabLine(SplitCells(row)));
+    PrintTable(out, RelocEntryText(parser, table.blocks[index++]), "\t");
+  });
+}
+
+void PrintConversion(Out& out, CPeParser& parser, const Options& o) {
   if (o.rva) {
     const RvaConversion r = ConvertRva(parser, *o.rva);
     if (r.outcome == RvaConversion::kConverted) {
@@ -198,10 +232,37 @@ void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
   out.Line(TerminalSafe(file.LoadSummary()));
   for (const HeaderField& f : HeaderFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
   Out pages(true);  // rendered while the digest runs, printed after its lines
-  PrintPages(pages, parser, o);
+  PrintPages(pages, parser);
   for (const std::string& line : digests.get()) out.Line(TerminalSafe(line));
   out.Flush();
   pages.Flush();
+  PrintResourcesAndRelocations(out, parser);
+  PrintConversion(out, parser, o);
+}
+
+// "quillet-dump: what: problem" on standard error.
+void Complain(const std::string& what, const char* problem) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, TerminalSafe(what).c_str(), problem);
+}
+
+// The bytes of the resource at `path` as hex dump rows; a path that names no
+// resource, or data that does not lie in the file, is an error.
+bool PrintResourceDump(Out& out, CPeFile& file, CPeParser& parser, const std::string& path) {
+  const ResourceTree tree = WalkResources(parser);
+  const std::optional<size_t> leaf = FindResource(tree, path);
+  const char* problem = nullptr;
+  if (file.m_nKind < 0)
+    problem = "the file cannot be read";
+  else if (!leaf)
+    problem = "no such resource";
+  else if (tree.nodes[*leaf].data.size != 0 && ResourceBytes(parser, tree.nodes[*leaf].data).empty())
+    problem = "its data does not lie in the file";
+  if (problem) {
+    Complain(file.m_strPath + ": " + path, problem);
+    return false;
+  }
+  PrintTable(out, ResourceDumpText(parser, tree.nodes[*leaf].data));
+  return true;
 }
 
 unsigned DefaultJobs() {
@@ -239,15 +300,22 @@ int main(int argc, char** argv) {
   file.Load(o->inputs.front().path);
   CPeParser parser;
   parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+  bool done = file.m_nKind >= 0;
   {
     Out out;
-    if (o->dump)
-      PrintTable(out, HeaderDumpText(parser, *o->dump));
+    if (o->dumpArea)
+      PrintTable(out, HeaderDumpText(parser, *o->dumpArea));
+    else if (o->dump)
+      done = PrintResourceDump(out, file, parser, *o->dump);
+    else if (o->extractIcons && !done)
+      Complain(file.m_strPath, "the file cannot be read");
+    else if (o->extractIcons)
+      done = ExtractIcons(parser, *o->extractIcons, out, kProgram);
     else if (o->mode == Mode::kJsonPages)
       PrintJsonPages(out, file, parser, [&file] { return Md5Digits(file); });
     else
       PrintText(out, file, parser, *o);
   }
   const bool written = FinishOutput(kProgram);
-  return file.m_nKind < 0 || !written ? 1 : 0;
+  return done && written ? 0 : 1;
 }

@@ -7,13 +7,20 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <nlohmann/json.hpp>
 
 #include "ExportWalk.h"
 #include "ImportHash.h"
 #include "ImportWalk.h"
+#include "JsonText.h"
+#include "JsonWriter.h"
 #include "PeFile.h"
 #include "PeParser.h"
+#include "RelocJson.h"
+#include "ResourceJson.h"
 #include "TableText.h"
+
+using Json = nlohmann::ordered_json;
 
 namespace {
 
@@ -47,15 +54,7 @@ class Fields {
     obj[name] = std::move(words);
   }
 
-  static std::string Hex(uint64_t v) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string digits;
-    do {
-      digits.insert(digits.begin(), kDigits[v & 0xF]);
-      v >>= 4;
-    } while (v != 0);
-    return "0x" + digits;
-  }
+  static std::string Hex(uint64_t v) { return JsonHex(v); }
 
  private:
   std::optional<uint64_t> Read(size_t offset, size_t width) const {
@@ -304,7 +303,8 @@ std::string LoadFailure(const std::string& path, bool& empty) {
 
 }  // namespace
 
-Json FileJson(const std::string& path, const HashChoice& hashes, bool& failed) {
+std::string FileJsonLine(const std::string& path, const HashChoice& hashes, const std::string& listingError,
+                         bool& failed) {
   CPeFile file;
   file.Load(path);
   const int kind = file.m_nKind;
@@ -388,12 +388,21 @@ Json FileJson(const std::string& path, const HashChoice& hashes, bool& failed) {
   }
   j["imports"] = pe ? ImportsJson(imports) : Json(nullptr);
   j["exports"] = pe ? ExportsJson(Exports(parser)) : Json(nullptr);
+  if (!listingError.empty()) {
+    j["status"] = status = "error";
+    j["reason"] = listingError;
+  }
   failed = status == "error";
-  return j;
-}
 
-std::string JsonLine(const Json& object) {
-  std::string line = object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  line.push_back('\n');
+  // The resources and relocations go last, written straight into the line:
+  // their tables can be far larger than the rest.
+  std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  line.pop_back();  // the object's closing brace
+  JsonWriter w(line);
+  w.Key("resources");
+  pe ? WriteResourcesJson(w, parser) : void(w.Null());
+  w.Key("relocations");
+  pe ? WriteRelocationsJson(w, parser) : void(w.Null());
+  line += "}\n";
   return line;
 }

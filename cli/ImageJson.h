@@ -3,21 +3,18 @@
 // docs/quillet-dump.schema.json. A value the file does not hold is null.
 #pragma once
 
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "FileHashes.h"
 
-using Json = nlohmann::ordered_json;
-
-// The object of the file at `path`: loaded, rendered, hashed. `failed` tells
-// whether the file could not be read (missing, unreadable, a read error while
-// hashing); a file that is read and is not PE is not a failure.
-Json FileJson(const std::string& path, const HashChoice& hashes, bool& failed);
-
-// The object as one line of JSON Lines (with its line feed); bytes that are
-// not UTF-8 become U+FFFD.
-std::string JsonLine(const Json& object);
+// The object of the file at `path` (loaded, rendered, hashed) as one line of
+// JSON Lines, with its line feed; bytes that are not UTF-8 become U+FFFD.
+// listingError: why the path could not be listed (the line then says so).
+// `failed` tells whether the file could not be read (missing, unreadable, a
+// read error while hashing, a listing error); a file that is read and is not
+// PE is not a failure.
+std::string FileJsonLine(const std::string& path, const HashChoice& hashes, const std::string& listingError,
+                         bool& failed);
 
 // The version of the layout that the schema describes.
 inline constexpr int kJsonSchemaVersion = 1;

@@ -8,6 +8,9 @@
 #include "JsonText.h"
 #include "PeFile.h"
 #include "PeParser.h"
+#include "RelocWalk.h"
+#include "ResourceText.h"
+#include "ResourceWalk.h"
 #include "TableText.h"
 
 namespace {
@@ -91,7 +94,33 @@ void PrintJsonPages(Out& out, CPeFile& file, CPeParser& parser, const std::funct
   }
   j += "],\"exports\":";
   AppendRows(j, pe ? parser.ExportText() : std::string());
-  j += ",\"md5\":";
+  j += ",\"resources\":[";
+  if (pe) {
+    const ResourceTree tree = WalkResources(parser);
+    first = true;
+    for (size_t i = 0; i < tree.typeCount; ++i)
+      ForEachRow(ResourceDataText(tree, i), [&](std::string_view row) {
+        if (!first) j.push_back(',');
+        first = false;
+        AppendRow(j, row);
+      });
+  }
+  j += "],\"relocations\":[";
+  if (pe) {
+    const RelocTable table = WalkRelocations(parser);
+    size_t index = 0;
+    ForEachRow(RelocBlockText(table), [&](std::string_view row) {
+      if (index > 0) j.push_back(',');
+      j += "{\"block\":";
+      AppendRow(j, row);
+      j += ",\"entries\":";
+      AppendRows(j, RelocEntryText(parser, table.blocks[index]));
+      ++index;
+      j.push_back('}');
+      if (j.size() > (1u << 20)) out.Flush();
+    });
+  }
+  j += "],\"md5\":";
   AppendJsonString(j, digest.get());
   j += "}\n";
 }

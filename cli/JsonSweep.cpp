@@ -70,13 +70,7 @@ size_t RunSweep(const std::vector<SweepItem>& items, unsigned jobs, const HashCh
         i = next++;
       }
       bool failed = false;
-      Json object = FileJson(items[i].path, hashes, failed);
-      if (!items[i].listingError.empty()) {
-        object["status"] = "error";
-        object["reason"] = items[i].listingError;
-        failed = true;
-      }
-      std::string line = JsonLine(object);
+      std::string line = FileJsonLine(items[i].path, hashes, items[i].listingError, failed);
       std::lock_guard lock(mutex);
       if (failed) ++failures;
       ready[i % window] = std::move(line);

@@ -25,21 +25,6 @@ bool FsyncDirectory(const std::string& dir) {
   return ok;
 }
 
-bool WriteAll(int fd, const uint8_t* p, size_t n, uint64_t at) {
-  while (n > 0) {
-    const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = EIO;
-      return false;
-    }
-    p += w;
-    n -= static_cast<size_t>(w);
-    at += static_cast<uint64_t>(w);
-  }
-  return true;
-}
-
 // Copies [at, at + n) by reading and writing, for file systems where the
 // kernel cannot copy between the two files.
 bool CopyByReading(int from, int to, uint64_t at, uint64_t n) {
@@ -52,7 +37,7 @@ bool CopyByReading(int from, int to, uint64_t at, uint64_t n) {
       if (r == 0) errno = EIO;  // the file became shorter
       return false;
     }
-    if (!WriteAll(to, buffer.data(), static_cast<size_t>(r), at)) return false;
+    if (!WriteAt(to, buffer.data(), static_cast<size_t>(r), at)) return false;
     at += static_cast<uint64_t>(r);
     n -= static_cast<uint64_t>(r);
   }
@@ -79,6 +64,23 @@ bool CopyRange(int from, int to, uint64_t at, uint64_t n) {
 }  // namespace
 
 std::string ErrnoText(int err) { return std::strerror(err); }
+
+bool WriteAt(int fd, const void* bytes, size_t n, uint64_t at) {
+  const auto* p = static_cast<const uint8_t*>(bytes);
+  while (n > 0) {
+    const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = EIO;
+      return false;
+    }
+    p += w;
+    n -= static_cast<size_t>(w);
+    at += static_cast<uint64_t>(w);
+  }
+  return true;
+}
+
 
 ReplacementFile::~ReplacementFile() {
   if (m_fd >= 0) ::close(m_fd);

@@ -61,6 +61,10 @@ std::string BackupCandidate(const std::string& path, int n);
 std::optional<std::string> MakeBackup(const std::string& path, int fd, uint64_t size, bool allowLink,
                                       std::string& error);
 
+// Writes n bytes at offset `at` of fd, all of them; false with errno when
+// it could not.
+bool WriteAt(int fd, const void* bytes, size_t n, uint64_t at);
+
 // A text for errno, for messages.
 std::string ErrnoText(int err);
 

@@ -252,21 +252,6 @@ std::optional<std::vector<uint8_t>> EditedHeaders(CPeParser& parser, const Inser
   return headers;
 }
 
-bool PWrite(int fd, const void* p, size_t n, uint64_t at) {
-  const auto* b = static_cast<const uint8_t*>(p);
-  while (n > 0) {
-    const ssize_t w = ::pwrite(fd, b, n, static_cast<off_t>(at));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      if (w == 0) errno = EIO;
-      return false;
-    }
-    b += w;
-    n -= static_cast<size_t>(w);
-    at += static_cast<uint64_t>(w);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -308,13 +293,13 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
   }
   const int fd = next.Descriptor();
   if (!CopyExtents(file.Descriptor(), fd, plan.oldFileSize)) return fail("无法复制文件", errno);
-  if (!PWrite(fd, headers->data(), headers->size(), 0)) return fail("无法写入新的文件头", errno);
+  if (!WriteAt(fd, headers->data(), headers->size(), 0)) return fail("无法写入新的文件头", errno);
   // Padding and the new section are zeros: the file grows by a hole.
   if (::ftruncate(fd, static_cast<off_t>(plan.newFileSize)) != 0) return fail("文件无法增大", errno);
   if (plan.recomputeChecksum) {
     const std::optional<uint32_t> sum = PeChecksum(fd, plan.newFileSize);
     if (!sum) return fail("无法计算校验和", errno);
-    if (!PWrite(fd, &*sum, sizeof *sum, plan.checksumAt)) return fail("无法写入校验和", errno);
+    if (!WriteAt(fd, &*sum, sizeof *sum, plan.checksumAt)) return fail("无法写入校验和", errno);
   }
 
   if (backup) {

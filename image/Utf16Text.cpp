@@ -22,8 +22,11 @@ void AppendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
+
+}  // namespace
+
 // The length of the well-formed UTF-8 sequence at s[i], or 0.
-size_t SequenceLength(std::string_view s, size_t i) {
+size_t Utf8SequenceLength(std::string_view s, size_t i) {
   const auto b = [&](size_t k) { return static_cast<uint8_t>(s[i + k]); };
   const uint8_t c = b(0);
   const size_t left = s.size() - i;
@@ -44,8 +47,6 @@ size_t SequenceLength(std::string_view s, size_t i) {
   }
   return 0;
 }
-
-}  // namespace
 
 std::string Utf16ToUtf8(std::span<const uint8_t> bytes, bool stopAtNul) {
   std::string out;
@@ -75,7 +76,7 @@ std::string ValidUtf8(std::string_view raw) {
   std::string out;
   out.reserve(raw.size());
   for (size_t i = 0; i < raw.size();) {
-    const size_t n = SequenceLength(raw, i);
+    const size_t n = Utf8SequenceLength(raw, i);
     if (n == 0) {
       out.append(kReplacement);
       ++i;

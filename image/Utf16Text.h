@@ -16,3 +16,7 @@ std::string Utf16ToUtf8(std::span<const uint8_t> bytes, bool stopAtNul);
 // well-formed sequence (overlong forms, surrogates and values past U+10FFFF
 // included) becomes U+FFFD.
 std::string ValidUtf8(std::string_view raw);
+
+// The length of the well-formed UTF-8 sequence that starts at s[i] (i within
+// s), or 0 when none starts there.
+size_t Utf8SequenceLength(std::string_view s, size_t i);

@@ -51,7 +51,7 @@ TEST(Dump, AllPagesOfAPe32File) {
                            "nBase\t00000001", "NumOfFunctions\t00000003", "NumOfNames\t00000002",
                            "AddrOfFunctions\t00003028", "AddrOfNames\t00003040", "AddrOfNameOrder\t00003048",
                            "00000001\t00003056\tBeta",
-                           "00000003\t00003050\tAlpha"})
+                           "00000003\t00003050\tAlpha", "[Resource]", "[Reloc]"})
     expected.push_back(line);
   EXPECT_EQ(Lines(r.out), expected);
   EXPECT_EQ(r.err, "");
@@ -80,7 +80,7 @@ TEST(Dump, PagesJsonOfAPe64File) {
                    "[\"NumOfNames\",\"00000002\"],[\"AddrOfFunctions\",\"00003028\"],[\"AddrOfNames\",\"00003040\"],"
                    "[\"AddrOfNameOrder\",\"00003048\"]],"
                    "\"exports\":[[\"00000001\",\"00003056\",\"Beta\"],[\"00000003\",\"00003050\",\"Alpha\"]],"
-                   "\"md5\":\"" + UpperMd5(path) + "\"}\n"),
+                   "\"resources\":[],\"relocations\":[],\"md5\":\"" + UpperMd5(path) + "\"}\n"),
             std::string::npos) << j;
 }
 
@@ -93,7 +93,7 @@ TEST(Dump, PagesJsonOfFilesWithoutPeHeadersAndHostileText) {
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\"kind\":1,"), std::string::npos);
   EXPECT_NE(r.out.find("[\"SP\",\"000000B8\"]],\"sections\":[],\"directories\":[],\"imports\":[],"
-                       "\"exportDirectory\":[],\"exports\":[],\"md5\":\""),
+                       "\"exportDirectory\":[],\"exports\":[],\"resources\":[],\"relocations\":[],\"md5\":\""),
             std::string::npos) << r.out;
 
   r = Dump({dir.File("missing.exe"), "--json-pages"});
@@ -146,8 +146,11 @@ TEST(Dump, ConverterAndUsage) {
             (std::vector<std::string>{"FOA:\t00000400", "VA:\t00401000", "所在区段:\t.text"}));
 
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {path, path}, {path, "--bogus"}, {path, "--dump"}, {path, "--dump", "stack"}, {path, "--rva"},
-           {path, "--json", "--rva", "1000"}, {path, "--json", "--dump", "dos"}}) {
+           {}, {path, path}, {path, "--bogus"}, {path, "--dump"}, {path, "--dump", ""}, {path, "--rva"},
+           {path, "--json", "--rva", "1000"}, {path, "--json", "--dump", "dos"}, {path, "--extract-icons"},
+           {path, "--json", "--extract-icons", "d"}, {path, "--json-pages", "--extract-icons", "d"},
+           {path, "--dump", "dos", "--extract-icons", "d"}, {path, "--rva", "0", "--extract-icons", "d"},
+           {path, "--hash", "md5", "--extract-icons", "d"}, {path, "--hash", "md5", "--dump", "VERSION"}}) {
     const ProgramRun r = Dump(args);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");

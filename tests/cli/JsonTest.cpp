@@ -6,12 +6,12 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "Md5.h"
 #include "PeBuilder.h"
 #include "RunProgram.h"
+#include "SchemaCheck.h"
 
 namespace {
 
@@ -23,14 +23,6 @@ std::vector<json> Objects(const std::string& out) {
   std::vector<json> objects;
   for (const std::string& line : Lines(out)) objects.push_back(json::parse(line));
   return objects;
-}
-
-// Every line of a run against the schema, in one validator process.
-void ExpectValid(const std::string& lines) {
-  TempDir dir;
-  std::ofstream(dir.File("lines.jsonl"), std::ios::binary) << lines;
-  const ProgramRun r = RunProgram(QUILLET_PYTHON, {QUILLET_JSON_VALIDATOR, QUILLET_SCHEMA, dir.File("lines.jsonl")});
-  EXPECT_EQ(r.status, 0) << r.out << r.err;
 }
 
 std::string Md5OfText(const std::string& text) {
@@ -110,7 +102,7 @@ TEST(JsonDump, NamedFieldsOfPe32AndPe64) {
     EXPECT_EQ(e["functions"], json::parse(R"([{"ordinal":1,"rva":4096,"nameRva":12374,"name":"Beta"},
         {"ordinal":3,"rva":4128,"nameRva":12368,"name":"Alpha"}])"));
   }
-  ExpectValid(all);
+  ExpectValidJson(all);
 }
 
 TEST(JsonDump, ValuesTheFileDoesNotHoldAreNull) {
@@ -142,7 +134,7 @@ TEST(JsonDump, ValuesTheFileDoesNotHoldAreNull) {
   EXPECT_EQ(second["SizeOfRawData"], 0x200);
   EXPECT_TRUE(second["PointerToRawData"].is_null());
   EXPECT_TRUE(second["Characteristics"].is_null());
-  ExpectValid(r.out);
+  ExpectValidJson(r.out);
 }
 
 TEST(JsonDump, DigestsOfEveryReadableFileAndReasons) {
@@ -193,7 +185,7 @@ TEST(JsonDump, DigestsOfEveryReadableFileAndReasons) {
   EXPECT_EQ(j[4]["format"], "missing");
   EXPECT_TRUE(j[4]["size"].is_null());
   failed(j[5], "is a directory");
-  ExpectValid(r.out);
+  ExpectValidJson(r.out);
 
   for (const char* list : {"md5,md5", "sha512", "", "md5,"}) {
     SCOPED_TRACE(list);
@@ -219,7 +211,7 @@ TEST(JsonDump, ImportHashMapsTheKnownOrdinals) {
   const json j = json::parse(r.out);
   EXPECT_EQ(j["imphash"], expected);
   EXPECT_FALSE(j.contains("md5"));
-  ExpectValid(r.out);
+  ExpectValidJson(r.out);
 
   // The text view prints the digests asked for after the page's MD5 line.
   const std::vector<std::string> lines = Lines(Dump({path, "--hash", "imphash,sha256"}).out);
@@ -258,7 +250,7 @@ TEST(JsonDump, ManyFilesInOrderWithWorkers) {
   EXPECT_EQ(j[14]["status"], "error");
   EXPECT_EQ(j.back()["format"], "pe64");
   EXPECT_EQ(Dump({"--json", "-j", "1", first, "-r", dir.File("tree"), last}).out, many.out);
-  ExpectValid(many.out);
+  ExpectValidJson(many.out);
 
   ::unlink(dir.File("tree/sub/up").c_str());
   EXPECT_EQ(Dump({"--json", "-r", dir.File("tree")}).status, 0);
@@ -295,5 +287,5 @@ TEST(JsonDump, EveryCorpusFileValidates) {
   EXPECT_NE(r.status, 2) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(r.out.empty());
-  ExpectValid(r.out);
+  ExpectValidJson(r.out);
 }

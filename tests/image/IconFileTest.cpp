@@ -9,21 +9,6 @@
 
 namespace {
 
-// A DIB as an icon resource holds it: the header (height counting both
-// masks), then `payload` bytes of the given value.
-std::vector<uint8_t> Dib(int32_t width, uint16_t bits, size_t payload, uint8_t fill) {
-  BITMAPINFOHEADER h{};
-  h.biSize = sizeof h;
-  h.biWidth = width;
-  h.biHeight = 2 * width;
-  h.biPlanes = 1;
-  h.biBitCount = bits;
-  std::vector<uint8_t> b;
-  PutBytes(b, 0, &h, sizeof h);
-  b.resize(sizeof h + payload, fill);
-  return b;
-}
-
 template <class T>
 std::vector<uint8_t> Raw(const T& v) {
   std::vector<uint8_t> b;
@@ -48,10 +33,10 @@ struct Image {
   ResourceTree tree;
 };
 
-const std::vector<uint8_t> kIcon1En = Dib(16, 32, 64, 0x11);
-const std::vector<uint8_t> kIcon1Zh = Dib(16, 32, 64, 0x22);
-const std::vector<uint8_t> kIcon2 = Dib(32, 4, 96, 0x33);
-const std::vector<uint8_t> kCursor = Concat({{3, 0, 4, 0}, Dib(32, 1, 40, 0x44)});
+const std::vector<uint8_t> kIcon1En = IconDib(16, 32, 64, 0x11);
+const std::vector<uint8_t> kIcon1Zh = IconDib(16, 32, 64, 0x22);
+const std::vector<uint8_t> kIcon2 = IconDib(32, 4, 96, 0x33);
+const std::vector<uint8_t> kCursor = Concat({{3, 0, 4, 0}, IconDib(32, 1, 40, 0x44)});
 
 // Group icon 100 (Chinese) names icon 1 (in English and Chinese), icon 2
 // (English only) and icon 9 (absent); group cursor 200 names cursor 5.
@@ -174,7 +159,7 @@ TEST(IconFile, HostileGroupsStayWithinTheFile) {
   std::vector<uint8_t> repeated = Raw(GRPICONDIR{0, 1, 2000});
   for (int i = 0; i < 2000; ++i) repeated = Concat({repeated, Raw(GRPICONDIRENTRY{16, 16, 0, 0, 1, 32, 0, 1})});
   spec.resources = {
-      {{RT_ICON, {}}, {1, {}}, 0, Dib(16, 32, 0x2000, 0x77), 0},
+      {{RT_ICON, {}}, {1, {}}, 0, IconDib(16, 32, 0x2000, 0x77), 0},
       {{RT_GROUP_ICON, {}}, {1, {}}, 0, overCount, 0},
       {{RT_GROUP_ICON, {}}, {2, {}}, 0, repeated, 0},
   };

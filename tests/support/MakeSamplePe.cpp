@@ -6,7 +6,9 @@
 // "import-names" (2,000 descriptors whose names all point at one 100 KB run
 // without a NUL), "export-names" (65,535 names over one such run) and
 // "thunk-arrays" (2,000 descriptors whose arrays start 4 bytes apart in one
-// array of 30,000 entries).
+// array of 30,000 entries), "relocations" (a million HIGHLOW entries, each
+// patching one word of a 4 MB .text) and "version-leaves" (65,535 version
+// resources sharing one version record of 57 KB).
 #include <unistd.h>
 
 #include <cstdio>
@@ -101,6 +103,34 @@ int WriteHostile(const char* path, const std::string& name) {
              }
              for (uint32_t k = 0; k < kEntries; ++k) Put32(s, array + 4 * k, 0x80000000u | (k & 0xFFFF));
              PutString(s, dll, "KERNEL32.dll");
+           })) ? 0 : 1;
+  }
+  if (name == "relocations") return WriteFile(path, BuildPe(ManyRelocationsSpec(1000000))) ? 0 : 1;
+  if (name == "version-leaves") {
+    constexpr uint32_t kLeaves = 65535, kStrings = 800;
+    VersionSpec v;
+    v.tables = {{u"040904B0", {}}};
+    for (uint32_t i = 0; i < kStrings; ++i) {
+      std::u16string key = u"Key", value = u"value of the key ";
+      for (const char c : std::to_string(i)) key.push_back(char16_t(c));
+      v.tables[0].strings.emplace_back(key, value + key);
+    }
+    const std::vector<uint8_t> record = BuildVersionInfo(v);
+    // Root (one type) -> VERSION (kLeaves ids) -> one data entry for all.
+    const uint32_t type = 0x18, entry = type + 16 + kLeaves * 8, data = entry + 16;
+    const uint32_t size = data + static_cast<uint32_t>(record.size()) + 0x100;
+    return WriteFile(path, OneSection(size, 2, size, [&](std::vector<uint8_t>& s) {
+             Put16(s, 14, 1);
+             Put32(s, 16, 16);
+             Put32(s, 20, 0x80000000u | type);
+             Put16(s, type + 14, static_cast<uint16_t>(kLeaves));
+             for (uint32_t k = 0; k < kLeaves; ++k) {
+               Put32(s, type + 16 + 8 * k, k + 1);
+               Put32(s, type + 20 + 8 * k, entry);
+             }
+             Put32(s, entry, 0x1000 + data);
+             Put32(s, entry + 4, static_cast<uint32_t>(record.size()));
+             PutBytes(s, data, record.data(), record.size());
            })) ? 0 : 1;
   }
   return 2;

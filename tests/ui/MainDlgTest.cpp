@@ -429,6 +429,23 @@ TEST_F(MainDlgTest, ClosingDuringTheDigestOfAHugeFileStopsItAndFreesTheLoader) {
   EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);  // the window is gone
 }
 
+// A FIFO without a writer or an endless device is never digested: the digest
+// ends at once with the empty text, and the next load and closing go on.
+TEST_F(MainDlgTest, SpecialFilesNeverHoldTheWindow) {
+  const std::string fifo = dir.File("pipe.exe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/zero")}) {
+    Load(path);
+    EXPECT_NE(dlg.GetDlgItemText(IDC_STATUS).find("读取文件失败"), std::string::npos) << dlg.GetDlgItemText(IDC_STATUS);
+    ASSERT_TRUE(WaitForDigest()) << path;
+    EXPECT_EQ(Field(IDC_MD5), "文件 MD5 : ");
+  }
+  dlg.GetSafeHwnd()->close();
+  EXPECT_FALSE(dlg.DigestRunning());
+  FlushDeletes();
+  EXPECT_EQ(dlg.GetSafeHwnd(), nullptr);
+}
+
 TEST(MainDlgStartTest, FileNamedAtStartIsLoadedWhenTheWindowOpens) {
   TempDir dir;
   const std::string a = dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32)));

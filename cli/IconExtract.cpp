@@ -1,0 +1,118 @@
+#include "IconExtract.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "IconFile.h"
+#include "PeParser.h"
+#include "ResourceWalk.h"
+#include "TerminalText.h"
+
+namespace {
+
+bool Forbidden(unsigned char c) {
+  return c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr;
+}
+
+// Writes all of bytes to a new file; false (with errno) when it cannot.
+bool WriteNew(const std::string& path, const std::vector<uint8_t>& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  size_t done = 0;
+  errno = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  const int error = done < bytes.size() ? (errno != 0 ? errno : EIO) : 0;
+  if (::close(fd) != 0 && done == bytes.size()) {
+    const int closeError = errno;
+    ::unlink(path.c_str());
+    errno = closeError;
+    return false;
+  }
+  if (error != 0) {
+    ::unlink(path.c_str());
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+void Complain(const char* program, const std::string& what, int error) {
+  std::fprintf(stderr, "%s: %s: %s\n", program, TerminalSafe(what).c_str(), std::strerror(error));
+}
+
+}  // namespace
+
+std::string IconFileName(std::string_view resourcePath, std::string_view extension) {
+  std::string stem;
+  for (const char c : resourcePath) {
+    if (c == '/')
+      stem.push_back('-');
+    else
+      stem.push_back(Forbidden(static_cast<unsigned char>(c)) ? '_' : c);
+  }
+  if (stem.empty() || stem.front() == '.') stem.insert(stem.begin(), '_');
+  if (stem.size() > kMaxStem) {
+    size_t cut = kMaxStem;
+    // Back to the start of a UTF-8 character.
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  return stem + "." + std::string(extension);
+}
+
+bool ExtractIcons(CPeParser& parser, const std::string& dir, Out& out, const char* program) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    Complain(program, dir, ec.value());
+    return false;
+  }
+  if (!std::filesystem::is_directory(dir, ec)) {
+    Complain(program, dir, ENOTDIR);
+    return false;
+  }
+  const ResourceTree tree = WalkResources(parser);
+  size_t groups = 0;
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const ResourceNode& t = tree.nodes[tree.TypeIndexOf(i)];
+    if (tree.nodes[i].kind == ResourceNode::kData && !t.id.named &&
+        (t.id.id == RT_GROUP_ICON || t.id.id == RT_GROUP_CURSOR))
+      ++groups;
+  }
+  const std::vector<GroupPicture> pictures = AllGroupIconFiles(parser, tree);
+  for (const GroupPicture& p : pictures) {
+    const std::string name = IconFileName(p.path, p.file.extension);
+    const std::string stem = name.substr(0, name.size() - p.file.extension.size() - 1);
+    std::string path;
+    bool written = false;
+    errno = 0;
+    // The name itself, then "stem.1.ico", "stem.2.ico", ...
+    for (unsigned n = 0; n < 10000 && !written; ++n) {
+      path = dir + "/" + (n == 0 ? name : stem + "." + std::to_string(n) + "." + p.file.extension);
+      written = WriteNew(path, p.file.bytes);
+      if (!written && errno != EEXIST) break;
+    }
+    if (!written) {
+      Complain(program, path, errno != 0 ? errno : EEXIST);
+      return false;
+    }
+    out.Line(TabLine({p.path, path}));
+  }
+  if (pictures.size() < groups)
+    std::fprintf(stderr,
+                 "%s: %zu of %zu group icons and cursors not written: none of their images lies in the file, "
+                 "or the images written already add up to the file's size\n",
+                 program, groups - pictures.size(), groups);
+  return true;
+}

@@ -1,0 +1,62 @@
+#include "RelocJson.h"
+
+#include "JsonWriter.h"
+#include "RelocWalk.h"
+#include "TableText.h"
+
+namespace {
+
+const char* EndName(RelocTable::End end) {
+  switch (end) {
+    case RelocTable::kComplete:
+      return "complete";
+    case RelocTable::kBadBlockSize:
+      return "badBlockSize";
+    case RelocTable::kPastDirectory:
+      return "pastDirectory";
+    default:
+      return "pastFile";
+  }
+}
+
+}  // namespace
+
+void WriteRelocationsJson(JsonWriter& w, CPeParser& parser) {
+  const RelocTable table = WalkRelocations(parser);
+  if (table.end == RelocTable::kNone) {
+    w.Null();
+    return;
+  }
+  const uint16_t machine = reloc_detail::Machine(parser);
+  std::string& out = w.out();
+  // About 50 bytes an entry.
+  out.reserve(out.size() + table.entryCount * 48 + table.blocks.size() * 128);
+  w.BeginObject()
+      .Field("VirtualAddress", table.directoryRva)
+      .Field("Size", table.directorySize)
+      .Field("fileOffset", table.fileOffset)
+      .Field("end", EndName(table.end))
+      .Field("blockCount", table.blocks.size())
+      .Field("entryCount", table.entryCount);
+  w.Key("blocks").BeginArray();
+  for (const RelocBlock& b : table.blocks) {
+    w.BeginObject()
+        .Field("VirtualAddress", b.pageRva)
+        .Field("SizeOfBlock", b.sizeOfBlock)
+        .Field("entryCount", b.entryCount)
+        .Field("fileOffset", b.fileOffset);
+    w.Key("section");
+    b.section.empty() ? w.Null() : w.String(DecodeCp936(b.section));
+    w.Key("entries").BeginArray();
+    ForEachRelocEntry(parser, b, [&](const RelocEntry& e) {
+      w.BeginArray().Number(e.offset).String(RelocTypeName(machine, e.type)).Number(e.rva);
+      if (e.hasValue)
+        w.Number(e.value).Hex(e.value);
+      else
+        w.Null().Null();
+      w.EndArray();
+    });
+    w.EndArray().EndObject();
+  }
+  w.EndArray().EndObject();
+}
