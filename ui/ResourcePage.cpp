@@ -172,7 +172,17 @@ void CResourcePage::ShowContents(int64_t node) {
     return;
   }
   if (!type.id.named && type.id.id == RT_MANIFEST) {
-    m_manifest.SetWindowText(ManifestText(*this, leaf.data));
+    std::string text = ManifestText(*this, leaf.data);
+    if (text.size() > kManifestShown) {
+      // A manifest is a few kilobytes; megabytes of one would hold the
+      // window for seconds. The beginning is shown, the whole in the dump.
+      size_t cut = kManifestShown;
+      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+      SetDlgItemText(IDC_RESOURCE_CONTENT, "显示了前 " + std::to_string(cut) + " 字节，共 " + std::to_string(text.size()) +
+                                               " 字节");
+      text.resize(cut);
+    }
+    m_manifest.SetWindowText(text);
     m_manifest.ShowWindow(SW_SHOW);
     return;
   }

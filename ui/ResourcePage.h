@@ -50,6 +50,8 @@ class CResourcePage : public CImagePage {
   int64_t m_nShownNode = -1;
   // The images of the picture shown.
   std::vector<QImage> m_images;
+  // The most of a manifest's text that is shown (bytes of UTF-8).
+  static constexpr size_t kManifestShown = 256 * 1024;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

@@ -12,12 +12,16 @@ ResourcePicture ReadResourcePicture(std::span<const uint8_t> bytes, std::string_
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, QByteArray(extension.data(), static_cast<qsizetype>(extension.size())));
-  reader.setAllocationLimit(kMaxImageMegabytes);
   picture.count = std::max(reader.imageCount(), 1);
-  for (int i = 0; i < std::min(picture.count, kMaxImages); ++i) {
+  qsizetype left = qsizetype{kMaxPictureMegabytes} << 20;  // bytes of images still allowed
+  for (int i = 0; i < std::min(picture.count, kMaxImages) && left >= (1 << 20); ++i) {
     if (i > 0 && !reader.jumpToImage(i)) break;
+    // The reader refuses an image larger than what is left before allocating it.
+    reader.setAllocationLimit(static_cast<int>(left >> 20));
     QImage image = reader.read();
-    if (!image.isNull()) picture.images.push_back(std::move(image));
+    if (image.isNull()) continue;
+    left -= image.sizeInBytes();
+    picture.images.push_back(std::move(image));
   }
   if (picture.images.empty()) picture.count = 0;
   return picture;
@@ -26,7 +30,7 @@ ResourcePicture ReadResourcePicture(std::span<const uint8_t> bytes, std::string_
 QPixmap SideBySide(const std::vector<QImage>& images, const QFont& font, const QColor& color) {
   if (images.empty()) return {};
   constexpr int kGap = 12;        // between two images, and between an image and its size
-  constexpr int kLargest = 8192;  // pixels across or down, beyond which everything is drawn smaller
+  constexpr int kLargest = 4096;  // pixels across or down, beyond which everything is drawn smaller
   const QFontMetrics fm(font);
   std::vector<QString> sizes;
   std::vector<int> columns;  // the width of each image with its size

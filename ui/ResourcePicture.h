@@ -18,12 +18,15 @@ struct ResourcePicture {
 };
 
 // Reads the images of a picture file; extension ("ico", "cur", "bmp") names
-// its format. At most kMaxImages images are read, each of at most
-// kMaxImageMegabytes, so a hostile file cannot make the page allocate much.
+// its format. At most kMaxImages images are read, together of at most
+// kMaxPictureMegabytes, so that a small hostile file (one compressed image
+// claiming thousands of pixels each way, named many times) cannot make the
+// page allocate much.
 inline constexpr int kMaxImages = 32;
-inline constexpr int kMaxImageMegabytes = 64;
+inline constexpr int kMaxPictureMegabytes = 64;
 ResourcePicture ReadResourcePicture(std::span<const uint8_t> bytes, std::string_view extension);
 
 // The images side by side, bottom-aligned, each with its size ("32 × 32")
-// under it in font and colour; a null pixmap for none.
+// under it in font and colour; drawn smaller when that would be more than
+// 4,096 pixels across or down. A null pixmap for none.
 QPixmap SideBySide(const std::vector<QImage>& images, const QFont& font, const QColor& color);

@@ -7,7 +7,11 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 
+#include <QBuffer>
+#include <QImage>
+
 #include "PageTestSupport.h"
+#include "ResourcePicture.h"
 #include "ResourceStructs.h"
 #include "ResourceWalk.h"
 #include "TreeView.h"
@@ -166,6 +170,57 @@ TEST_F(ResourcePageTest, ManifestShowsItsTextInAFixedPitchFont) {
   ASSERT_NE(edit, nullptr);
   EXPECT_TRUE(edit->isReadOnly());
   EXPECT_TRUE(QFontInfo(edit->font()).fixedPitch());
+}
+
+// A manifest of megabytes shows its beginning, cut before a whole character,
+// and says how much of it is shown; the dump has the rest.
+TEST_F(ResourcePageTest, HugeManifestShowsItsBeginningWholeCharactersOnly) {
+  std::string text = "a";
+  while (text.size() < 300 * 1024) text += "é";
+  PeSpec spec = ResourceRelocSpec(PE_32, 0x50000);
+  spec.relocSection = -1;
+  spec.resources = {{{RT_MANIFEST, {}}, {1, {}}, 1033, std::vector<uint8_t>(text.begin(), text.end()), 0}};
+  Load(dir.Write("big.dll", BuildPe(spec)));
+  ASSERT_TRUE(page().SelectResource("MANIFEST/1/1033"));
+  EXPECT_EQ(ShownContents(), "manifest");
+  const std::string shown = page().m_manifest.GetWindowText();
+  ASSERT_LT(shown.size(), text.size());
+  ASSERT_GT(shown.size(), 200u * 1024);
+  EXPECT_EQ(shown, text.substr(0, shown.size()));
+  EXPECT_EQ(shown.size() % 2, 1u);  // "a" and whole two-byte characters
+  EXPECT_EQ(page().GetDlgItemText(IDC_RESOURCE_CONTENT),
+            "显示了前 " + std::to_string(shown.size()) + " 字节，共 " + std::to_string(text.size()) + " 字节");
+}
+
+// A small icon file whose images claim thousands of pixels each way: the
+// images read together stay within the picture's budget, and the count says
+// how many there were.
+TEST(ResourcePictureTest, ImagesReadTogetherStayWithinTheBudget) {
+  QImage big(4096, 4096, QImage::Format_ARGB32);  // 64 MiB once read
+  big.fill(Qt::red);
+  QByteArray png;
+  QBuffer out(&png);
+  out.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(big.save(&out, "PNG"));
+  constexpr int kCount = 4;
+  std::vector<uint8_t> ico;
+  Append(ico, GRPICONDIR{0, 1, kCount});
+  for (int i = 0; i < kCount; ++i) {
+    const uint32_t offset = 6 + 16 * kCount;
+    Append(ico, uint32_t{0x00000000});  // 256 x 256 as the entry says, no palette
+    Append(ico, uint16_t{1});
+    Append(ico, uint16_t{32});
+    Append(ico, static_cast<uint32_t>(png.size()));
+    Append(ico, offset);  // every entry names the same image
+  }
+  ico.insert(ico.end(), png.begin(), png.end());
+  const ResourcePicture picture = ReadResourcePicture(ico, "ico");
+  qsizetype total = 0;
+  for (const QImage& image : picture.images) total += image.sizeInBytes();
+  EXPECT_LE(total, qsizetype{kMaxPictureMegabytes} << 20);
+  ASSERT_EQ(picture.images.size(), 1u);  // the first fills the budget
+  EXPECT_EQ(picture.images[0].size(), QSize(4096, 4096));
+  EXPECT_EQ(picture.count, kCount);
 }
 
 TEST_F(ResourcePageTest, GroupIconDrawsItsImagesAtTheirSizes) {
