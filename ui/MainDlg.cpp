@@ -1,9 +1,55 @@
 #include "MainDlg.h"
 
+#include <functional>
+#include <mutex>
+#include <utility>
+
 #include <QObject>
+#include <QTimer>
 #include <QWidget>
 
 #include "Md5Worker.h"
+
+// Hands the digest's text from the worker thread to the user-interface
+// thread. The text waits here under a mutex, and the worker only asks Qt to
+// start a zero-length timer of the user-interface thread, which then takes
+// what waits. Nothing the worker built travels through Qt's queue, so the
+// hand-off is ordered by a lock that every checker (ThreadSanitizer
+// included) can see.
+class DigestMailbox final : public QObject {
+ public:
+  using Deliver = std::function<void(uint64_t generation, const std::string& text)>;
+  explicit DigestMailbox(Deliver deliver) : m_deliver(std::move(deliver)) {
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(0);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { DeliverPending(); });
+  }
+
+  // On the worker thread.
+  void Post(uint64_t generation, std::string text) {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_pending.emplace_back(generation, std::move(text));
+    }
+    QMetaObject::invokeMethod(&m_timer, "start", Qt::QueuedConnection);
+  }
+
+ private:
+  // On the user-interface thread.
+  void DeliverPending() {
+    std::vector<std::pair<uint64_t, std::string>> pending;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      pending.swap(m_pending);
+    }
+    for (const auto& [generation, text] : pending) m_deliver(generation, text);
+  }
+
+  QTimer m_timer;
+  std::mutex m_mutex;
+  std::vector<std::pair<uint64_t, std::string>> m_pending;
+  Deliver m_deliver;
+};
 
 BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
   ON_NOTIFY(TCN_SELCHANGE, IDC_TAB, &CMainDlg::OnSelchangeTab)
@@ -13,7 +59,8 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
 END_MESSAGE_MAP()
 
 CMainDlg::CMainDlg(CWnd* pParent)
-    : CDialog(IDD, pParent), m_hIcon(ResourceIcon(IDI_APP)), m_pDigestReceiver(std::make_unique<QObject>()) {}
+    : CDialog(IDD, pParent), m_hIcon(ResourceIcon(IDI_APP)), m_pDigestReceiver(std::make_unique<DigestMailbox>(
+          [this](uint64_t generation, const std::string& text) { OnDigest(generation, text); })) {}
 
 CMainDlg::~CMainDlg() {
   // The digest goes first: after this no text is posted, and none is delivered.
@@ -146,11 +193,10 @@ void CMainDlg::LoadFile() {
 
 void CMainDlg::StartDigest() {
   const uint64_t generation = m_nLoadGeneration;
-  QObject* receiver = m_pDigestReceiver.get();
-  m_pDigest = std::make_unique<Md5Worker>(m_pFile->m_strPath, [this, receiver, generation](std::string text) {
+  DigestMailbox* mailbox = m_pDigestReceiver.get();
+  m_pDigest = std::make_unique<Md5Worker>(m_pFile->m_strPath, [mailbox, generation](std::string text) {
     // On the worker thread: hand the text on, nothing more.
-    QMetaObject::invokeMethod(
-        receiver, [this, generation, text = std::move(text)] { OnDigest(generation, text); }, Qt::QueuedConnection);
+    mailbox->Post(generation, std::move(text));
   });
 }
 

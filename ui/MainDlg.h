@@ -25,6 +25,8 @@
 #include "SectionPage.h"
 #include "Shell.h"
 
+class DigestMailbox;
+
 class Md5Worker;
 class QObject;
 
@@ -83,8 +85,8 @@ class CMainDlg : public CDialog {
   void StopDigest();
 
   uint64_t m_nLoadGeneration = 0;
-  // Receives the digest's text on the user-interface thread; calls queued to
-  // it are dropped once it is gone.
-  std::unique_ptr<QObject> m_pDigestReceiver;
+  // Carries the digest's text to the user-interface thread; what is still
+  // queued to it is dropped once it is gone.
+  std::unique_ptr<DigestMailbox> m_pDigestReceiver;
   std::unique_ptr<Md5Worker> m_pDigest;
 };
