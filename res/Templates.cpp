@@ -190,7 +190,7 @@ DialogTemplate AboutTemplate() {
               {IDC_FEATURES, K::Static,
                "Quillet 可以查看 PE32 与 PE64 文件：\n"
                "\t各个文件头及其十六进制转储\n"
-               "\t区段表，增加新区段（PE32）\n"
+               "\t区段表，增加新区段\n"
                "\t数据目录，RVA 转换为文件偏移\n"
                "\t导入表与导出表，文件 MD5\n"
                "\t资源（版本信息、清单、图标），重定位表",
