@@ -60,22 +60,8 @@ std::vector<uint8_t> ManyImports() {
   return BuildPe(spec);
 }
 
-// 20,000 resources of 16 bytes under 20 types, 1,000 ids each, each in two
-// languages; a version record.
-std::vector<uint8_t> ManyResources() {
-  PeSpec spec;
-  spec.kind = PE_64;
-  spec.sections = {{".rsrc", 0x1000, 0x200000, 0x400, 0x200000, 0x40000040, {}}};
-  spec.resourceSection = 0;
-  for (uint32_t i = 0; i < 10000; ++i)
-    for (uint32_t lang : {1033u, 2052u})
-      spec.resources.push_back({{100 + i % 20, {}}, {i, {}}, lang, std::vector<uint8_t>(16, uint8_t(i)), 0});
-  VersionSpec v;
-  v.tables = {{u"040904B0", {{u"CompanyName", u"Quillet"}, {u"FileVersion", u"1.2.3.4"}}}};
-  v.translations = {0x04B00409};
-  spec.resources.push_back({{RT_VERSION, {}}, {1, {}}, 1033, BuildVersionInfo(v), 0});
-  return BuildPe(spec);
-}
+// 20,000 resources under 20 types, each in two languages; a version record.
+std::vector<uint8_t> ManyResources() { return BuildPe(ManyResourcesSpec()); }
 
 // The main window, made offscreen as the program makes it.
 struct Viewer {

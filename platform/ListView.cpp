@@ -175,12 +175,7 @@ bool ListView::eventFilter(QObject* o, QEvent* e) {
 }
 
 void ListView::Notify(int code) {
-  QWidget* dialog = parentWidget();
-  CWnd* owner = dialog ? CWnd::FromHandlePermanent(dialog) : nullptr;
-  if (owner == nullptr) return;
-  NMHDR header{this, ControlId(this), code};
-  LRESULT result = 0;
-  owner->OnNotify(header.idFrom, code, &header, &result);
+  NotifyDialog(this, code);
 }
 
 void ListView::SetExtendedStyle(DWORD style) {

@@ -46,10 +46,5 @@ void TreeView::keyPressEvent(QKeyEvent* event) {
 }
 
 void TreeView::Notify(int code) {
-  QWidget* dialog = parentWidget();
-  CWnd* owner = dialog ? CWnd::FromHandlePermanent(dialog) : nullptr;
-  if (owner == nullptr) return;
-  NMHDR header{this, ControlId(this), code};
-  LRESULT result = 0;
-  owner->OnNotify(header.idFrom, code, &header, &result);
+  NotifyDialog(this, code);
 }

@@ -110,6 +110,15 @@ int ControlId(const QWidget* w) {
   return v.isValid() ? v.toInt() : 0;
 }
 
+void NotifyDialog(QWidget* w, int code) {
+  QWidget* dialog = w ? w->parentWidget() : nullptr;
+  CWnd* owner = dialog ? CWnd::FromHandlePermanent(dialog) : nullptr;
+  if (owner == nullptr) return;
+  NMHDR header{w, ControlId(w), code};
+  LRESULT result = 0;
+  owner->OnNotify(header.idFrom, code, &header, &result);
+}
+
 QWidget* FindControl(const QWidget* parent, int id) {
   if (parent == nullptr) return nullptr;
   for (QObject* o : parent->children()) {

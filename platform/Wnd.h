@@ -105,6 +105,9 @@ QWidget* FindControl(const QWidget* parent, int id);
 // Tags w as control id.
 void SetControlId(QWidget* w, int id);
 int ControlId(const QWidget* w);
+// Sends notification code from control w to the window of its dialog, as
+// WM_NOTIFY does.
+void NotifyDialog(QWidget* w, int code);
 
 // Sets the cursor of the window whose mouse message is being handled (until
 // the next mouse move over it). Outside a mouse message it does nothing.

@@ -13,6 +13,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "ResourceWalk.h"
+
 void PutBytes(std::vector<uint8_t>& b, uint64_t off, const void* p, size_t n) {
   if (b.size() < off + n) b.resize(off + n);
   std::memcpy(b.data() + off, p, n);
@@ -351,6 +353,21 @@ PeSpec ManyRelocationsSpec(uint32_t entries) {
   spec.patch = [textSize](std::vector<uint8_t>& b) {
     for (uint32_t off = 0; off < textSize; off += 4) Put32(b, 0x400 + off, 0x00401000 + off);
   };
+  return spec;
+}
+
+PeSpec ManyResourcesSpec() {
+  PeSpec spec;
+  spec.kind = PE_64;
+  spec.sections = {{".rsrc", 0x1000, 0x200000, 0x400, 0x200000, 0x40000040, {}}};
+  spec.resourceSection = 0;
+  for (uint32_t i = 0; i < 10000; ++i)
+    for (uint32_t lang : {1033u, 2052u})
+      spec.resources.push_back({{100 + i % 20, {}}, {i, {}}, lang, std::vector<uint8_t>(16, uint8_t(i)), 0});
+  VersionSpec v;
+  v.tables = {{u"040904B0", {{u"CompanyName", u"Quillet"}, {u"FileVersion", u"1.2.3.4"}}}};
+  v.translations = {0x04B00409};
+  spec.resources.push_back({{RT_VERSION, {}}, {1, {}}, 1033, BuildVersionInfo(v), 0});
   return spec;
 }
 

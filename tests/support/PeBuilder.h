@@ -156,6 +156,10 @@ PeSpec ResourceRelocSpec(int kind = PE_32, uint32_t resourceSize = 0x1000);
 // HIGHLOW entry, and .reloc holding the blocks.
 PeSpec ManyRelocationsSpec(uint32_t entries);
 
+// A PE64 image for large resource trees: 20,000 resources of 16 bytes under
+// 20 types, 1,000 ids each, each in two languages; and a version record.
+PeSpec ManyResourcesSpec();
+
 // An icon image as an RT_ICON resource holds it: a BITMAPINFOHEADER (the
 // height counting both masks), then `payload` bytes of `fill`.
 std::vector<uint8_t> IconDib(int32_t width, uint16_t bits, size_t payload, uint8_t fill);
