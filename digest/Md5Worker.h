@@ -5,8 +5,8 @@
 // - Start one worker per load and keep it in a std::unique_ptr. The callback
 //   runs on the worker thread, once, with Md5Text of the path upper-cased
 //   ("" when the file cannot be opened); it must only hand the text on, e.g.
-//   as a queued call to the GUI thread tagged with the load's generation
-//   number, and the receiver drops texts of older generations.
+//   into a mailbox that the GUI thread empties, tagged with the load's
+//   generation number, and the receiver drops texts of older generations.
 // - A stopped worker does not call back. Destroying the worker requests the
 //   stop and joins the thread, so after the destructor has returned the
 //   callback is not running and never will: destroy the worker when a newer
