@@ -161,9 +161,10 @@ void PrintPages(Out& out, CPeParser& parser) {
     out.Line("[Data Dic]");
     PrintTable(out, parser.DataDirectoryText());
     out.Line("[Import]");
-    const std::vector<std::string> thunks = parser.ThunkTexts();
+    const std::vector<ImportDescriptor> descriptors = ImportDescriptors(parser);
+    const std::vector<std::string> thunks = parser.ThunkTexts(descriptors);
     size_t index = 0;
-    ForEachRow(parser.ImportDescriptorText(), [&](std::string_view row) {
+    ForEachRow(CPeParser::ImportDescriptorText(descriptors), [&](std::string_view row) {
       out.Line(TabLine(SplitCells(row)));
       if (index < thunks.size()) PrintTable(out, thunks[index], "\t");
       ++index;
@@ -184,11 +185,10 @@ void PrintResourcesAndRelocations(Out& out, CPeParser& parser) {
   for (size_t i = 0; i < tree.typeCount; ++i) PrintTable(out, ResourceDataText(tree, i));
   out.Line("[Reloc]");
   const RelocTable table = WalkRelocations(parser);
-  size_t index = 0;
-  ForEachRow(RelocBlockText(table), [&](std::string_view row) {
-    out.Line(TabLine(SplitCells(row)));
-    PrintTable(out, RelocEntryText(parser, table.blocks[index++]), "\t");
-  });
+  for (const RelocBlock& block : table.blocks) {
+    out.Line(TabLine(SplitCells(RelocBlockRow(block))));
+    PrintTable(out, RelocEntryText(parser, block), "\t");
+  }
 }
 
 void PrintConversion(Out& out, CPeParser& parser, const Options& o) {

@@ -70,13 +70,7 @@ class ShaDigest {
     std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
     unsigned int length = 0;
     if (!m_ok || EVP_DigestFinal_ex(m_ctx.get(), out.data(), &length) != 1) return std::nullopt;
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-      hex += kDigits[out[i] >> 4];
-      hex += kDigits[out[i] & 0x0F];
-    }
-    return hex;
+    return LowerHex(std::span<const uint8_t>(out.data(), length));
   }
 
  private:

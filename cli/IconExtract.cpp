@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "FileReplace.h"
 #include "IconFile.h"
 #include "PeParser.h"
 #include "ResourceWalk.h"
@@ -20,31 +21,18 @@ bool Forbidden(unsigned char c) {
   return c < 0x20 || c == 0x7F || std::strchr("/\\:*?\"<>|", c) != nullptr;
 }
 
-// Writes all of bytes to a new file; false (with errno) when it cannot.
+// Writes all of bytes to a new file; false (with errno) when it cannot, and
+// then no file is left.
 bool WriteNew(const std::string& path, const std::vector<uint8_t>& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  size_t done = 0;
-  errno = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const int error = done < bytes.size() ? (errno != 0 ? errno : EIO) : 0;
-  if (::close(fd) != 0 && done == bytes.size()) {
-    const int closeError = errno;
-    ::unlink(path.c_str());
-    errno = closeError;
-    return false;
-  }
-  if (error != 0) {
-    ::unlink(path.c_str());
-    errno = error;
-    return false;
-  }
-  return true;
+  const bool written = WriteAt(fd, bytes.data(), bytes.size(), 0);
+  int error = written ? 0 : errno;
+  if (::close(fd) != 0 && written) error = errno;
+  if (error == 0) return true;
+  ::unlink(path.c_str());
+  errno = error;
+  return false;
 }
 
 void Complain(const char* program, const std::string& what, int error) {
@@ -85,10 +73,8 @@ bool ExtractIcons(CPeParser& parser, const std::string& dir, Out& out, const cha
   const ResourceTree tree = WalkResources(parser);
   size_t groups = 0;
   for (size_t i = 0; i < tree.nodes.size(); ++i) {
-    const ResourceNode& t = tree.nodes[tree.TypeIndexOf(i)];
-    if (tree.nodes[i].kind == ResourceNode::kData && !t.id.named &&
-        (t.id.id == RT_GROUP_ICON || t.id.id == RT_GROUP_CURSOR))
-      ++groups;
+    const uint32_t type = tree.TypeIdOf(i);
+    if (tree.nodes[i].kind == ResourceNode::kData && (type == RT_GROUP_ICON || type == RT_GROUP_CURSOR)) ++groups;
   }
   const std::vector<GroupPicture> pictures = AllGroupIconFiles(parser, tree);
   for (const GroupPicture& p : pictures) {

@@ -5,6 +5,7 @@
 
 #include "ExportDirectoryFields.h"
 #include "HeaderFields.h"
+#include "ImportWalk.h"
 #include "JsonText.h"
 #include "PeFile.h"
 #include "PeParser.h"
@@ -72,9 +73,10 @@ void PrintJsonPages(Out& out, CPeFile& file, CPeParser& parser, const std::funct
 
   j += ",\"imports\":[";
   if (pe) {
-    const std::vector<std::string> thunks = parser.ThunkTexts();
+    const std::vector<ImportDescriptor> descriptors = ImportDescriptors(parser);
+    const std::vector<std::string> thunks = parser.ThunkTexts(descriptors);
     size_t index = 0;
-    ForEachRow(parser.ImportDescriptorText(), [&](std::string_view row) {
+    ForEachRow(CPeParser::ImportDescriptorText(descriptors), [&](std::string_view row) {
       if (index > 0) j.push_back(',');
       j += "{\"descriptor\":";
       AppendRow(j, row);
@@ -108,17 +110,17 @@ void PrintJsonPages(Out& out, CPeFile& file, CPeParser& parser, const std::funct
   j += "],\"relocations\":[";
   if (pe) {
     const RelocTable table = WalkRelocations(parser);
-    size_t index = 0;
-    ForEachRow(RelocBlockText(table), [&](std::string_view row) {
-      if (index > 0) j.push_back(',');
+    bool firstBlock = true;
+    for (const RelocBlock& block : table.blocks) {
+      if (!firstBlock) j.push_back(',');
+      firstBlock = false;
       j += "{\"block\":";
-      AppendRow(j, row);
+      AppendRow(j, RelocBlockRow(block));
       j += ",\"entries\":";
-      AppendRows(j, RelocEntryText(parser, table.blocks[index]));
-      ++index;
+      AppendRows(j, RelocEntryText(parser, block));
       j.push_back('}');
       if (j.size() > (1u << 20)) out.Flush();
-    });
+    }
   }
   j += "],\"md5\":";
   AppendJsonString(j, digest.get());

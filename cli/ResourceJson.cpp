@@ -76,7 +76,7 @@ class TreeWriter {
           .Number(d.fileOffset != 0 ? std::optional<uint64_t>(d.fileOffset) : std::nullopt)
           .EndObject();
       ++m_leaves;
-      const uint32_t type = TypeId(index);
+      const uint32_t type = m_tree.TypeIdOf(index);
       if (type == RT_VERSION || type == RT_MANIFEST) m_details.push_back(index);
     } else {
       m_w.Null();
@@ -92,12 +92,6 @@ class TreeWriter {
       }
     }
     m_w.EndObject();
-  }
-
-  // The id of a node's predefined type; 0 for a named type.
-  uint32_t TypeId(size_t index) const {
-    const ResourceNode& t = m_tree.nodes[m_tree.TypeIndexOf(index)];
-    return t.id.named ? 0 : t.id.id;
   }
 
   // The version records and manifest texts of the leaves met, in tree order.
@@ -117,7 +111,7 @@ class TreeWriter {
         continue;
       }
       budget -= bytes.size();
-      if (TypeId(index) == RT_MANIFEST) {
+      if (m_tree.TypeIdOf(index) == RT_MANIFEST) {
         manifests.emplace_back(index, ManifestText(bytes));
       } else if (VersionInfo info = ParseVersionInfo(bytes); info.present) {
         versions.emplace_back(index, std::move(info));

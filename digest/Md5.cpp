@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -163,21 +162,6 @@ void HashBlocks(Md5State& state, const uint8_t* p, size_t blocks) {
   state = {a, b, c, d};
 }
 
-// Digests the stream to its end. Nothing when `stop` is set before a block is
-// read, or when a read fails: the digest of part of a file is no digest.
-std::optional<Md5State> DigestStream(std::FILE* stream, const std::atomic<bool>* stop) {
-  std::vector<uint8_t> buffer(kReadBlock);
-  Md5Context context;
-  for (;;) {
-    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return std::nullopt;
-    const size_t n = std::fread(buffer.data(), 1, buffer.size(), stream);
-    context.Update(buffer.data(), n);
-    if (n != buffer.size()) break;
-  }
-  if (std::ferror(stream)) return std::nullopt;
-  return context.FinalState();
-}
-
 // Only a regular file is digested: a FIFO or a device could block the open or
 // never end. The open cannot block (O_NONBLOCK), and what was opened is
 // checked again, since the path may have changed since the first look.
@@ -216,11 +200,13 @@ Md5Digest Md5Bytes(const Md5State& state) {
   return digest;
 }
 
-std::string Md5Hex(const Md5Digest& digest) {
+std::string Md5Hex(const Md5Digest& digest) { return LowerHex(digest); }
+
+std::string LowerHex(std::span<const uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;
-  text.reserve(2 * digest.size());
-  for (const uint8_t byte : digest) {
+  text.reserve(2 * bytes.size());
+  for (const uint8_t byte : bytes) {
     text += kDigits[byte >> 4];
     text += kDigits[byte & 0x0F];
   }
@@ -277,7 +263,19 @@ Md5Digest Md5Of(std::span<const uint8_t> bytes) {
   return context.Final();
 }
 
-std::optional<Md5State> Md5File(std::FILE* stream) { return DigestStream(stream, nullptr); }
+// Digests the stream to its end; nothing when a read fails: the digest of
+// part of a file is no digest.
+std::optional<Md5State> Md5File(std::FILE* stream) {
+  std::vector<uint8_t> buffer(kReadBlock);
+  Md5Context context;
+  for (;;) {
+    const size_t n = std::fread(buffer.data(), 1, buffer.size(), stream);
+    context.Update(buffer.data(), n);
+    if (n != buffer.size()) break;
+  }
+  if (std::ferror(stream)) return std::nullopt;
+  return context.FinalState();
+}
 
 std::string Md5Text(const std::string& path) { return *DigestText(path, nullptr); }
 

@@ -27,6 +27,8 @@ using Md5Digest = std::array<uint8_t, 16>;
 Md5Digest Md5Bytes(const Md5State& state);
 // 32 lower-case hex digits of the digest's bytes, nothing more.
 std::string Md5Hex(const Md5Digest& digest);
+// Any digest's bytes as lower-case hexadecimal.
+std::string LowerHex(std::span<const uint8_t> bytes);
 
 // Incremental MD5. Whole 64-byte blocks are hashed straight from the caller's
 // memory; only a partial block at either end of an Update is copied. The byte

@@ -10,10 +10,11 @@
 
 namespace {
 
+// A value at `at`, or zero when it does not lie wholly inside the bytes.
 template <class T>
 T Load(std::span<const uint8_t> bytes, size_t at) {
   T v{};
-  std::memcpy(&v, bytes.data() + at, sizeof v);
+  if (at <= bytes.size() && sizeof v <= bytes.size() - at) std::memcpy(&v, bytes.data() + at, sizeof v);
   return v;
 }
 
@@ -108,9 +109,9 @@ class Assembler {
   std::vector<uint8_t> Group(size_t leaf) {
     const ResourceNode& node = m_tree.nodes[leaf];
     if (node.kind != ResourceNode::kData) return {};
-    const ResourceNode& type = m_tree.nodes[m_tree.TypeIndexOf(leaf)];
-    if (type.id.named || (type.id.id != RT_GROUP_ICON && type.id.id != RT_GROUP_CURSOR)) return {};
-    const bool cursor = type.id.id == RT_GROUP_CURSOR;
+    const uint32_t type = m_tree.TypeIdOf(leaf);
+    if (type != RT_GROUP_ICON && type != RT_GROUP_CURSOR) return {};
+    const bool cursor = type == RT_GROUP_CURSOR;
     const uint32_t lang = node.level == 3 && !node.id.named ? node.id.id : 0;
     const std::span<const uint8_t> group = ResourceBytes(m_parser, node.data);
     if (group.size() < sizeof(GRPICONDIR)) return {};
@@ -149,12 +150,6 @@ class Assembler {
   std::vector<Key> m_index;
 };
 
-// The predefined type of a node's tree branch, or 0.
-uint32_t TypeOf(const ResourceTree& tree, size_t leaf) {
-  const ResourceNode& type = tree.nodes[tree.TypeIndexOf(leaf)];
-  return type.id.named ? 0 : type.id.id;
-}
-
 }  // namespace
 
 std::vector<uint8_t> GroupIconFile(CPeParser& parser, const ResourceTree& tree, size_t groupLeaf) {
@@ -163,7 +158,7 @@ std::vector<uint8_t> GroupIconFile(CPeParser& parser, const ResourceTree& tree, 
 
 std::vector<uint8_t> SingleIconFile(CPeParser& parser, const ResourceTree& tree, size_t iconLeaf) {
   const ResourceNode& node = tree.nodes[iconLeaf];
-  const uint32_t type = TypeOf(tree, iconLeaf);
+  const uint32_t type = tree.TypeIdOf(iconLeaf);
   if (node.kind != ResourceNode::kData || (type != RT_ICON && type != RT_CURSOR)) return {};
   std::span<const uint8_t> image = ResourceBytes(parser, node.data);
   uint16_t hotspotX = 0, hotspotY = 0;
@@ -210,7 +205,7 @@ std::vector<uint8_t> BitmapFile(CPeParser& parser, const ResourceDataEntry& data
 }
 
 PictureFile PictureOf(CPeParser& parser, const ResourceTree& tree, size_t leaf) {
-  switch (TypeOf(tree, leaf)) {
+  switch (tree.TypeIdOf(leaf)) {
     case RT_GROUP_ICON:
       return {"ico", GroupIconFile(parser, tree, leaf)};
     case RT_GROUP_CURSOR:
@@ -232,7 +227,7 @@ std::vector<GroupPicture> AllGroupIconFiles(CPeParser& parser, const ResourceTre
   Assembler assembler(parser, tree);
   for (size_t i = 0; i < tree.nodes.size(); ++i) {
     if (tree.nodes[i].kind != ResourceNode::kData) continue;
-    const uint32_t type = TypeOf(tree, i);
+    const uint32_t type = tree.TypeIdOf(i);
     if (type != RT_GROUP_ICON && type != RT_GROUP_CURSOR) continue;
     std::vector<uint8_t> bytes = assembler.Group(i);
     if (bytes.empty()) continue;

@@ -3,9 +3,9 @@
 #include "PeParser.h"
 #include "TableText.h"
 
-std::string CPeParser::ImportDescriptorText() {
+std::string CPeParser::ImportDescriptorText(const std::vector<ImportDescriptor>& descriptors) {
   std::string text;
-  for (const ImportDescriptor& d : ImportDescriptors(*this)) {
+  for (const ImportDescriptor& d : descriptors) {
     if (d.dllName) text += ImageText(*d.dllName);
     for (uint32_t v : {d.fields.OriginalFirstThunk, d.fields.TimeDateStamp, d.fields.ForwarderChain, d.fields.Name,
                        d.fields.FirstThunk}) {
@@ -18,11 +18,12 @@ std::string CPeParser::ImportDescriptorText() {
 }
 
 // One row per entry: its RVA, its value, then "-" and the ordinal of an import
-// by ordinal (PE32: the low 16 bits; PE64: the value as it stands), or the
+// by ordinal (PE32: the low 16 bits; PE64: the low 32 bits), or the
 // hint and name of an import by name (both empty when they are not placed).
-std::vector<std::string> CPeParser::ThunkTexts() {
+std::vector<std::string> CPeParser::ThunkTexts(const std::vector<ImportDescriptor>& descriptors) const {
   std::vector<std::string> texts;
-  for (const ImportDescriptor& d : ImportDescriptors(*this)) {
+  const uint64_t ordinalMask = m_pForm ? m_pForm->ordinalMask : kPe32Form.ordinalMask;
+  for (const ImportDescriptor& d : descriptors) {
     std::string& text = texts.emplace_back();
     for (const ImportThunk& t : d.thunks) {
       text += Hex32(t.rva);
@@ -31,7 +32,7 @@ std::vector<std::string> CPeParser::ThunkTexts() {
       text += ',';
       if (t.ordinal) {
         text += "-,";
-        text += Hex32(static_cast<uint32_t>(t.value & m_pForm->ordinalMask));
+        text += Hex32(static_cast<uint32_t>(t.value & ordinalMask));
       } else if (t.hint) {
         text += Hex32(*t.hint);
         text += ',';
@@ -44,6 +45,10 @@ std::vector<std::string> CPeParser::ThunkTexts() {
   }
   return texts;
 }
+
+std::string CPeParser::ImportDescriptorText() { return ImportDescriptorText(ImportDescriptors(*this)); }
+
+std::vector<std::string> CPeParser::ThunkTexts() { return ThunkTexts(ImportDescriptors(*this)); }
 
 std::string CPeParser::ThunkText(int index) {
   if (index < 0) return {};

@@ -19,11 +19,16 @@ void CPeParser::Attach(int kind, uint8_t* base, uint64_t size) {
   m_nKind = kind;
   m_pForm = base ? FormOf(kind) : nullptr;
   m_pBase = base;
-  m_image = ImageBytes(base, size);
+  m_image = ImageBytes(static_cast<const uint8_t*>(base), size);
   m_sectionIndex.reset();
-  m_strSectionName.clear();
+  m_nLastSection = -1;
   m_dwSectionAlignment = 0;
   m_dwFileAlignment = 0;
+}
+
+void CPeParser::AttachWritable(int kind, uint8_t* base, uint64_t size) {
+  Attach(kind, base, size);
+  m_image = ImageBytes(base, size);
 }
 
 void CPeParser::AttachLike(CPeParser& other) {
@@ -182,15 +187,23 @@ int CPeParser::SectionHolding(uint64_t rva) {
   return GetSectionIndex()->Holding(rva);
 }
 
-uint32_t CPeParser::RvaToFoa(uint32_t rva) { return static_cast<uint32_t>(RvaToFoa64(rva)); }
+std::string CPeParser::GetSectionName() {
+  const IMAGE_SECTION_HEADER* h = m_nLastSection >= 0 ? GetSectionHeader(m_nLastSection) : nullptr;
+  return h ? SectionNameText(*h) : std::string();
+}
+
+uint32_t CPeParser::RvaToFoa(uint32_t rva) {
+  // A raw pointer near 4 GiB can place an RVA past 32 bits: not placed.
+  const uint64_t foa = RvaToFoa64(rva);
+  return foa > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(foa);
+}
 
 uint64_t CPeParser::RvaToFoa64(uint64_t rva) {
   if (m_pForm == nullptr || rva > 0xFFFFFFFFu) return 0;
   const int i = SectionHolding(rva);
   if (i < 0) return 0;
-  m_strSectionName = SectionNameText(*GetSectionHeader(i));
-  const SectionIndex::Section& s = m_sectionIndex->At(i);
-  return rva - s.virtualAddress + s.rawStart;
+  m_nLastSection = i;
+  return m_sectionIndex->Foa(i, rva);
 }
 
 std::string CPeParser::SectionNameText(const IMAGE_SECTION_HEADER& header) {

@@ -19,6 +19,8 @@
 #include "PeTraits.h"
 #include "SectionIndex.h"
 
+struct ImportDescriptor;
+
 class CPeParser {
  public:
   CPeParser() = default;
@@ -29,7 +31,10 @@ class CPeParser {
   // ---- attachment and navigation -------------------------------------------
   // kind and base as the loader gives them; size is the size of the file:
   // nothing past it is read or shown.
+  // The bytes are read only: AddSection refuses on them.
   void Attach(int kind, uint8_t* base, uint64_t size);
+  // The same, on bytes that AddSection may write (a copy of the headers).
+  void AttachWritable(int kind, uint8_t* base, uint64_t size);
   // The same image as `other`, sharing its section index (built there once).
   void AttachLike(CPeParser& other);
   // Drops the image: the parser then holds none (kind 0, no base).
@@ -93,7 +98,9 @@ class CPeParser {
   // loader reads it.
   uint32_t RvaToFoa(uint32_t rva);
   uint64_t RvaToFoa64(uint64_t rva);
-  std::string GetSectionName() const { return m_strSectionName; }
+  // The name of the section that held the last RVA translated (as stored,
+  // up to 8 bytes), or "" before any.
+  std::string GetSectionName();
   // The index of the section that holds an RVA, or -1.
   int SectionHolding(uint64_t rva);
   // The section index of this image (built on first use).
@@ -111,10 +118,17 @@ class CPeParser {
   // ---- value helpers --------------------------------------------------------
   static std::string Hex32(uint32_t value);
   static std::string Hex8(uint8_t value);
+  // 8 digits, preceded by the high half without its leading zeros when that
+  // is not zero.
   static std::string Hex64(uint32_t low, uint32_t high);
   static std::string Hex64(uint64_t value) {
     return Hex64(static_cast<uint32_t>(value), static_cast<uint32_t>(value >> 32));
   }
+  // The same digits written into a caller's buffer (for renderers that put a
+  // row together before appending it); each returns the end. PutHex writes
+  // exactly `digits` digits; PutHex64 at most 16.
+  static char* PutHex(char* out, uint64_t value, int digits);
+  static char* PutHex64(char* out, uint64_t value);
   static uint32_t ParseHex(std::string_view text);
   // alignment must not be 0.
   static uint32_t AlignUp(uint32_t value, uint32_t alignment);
@@ -124,12 +138,15 @@ class CPeParser {
   static std::string SectionRow(const IMAGE_SECTION_HEADER& header);
   std::string SectionTableText();
   std::string DataDirectoryText();
+  // The import pages from one walk of the import table (ImportDescriptors):
+  // the descriptor rows, and the thunk rows of every descriptor row in order.
+  // The forms without an argument walk the table themselves.
+  static std::string ImportDescriptorText(const std::vector<ImportDescriptor>& descriptors);
+  std::vector<std::string> ThunkTexts(const std::vector<ImportDescriptor>& descriptors) const;
   std::string ImportDescriptorText();
+  std::vector<std::string> ThunkTexts();
   // The thunk rows of descriptor `index` (as ThunkTexts gives them).
   std::string ThunkText(int index);
-  // The thunk rows of every descriptor row of ImportDescriptorText, in order,
-  // from one walk of the import table.
-  std::vector<std::string> ThunkTexts();
   std::string ExportText();
   // Hex dump of [p, p + n), cut at the end of the file; empty when p is
   // null or outside the file, or n is 0.
@@ -151,7 +168,7 @@ class CPeParser {
 
   int m_nKind = PE_NOT_EXECUTABLE;
   const PeForm* m_pForm = nullptr;
-  std::string m_strSectionName;
+  int m_nLastSection = -1;  // the section of the last RVA translated
   uint8_t* m_pBase = nullptr;
   uint32_t m_dwSectionAlignment = 0;
   uint32_t m_dwFileAlignment = 0;

@@ -13,11 +13,9 @@
 
 struct Pe32Traits {
   static constexpr int kKind = PE_32;
-  static constexpr uint16_t kMagic = IMAGE_NT_OPTIONAL_HDR32_MAGIC;
   using OptionalHeader = IMAGE_OPTIONAL_HEADER32;
   using NtHeaders = IMAGE_NT_HEADERS32;
   using Thunk = IMAGE_THUNK_DATA32;
-  using ThunkValue = uint32_t;
   using ImageBaseValue = uint32_t;
   static constexpr uint64_t kOrdinalFlag = 0x80000000u;
   // An import by ordinal keeps the ordinal in the low 16 bits.
@@ -26,15 +24,14 @@ struct Pe32Traits {
 
 struct Pe64Traits {
   static constexpr int kKind = PE_64;
-  static constexpr uint16_t kMagic = IMAGE_NT_OPTIONAL_HDR64_MAGIC;
   using OptionalHeader = IMAGE_OPTIONAL_HEADER64;
   using NtHeaders = IMAGE_NT_HEADERS64;
   using Thunk = IMAGE_THUNK_DATA64;
-  using ThunkValue = uint64_t;
   using ImageBaseValue = uint64_t;
   static constexpr uint64_t kOrdinalFlag = 0x8000000000000000ull;
-  // The value of an import by ordinal is shown whole on PE64.
-  static constexpr uint64_t kOrdinalMask = ~0ull;
+  // The ordinal cell of an import by ordinal shows the low 32 bits of the
+  // value on PE64 (the ordinal flag is above them).
+  static constexpr uint64_t kOrdinalMask = 0xFFFFFFFFull;
 };
 
 // The traits as plain values, for code that holds the form of an image at run

@@ -101,7 +101,7 @@ bool ReadValue(const ImageBytes& image, const SectionIndex& sections, uint64_t r
   if (bits == 0 || rva > 0xFFFFFFFFu) return false;
   const int i = sections.Holding(rva);
   if (i < 0) return false;
-  const uint64_t foa = rva - sections.At(i).virtualAddress + sections.At(i).rawStart;
+  const uint64_t foa = sections.Foa(i, rva);
   if (foa == 0 || !image.Contains(foa, bits / 8)) return false;
   std::memcpy(&value, image.data() + foa, bits / 8);  // little-endian, as the file
   return true;

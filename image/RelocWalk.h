@@ -75,8 +75,9 @@ template <class Fn>
 void ForEachRelocEntry(CPeParser& parser, const RelocBlock& block, Fn&& fn);
 
 // Block rows: Hex32 of the page RVA, the block size and the entry count, then
-// the section's name.
+// the section's name. RelocBlockRow is one of them, without its final '|'.
 std::string RelocBlockText(const RelocTable& table);
+std::string RelocBlockRow(const RelocBlock& block);
 // Entry rows of one block: the offset (four digits), the type name, Hex32 of
 // the RVA it patches, then the value (four, eight or Hex64 digits by the
 // field's width); the value is empty when it is not in the file, and so is the

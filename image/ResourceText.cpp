@@ -24,9 +24,9 @@ void AppendLeafRow(std::string& text, const ResourceTree& tree, size_t index) {
 
 }  // namespace
 
-std::string ResourceDataText(const ResourceTree& tree, size_t index) {
-  std::string text;
-  if (index >= tree.nodes.size()) return text;
+std::vector<size_t> ResourceLeaves(const ResourceTree& tree, size_t index) {
+  std::vector<size_t> leaves;
+  if (index >= tree.nodes.size()) return leaves;
   // Depth first without recursion; the children of a node always come after
   // it, so the walk ends.
   std::vector<size_t> stack{index};
@@ -35,10 +35,20 @@ std::string ResourceDataText(const ResourceTree& tree, size_t index) {
     stack.pop_back();
     const ResourceNode& n = tree.nodes[i];
     if (n.kind != ResourceNode::kDirectory) {
-      AppendLeafRow(text, tree, i);
+      leaves.push_back(i);
       continue;
     }
     for (uint32_t k = n.childCount; k > 0; --k) stack.push_back(n.firstChild + k - 1);
   }
+  return leaves;
+}
+
+std::string ResourceDataText(const ResourceTree& tree, const std::vector<size_t>& leaves) {
+  std::string text;
+  for (size_t i : leaves) AppendLeafRow(text, tree, i);
   return text;
+}
+
+std::string ResourceDataText(const ResourceTree& tree, size_t index) {
+  return ResourceDataText(tree, ResourceLeaves(tree, index));
 }

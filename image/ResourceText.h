@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 struct ResourceTree;
 
@@ -14,3 +15,8 @@ struct ResourceTree;
 // the file) keeps its path and shows empty cells; data that is not placed
 // shows an empty offset.
 std::string ResourceDataText(const ResourceTree& tree, size_t index);
+// The same rows for nodes that ResourceLeaves gave.
+std::string ResourceDataText(const ResourceTree& tree, const std::vector<size_t>& leaves);
+// The nodes at or below `index` that are not directories, in tree order
+// (depth first); none for an index outside the tree.
+std::vector<size_t> ResourceLeaves(const ResourceTree& tree, size_t index);

@@ -86,8 +86,13 @@ struct ResourceTree {
     const ResourceNode& n = nodes[index];
     return {nodes.data() + n.firstChild, n.childCount};
   }
-  // The type id a node belongs to (its level-1 ancestor's), and that ancestor.
+  // The type node a node belongs to (its level-1 ancestor, or itself).
   size_t TypeIndexOf(size_t index) const;
+  // The predefined type id of a node's branch; 0 for a named type.
+  uint32_t TypeIdOf(size_t index) const {
+    const ResourceNode& type = nodes[TypeIndexOf(index)];
+    return type.id.named ? 0 : type.id.id;
+  }
 };
 
 ResourceTree WalkResources(CPeParser& parser);

@@ -22,6 +22,8 @@ class SectionIndex {
   // The index of the section that holds an RVA, or -1.
   int Holding(uint64_t rva) const;
   const Section& At(int i) const { return m_sections[static_cast<size_t>(i)]; }
+  // The file offset of an RVA held by section i.
+  uint64_t Foa(int i, uint64_t rva) const { return rva - At(i).virtualAddress + At(i).rawStart; }
   int Count() const { return static_cast<int>(m_sections.size()); }
 
  private:

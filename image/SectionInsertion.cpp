@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
 #include <vector>
 
 #include "FileReplace.h"
@@ -68,7 +69,7 @@ std::string NameRefusal(std::string_view name, std::string& encoded) {
   return {};
 }
 
-std::string Hex(uint64_t v) { return "0x" + (v > kMax32 ? CPeParser::Hex64(v) : CPeParser::Hex32(static_cast<uint32_t>(v))); }
+std::string Hex(uint64_t v) { return "0x" + CPeParser::Hex64(v); }
 
 // The end of the COFF symbol table and its string table, when the file header
 // places one in the file; nothing otherwise.
@@ -121,15 +122,13 @@ bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name
     if (file.IsReadOnly() || file.IsMarkedReadOnly()) return "文件是只读的，不能增加区段。";
 
     const IMAGE_FILE_HEADER* fh = parser.GetFileHeader();
-    const uint8_t* oh = static_cast<const uint8_t*>(parser.GetOptionalHeader());
     const auto optAt = parser.OptionalHeaderOffset();
     const auto tableAt = parser.SectionTableOffset();
-    if (fh == nullptr || oh == nullptr || !tableAt) return "文件头不完整，不能增加区段。";
-    const auto field = [oh](size_t at) {
-      uint32_t v;
-      std::memcpy(&v, oh + at, sizeof v);
-      return v;
-    };
+    if (fh == nullptr || parser.GetOptionalHeader() == nullptr || !optAt || !tableAt)
+      return "文件头不完整，不能增加区段。";
+    const ImageBytes& image = parser.Bytes();
+    // Fields at the same place in both forms; the whole optional header lies in the file.
+    const auto field = [&](size_t at) { return image.Value<uint32_t>(*optAt + at).value_or(0); };
     const uint32_t sectionAlignment = field(offsetof(IMAGE_OPTIONAL_HEADER32, SectionAlignment));
     const uint32_t fileAlignment = field(offsetof(IMAGE_OPTIONAL_HEADER32, FileAlignment));
     const uint32_t sizeOfImage = field(offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfImage));
@@ -149,7 +148,6 @@ bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name
     // The slot of the new header: after the optional header as far as the
     // image uses it, inside the headers, clear of every section's raw data,
     // and all zero (a bound import table, for one, may lie there).
-    const ImageBytes& image = parser.Bytes();
     const uint64_t fileSize = file.m_dwSize;
     const uint64_t slot = *tableAt + uint64_t(n) * sizeof(IMAGE_SECTION_HEADER);
     const uint64_t slotEnd = slot + sizeof(IMAGE_SECTION_HEADER);
@@ -181,14 +179,12 @@ bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name
     // FileAlignment (and to a sector, where the loader rounds down to one);
     // the section starts at the first multiple of SectionAlignment past
     // SizeOfImage and every section.
-    uint64_t pointer = RoundUp(std::max(fileSize, rawEnd), fileAlignment);
-    for (int k = 0; fileAlignment >= kSectorSize && pointer % kSectorSize != 0 && k < int(kSectorSize); ++k)
-      pointer += fileAlignment;
+    const uint64_t pointer = RoundUp(std::max(fileSize, rawEnd), fileAlignment >= kSectorSize
+                                                                    ? std::lcm<uint64_t>(fileAlignment, kSectorSize)
+                                                                    : fileAlignment);
     const uint64_t raw = AlignUp64(size, fileAlignment);
     const uint64_t virt = AlignUp64(raw, sectionAlignment);
     const uint64_t va = RoundUp(virtualEnd, sectionAlignment);
-    if (pointer % kSectorSize != 0 && fileAlignment >= kSectorSize)
-      return "文件对齐 " + Hex(fileAlignment) + " 无法与扇区对齐，不能增加区段。";
     if (raw > kMax32 || virt > kMax32 || pointer + raw > kMax32 || va + virt > kMax32)
       return "区段大小对齐后超出 32 位范围，不能增加区段。";
 
@@ -243,7 +239,7 @@ std::optional<std::vector<uint8_t>> EditedHeaders(CPeParser& parser, const Inser
   if (bytes.size() != end) return std::nullopt;
   std::vector<uint8_t> headers(bytes.begin(), bytes.end());
   CPeParser edit;
-  edit.Attach(parser.GetKind(), headers.data(), headers.size());
+  edit.AttachWritable(parser.GetKind(), headers.data(), headers.size());
   if (!edit.AddSection(plan.header, plan.sizeOfImage)) return std::nullopt;
   if (plan.recomputeChecksum) {
     if (plan.checksumAt + 4 > headers.size()) return std::nullopt;

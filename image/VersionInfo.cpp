@@ -27,7 +27,11 @@ class Reader {
  public:
   explicit Reader(std::span<const uint8_t> data) : m_data(data) {}
 
-  uint16_t U16(uint64_t at) const { return static_cast<uint16_t>(m_data[at] | (m_data[at + 1] << 8)); }
+  // The 16-bit word at `at`, or 0 when it does not lie inside the record.
+  uint16_t U16(uint64_t at) const {
+    if (at >= m_data.size() || m_data.size() - at < 2) return 0;
+    return static_cast<uint16_t>(m_data[at] | (m_data[at + 1] << 8));
+  }
 
   // The block at `at` when its header lies before `limit` and its length is
   // at least that of the header.
@@ -70,7 +74,6 @@ class Reader {
     return m_data.subspan(b.value, std::min<uint64_t>(b.valueLength, b.end - b.value));
   }
 
-  uint64_t size() const { return m_data.size(); }
 
  private:
   std::span<const uint8_t> m_data;

@@ -28,7 +28,6 @@ class DialogLayout {
 
   // The dialog's size at which the controls stand at their rectangles.
   void SetBaseSize(QSize size) { m_base = size; }
-  QSize BaseSize() const { return m_base; }
   void Add(QWidget* w, const QRect& rect, Sizing sizing);
   // Places every control for a dialog of that size.
   void Apply(QSize size) const;

@@ -22,7 +22,6 @@ class ListProxy : public QSortFilterProxyModel {
   Qt::SortOrder Order() const { return m_order; }
   // Shows only the rows with a cell containing text (UTF-8); empty: every row.
   void SetFilter(const std::string& text);
-  const std::string& Filter() const { return m_filter; }
 
   // Whether every cell of col that holds a value is a hexadecimal number
   // ("-" and blank cells hold none).

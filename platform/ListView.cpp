@@ -86,12 +86,6 @@ int ListView::SourceRow(int viewRow) const {
   return i.isValid() ? i.row() : -1;
 }
 
-int ListView::ViewRow(int sourceRow) const {
-  if (sourceRow < 0 || sourceRow >= m_model->Rows() || m_model->Columns() == 0) return -1;
-  const QModelIndex i = m_proxy->mapFromSource(m_model->index(sourceRow, 0));
-  return i.isValid() ? i.row() : -1;
-}
-
 void ListView::ClickColumnTitle(int col) {
   QHeaderView* header = horizontalHeader();
   if (m_proxy->SortColumn() != col) {

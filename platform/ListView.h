@@ -22,9 +22,8 @@ class ListView : public QTableView {
 
   ListModel* Model() const { return m_model; }
   ListProxy* Proxy() const { return m_proxy; }
-  // The model's row shown at view row, and the reverse (-1: not shown).
+  // The model's row shown at view row (-1: none).
   int SourceRow(int viewRow) const;
-  int ViewRow(int sourceRow) const;
 
   // As a click on the title of col does: sorted up, then down, then table order.
   void ClickColumnTitle(int col);

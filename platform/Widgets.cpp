@@ -33,7 +33,6 @@ class KeyRouter : public QObject {
   bool eventFilter(QObject* o, QEvent* e) override {
     if (e->type() != QEvent::KeyPress || !o->isWidgetType()) return false;
     auto* w = static_cast<QWidget*>(o);
-    if (w->property(kWantsAllKeys).toBool()) return false;
     // An ignored key travels on to the parents of its first receiver; it is
     // offered once, when it arrives at the focus widget (or, without one, at
     // its first receiver).
@@ -43,6 +42,7 @@ class KeyRouter : public QObject {
     } else if (e == m_lastEvent && m_lastReceiver && m_lastReceiver != w && w->isAncestorOf(m_lastReceiver)) {
       return false;
     }
+    if (w->property(kWantsAllKeys).toBool()) return false;
     m_lastEvent = e;
     m_lastReceiver = w;
     const auto* k = static_cast<QKeyEvent*>(e);

@@ -1,7 +1,6 @@
 #include "Wnd.h"
 
 #include <QAbstractButton>
-#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -269,7 +268,6 @@ BOOL CWnd::DestroyWindow() {
   return TRUE;
 }
 
-CWnd* CWnd::GetFocus() { return FromHandle(QApplication::focusWidget()); }
 
 // ---- message delivery ------------------------------------------------------------
 

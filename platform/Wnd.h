@@ -64,7 +64,6 @@ class CWnd {
   virtual BOOL DestroyWindow();
 
   // The window that has the keyboard focus, or null.
-  static CWnd* GetFocus();
 
   // ---- message delivery (the widgets call these) ----------------------------
   // A key on its way to the focus window is offered first to every window

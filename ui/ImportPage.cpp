@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "ImportWalk.h"
+
 BEGIN_MESSAGE_MAP(CImportPage, CImagePage)
   ON_NOTIFY(NM_CLICK, IDC_DESCRIPTOR_LIST, &CImportPage::OnClickDescriptor)
-  ON_NOTIFY(LVN_ITEMCHANGED, IDC_DESCRIPTOR_LIST, &CImportPage::OnDescriptorChanged)
+  ON_NOTIFY(LVN_ITEMCHANGED, IDC_DESCRIPTOR_LIST, &CImportPage::OnClickDescriptor)
   ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
@@ -30,11 +32,12 @@ void CImportPage::ShowImports(int kind, uint8_t* base, uint64_t size) {
   m_descriptorList.DeleteAllItems();
   ShowThunks(-1);
   AttachImage(kind, base, size);
-  m_descriptorList.SetRows(ImportDescriptorText());
-  // Names are escaped in table text, so row i is descriptor i; all the thunk
-  // texts come from one pass over the descriptor table. A row never gets
-  // another row's text: the set is cut to the rows shown.
-  m_thunkTexts = ThunkTexts();
+  // Names are escaped in table text, so row i is descriptor i; both lists
+  // come from one walk of the descriptor table. A row never gets another
+  // row's text: the set is cut to the rows shown.
+  const std::vector<ImportDescriptor> descriptors = ImportDescriptors(*this);
+  m_descriptorList.SetRows(ImportDescriptorText(descriptors));
+  m_thunkTexts = ThunkTexts(descriptors);
   m_thunkTexts.resize(std::min(m_thunkTexts.size(), static_cast<size_t>(m_descriptorList.GetItemCount())));
 }
 
@@ -59,7 +62,6 @@ void CImportPage::OnClickDescriptor(NMHDR*, LRESULT* pResult) {
   *pResult = 0;
 }
 
-void CImportPage::OnDescriptorChanged(NMHDR* pNMHDR, LRESULT* pResult) { OnClickDescriptor(pNMHDR, pResult); }
 
 void CImportPage::OnClose() {
   std::vector<std::string>().swap(m_thunkTexts);

@@ -36,9 +36,8 @@ class CImportPage : public CImagePage {
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
+  // A click, or the selection moved (keyboard or mouse): the thunks follow it.
   void OnClickDescriptor(NMHDR* pNMHDR, LRESULT* pResult);
-  // The selection moved (keyboard or mouse): the thunks follow it.
-  void OnDescriptorChanged(NMHDR* pNMHDR, LRESULT* pResult);
   void OnClose();
   DECLARE_MESSAGE_MAP()
 };

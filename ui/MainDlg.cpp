@@ -59,13 +59,13 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
 END_MESSAGE_MAP()
 
 CMainDlg::CMainDlg(CWnd* pParent)
-    : CDialog(IDD, pParent), m_hIcon(ResourceIcon(IDI_APP)), m_pDigestReceiver(std::make_unique<DigestMailbox>(
+    : CDialog(IDD, pParent), m_hIcon(ResourceIcon(IDI_APP)), m_pDigestMailbox(std::make_unique<DigestMailbox>(
           [this](uint64_t generation, const std::string& text) { OnDigest(generation, text); })) {}
 
 CMainDlg::~CMainDlg() {
   // The digest goes first: after this no text is posted, and none is delivered.
   StopDigest();
-  m_pDigestReceiver.reset();
+  m_pDigestMailbox.reset();
 }
 
 void CMainDlg::DoDataExchange(CDataExchange* pDX) {
@@ -193,7 +193,7 @@ void CMainDlg::LoadFile() {
 
 void CMainDlg::StartDigest() {
   const uint64_t generation = m_nLoadGeneration;
-  DigestMailbox* mailbox = m_pDigestReceiver.get();
+  DigestMailbox* mailbox = m_pDigestMailbox.get();
   m_pDigest = std::make_unique<Md5Worker>(m_pFile->m_strPath, [mailbox, generation](std::string text) {
     // On the worker thread: hand the text on, nothing more.
     mailbox->Post(generation, std::move(text));

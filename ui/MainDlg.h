@@ -28,7 +28,6 @@
 class DigestMailbox;
 
 class Md5Worker;
-class QObject;
 
 class CMainDlg : public CDialog {
  public:
@@ -87,6 +86,6 @@ class CMainDlg : public CDialog {
   uint64_t m_nLoadGeneration = 0;
   // Carries the digest's text to the user-interface thread; what is still
   // queued to it is dropped once it is gone.
-  std::unique_ptr<DigestMailbox> m_pDigestReceiver;
+  std::unique_ptr<DigestMailbox> m_pDigestMailbox;
   std::unique_ptr<Md5Worker> m_pDigest;
 };

@@ -39,23 +39,6 @@ std::string TreeText(const ResourceTree& tree, size_t index) {
   return text;
 }
 
-// The nodes at or below index that are not directories, depth first: the
-// rows of ResourceDataText, in its order.
-std::vector<size_t> LeavesBelow(const ResourceTree& tree, size_t index) {
-  std::vector<size_t> leaves, stack{index};
-  while (!stack.empty()) {
-    const size_t i = stack.back();
-    stack.pop_back();
-    const ResourceNode& n = tree.nodes[i];
-    if (n.kind != ResourceNode::kDirectory) {
-      leaves.push_back(i);
-      continue;
-    }
-    for (uint32_t k = n.childCount; k > 0; --k) stack.push_back(n.firstChild + k - 1);
-  }
-  return leaves;
-}
-
 }  // namespace
 
 void CResourcePage::DoDataExchange(CDataExchange* pDX) {
@@ -130,8 +113,8 @@ void CResourcePage::ShowDataRows(int64_t node) {
   m_rowNodes.clear();
   m_dataList.DeleteAllItems();
   if (node < 0 || static_cast<size_t>(node) >= m_resources.nodes.size()) return;
-  m_dataList.SetRows(ResourceDataText(m_resources, static_cast<size_t>(node)));
-  m_rowNodes = LeavesBelow(m_resources, static_cast<size_t>(node));
+  m_rowNodes = ResourceLeaves(m_resources, static_cast<size_t>(node));
+  m_dataList.SetRows(ResourceDataText(m_resources, m_rowNodes));
   m_rowNodes.resize(std::min(m_rowNodes.size(), static_cast<size_t>(m_dataList.GetItemCount())));
   // A single entry is the one to show.
   if (m_rowNodes.size() == 1) m_dataList.SetItemState(0, TRUE);
@@ -160,8 +143,8 @@ void CResourcePage::ShowContents(int64_t node) {
   if (leaf.kind != ResourceNode::kData) return;
   m_nShownNode = node;
 
-  const ResourceNode& type = m_resources.nodes[m_resources.TypeIndexOf(index)];
-  if (!type.id.named && type.id.id == RT_VERSION) {
+  const uint32_t type = m_resources.TypeIdOf(index);
+  if (type == RT_VERSION) {
     const VersionInfo info = VersionInfoOf(*this, leaf.data);
     if (!info.present) {
       SetDlgItemText(IDC_RESOURCE_CONTENT, "无法读取版本信息");
@@ -171,7 +154,7 @@ void CResourcePage::ShowContents(int64_t node) {
     m_versionList.ShowWindow(SW_SHOW);
     return;
   }
-  if (!type.id.named && type.id.id == RT_MANIFEST) {
+  if (type == RT_MANIFEST) {
     std::string text = ManifestText(*this, leaf.data);
     if (text.size() > kManifestShown) {
       // A manifest is a few kilobytes; megabytes of one would hold the

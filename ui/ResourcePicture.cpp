@@ -8,7 +8,9 @@
 ResourcePicture ReadResourcePicture(std::span<const uint8_t> bytes, std::string_view extension) {
   ResourcePicture picture;
   if (bytes.empty()) return picture;
-  QByteArray data(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  // Read in place: the bytes outlive the reader.
+  QByteArray data =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
   QBuffer buffer(&data);
   buffer.open(QIODevice::ReadOnly);
   QImageReader reader(&buffer, QByteArray(extension.data(), static_cast<qsizetype>(extension.size())));

@@ -1,5 +1,6 @@
 // Pictures of the viewer for a file: the main window, maximised, on each of
-// its six tabs, a memory view window beside it, and the whole screen with
+// its eight tabs (the resource tab again with the first version record,
+// manifest, group icon and bitmap selected), a memory view window beside it, and the whole screen with
 // both, as PNG files in a folder. Works on the offscreen platform (no display
 // needed); the screen is the platform's (offscreen:configfile=... sets its
 // size and pixel ratio).
@@ -7,6 +8,6 @@
 
 #include <string>
 
-// Writes main-0-peinfo.png ... main-5-about.png, memory.png and screen.png
+// Writes main-0-peinfo.png ... main-7-about.png, memory.png and screen.png
 // into outDir (made if missing). False when a picture could not be written.
 bool WriteScreenshots(const std::string& outDir, const std::string& file);

@@ -78,8 +78,7 @@ TEST(CorpusSweep, EveryFileLoadsAndNavigates) {
     if (!p.HoldsPeImage()) continue;
     ++pe;
     (void)p.SectionTableText();
-    if (const IMAGE_DATA_DIRECTORY* dd = p.GetDataDirectory())
-      for (int i = 0; i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES; ++i) (void)p.RvaToFoa(dd[i].VirtualAddress);
+    for (int i = 0; i < p.DataDirectoryCount(); ++i) (void)p.RvaToFoa(p.DirectoryEntry(i)->VirtualAddress);
     (void)p.GetImportDirectory();
     (void)p.GetExportDirectory();
     for (uint32_t rva : RvasToTry(p)) {

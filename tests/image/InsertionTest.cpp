@@ -157,7 +157,7 @@ TEST(Insertion, SizesAndNames) {
 TEST(Insertion, HeaderEditRefreshesTranslation) {
   std::vector<uint8_t> b = BuildPe(ThreeSectionSpec());
   CPeParser p;
-  p.Attach(PE_32, b.data(), b.size());
+  p.AttachWritable(PE_32, b.data(), b.size());
   EXPECT_EQ(p.RvaToFoa(0x4800), 0u);
   IMAGE_SECTION_HEADER h{};
   std::memcpy(h.Name, "mobu", 4);
@@ -172,8 +172,13 @@ TEST(Insertion, HeaderEditRefreshesTranslation) {
   // A slot that does not lie in the bytes: nothing at all is written.
   const std::vector<uint8_t> before = b;
   CPeParser q;
-  q.Attach(PE_32, b.data(), kSlot + 41 + 20);  // the new slot ends past these bytes
+  q.AttachWritable(PE_32, b.data(), kSlot + 41 + 20);  // the new slot ends past these bytes
   EXPECT_FALSE(q.AddSection(h, 0x6000));
+  EXPECT_EQ(b, before);
+  // Bytes attached for reading (a view's mapping): refused, nothing written.
+  CPeParser r;
+  r.Attach(PE_32, b.data(), b.size());
+  EXPECT_FALSE(r.AddSection(h, 0x6000));
   EXPECT_EQ(b, before);
 }
 

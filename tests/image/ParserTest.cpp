@@ -67,6 +67,16 @@ TEST(Parser, TranslationEdgeCases) {
     EXPECT_EQ(img.parser.RvaToFoa64(0x4000), 0x100000000ull);
     EXPECT_EQ(img.parser.RvaToFoa(0x4000), 0u);
   }
+  {
+    // Past 32 bits the 32-bit form says "not placed", never a wrapped offset.
+    PeSpec spec = ThreeSectionSpec(PE_64);
+    spec.sections[2].pointerToRawData = 0xFFFFF000;
+    spec.sizeOfImage = 0x5000;
+    spec.fileSize = 0xA00;
+    Image img(spec);
+    EXPECT_EQ(img.parser.RvaToFoa64(0x4E00), 0x100000E00ull);
+    EXPECT_EQ(img.parser.RvaToFoa(0x4E00), 0u);
+  }
 }
 
 // The index must give what the plain rule gives: the first section in table
