@@ -6,10 +6,10 @@
 
 #include <cstdio>
 
-#include "HeaderDumps.h"
+#include "text/HeaderDumps.h"
 #include "PeBuilder.h"
-#include "PeParser.h"
-#include "TableText.h"
+#include "format/PeParser.h"
+#include "text/TableText.h"
 
 namespace {
 

@@ -13,16 +13,16 @@
 #include <utility>
 #include <string>
 
-#include "IconFile.h"
-#include "ManifestText.h"
+#include "walk/IconFile.h"
+#include "walk/ManifestText.h"
 #include "PeBuilder.h"
-#include "PeFile.h"
-#include "PeParser.h"
-#include "RelocWalk.h"
-#include "ResourceText.h"
-#include "ResourceWalk.h"
-#include "TableText.h"
-#include "VersionInfo.h"
+#include "format/PeFile.h"
+#include "format/PeParser.h"
+#include "walk/RelocWalk.h"
+#include "text/ResourceText.h"
+#include "walk/ResourceWalk.h"
+#include "text/TableText.h"
+#include "walk/VersionInfo.h"
 
 namespace {
 

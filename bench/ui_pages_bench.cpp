@@ -20,7 +20,7 @@
 
 #include "MainDlg.h"
 #include "PeBuilder.h"
-#include "ResourceWalk.h"
+#include "walk/ResourceWalk.h"
 #include "WinApp.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "Output.h"
-#include "PeFile.h"
-#include "PeParser.h"
-#include "SectionInsertion.h"
-#include "TableText.h"
+#include "format/PeFile.h"
+#include "format/PeParser.h"
+#include "edit/SectionInsertion.h"
+#include "text/TableText.h"
 #include "TerminalText.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "FileReplace.h"
-#include "IconFile.h"
-#include "PeParser.h"
-#include "ResourceWalk.h"
+#include "edit/FileReplace.h"
+#include "walk/IconFile.h"
+#include "format/PeParser.h"
+#include "walk/ResourceWalk.h"
 #include "TerminalText.h"
 
 namespace {

@@ -9,16 +9,16 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
-#include "ExportWalk.h"
+#include "walk/ExportWalk.h"
 #include "ImportHash.h"
-#include "ImportWalk.h"
+#include "walk/ImportWalk.h"
 #include "JsonText.h"
 #include "JsonWriter.h"
-#include "PeFile.h"
-#include "PeParser.h"
+#include "format/PeFile.h"
+#include "format/PeParser.h"
 #include "RelocJson.h"
 #include "ResourceJson.h"
-#include "TableText.h"
+#include "text/TableText.h"
 
 using Json = nlohmann::ordered_json;
 

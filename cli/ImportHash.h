@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ImportWalk.h"
+#include "walk/ImportWalk.h"
 
 // The joined entries that are hashed.
 std::string ImportHashText(const std::vector<ImportDescriptor>& imports);

@@ -3,16 +3,16 @@
 #include <future>
 #include <vector>
 
-#include "ExportDirectoryFields.h"
-#include "HeaderFields.h"
-#include "ImportWalk.h"
+#include "text/ExportDirectoryFields.h"
+#include "text/HeaderFields.h"
+#include "walk/ImportWalk.h"
 #include "JsonText.h"
-#include "PeFile.h"
-#include "PeParser.h"
-#include "RelocWalk.h"
-#include "ResourceText.h"
-#include "ResourceWalk.h"
-#include "TableText.h"
+#include "format/PeFile.h"
+#include "format/PeParser.h"
+#include "walk/RelocWalk.h"
+#include "text/ResourceText.h"
+#include "walk/ResourceWalk.h"
+#include "text/TableText.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Utf16Text.h"
+#include "walk/Utf16Text.h"
 
 void AppendJsonString(std::string& out, std::string_view text) {
   out.push_back('"');

@@ -1,8 +1,8 @@
 #include "RelocJson.h"
 
 #include "JsonWriter.h"
-#include "RelocWalk.h"
-#include "TableText.h"
+#include "walk/RelocWalk.h"
+#include "text/TableText.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <vector>
 
 #include "JsonWriter.h"
-#include "ManifestText.h"
-#include "PeParser.h"
-#include "ResourceWalk.h"
-#include "VersionInfo.h"
+#include "walk/ManifestText.h"
+#include "format/PeParser.h"
+#include "walk/ResourceWalk.h"
+#include "walk/VersionInfo.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "DataDicPage.h"
 
-#include "AddressConverter.h"
-#include "HeaderDumps.h"
+#include "text/AddressConverter.h"
+#include "text/HeaderDumps.h"
 #include "MemoryDlg.h"
 
 BEGIN_MESSAGE_MAP(CDataDicPage, CImagePage)

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "ExportDirectoryFields.h"
+#include "text/ExportDirectoryFields.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "Dialog.h"
-#include "PeParser.h"
+#include "format/PeParser.h"
 
 class CImagePage : public CDialog, public CPeParser {
  public:

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ImportWalk.h"
+#include "walk/ImportWalk.h"
 
 BEGIN_MESSAGE_MAP(CImportPage, CImagePage)
   ON_NOTIFY(NM_CLICK, IDC_DESCRIPTOR_LIST, &CImportPage::OnClickDescriptor)

@@ -17,7 +17,7 @@
 #include "Dialog.h"
 #include "ExportPage.h"
 #include "ImportPage.h"
-#include "PeFile.h"
+#include "format/PeFile.h"
 #include "PeInfoPage.h"
 #include "RelocPage.h"
 #include "ResourcePage.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "TableText.h"
+#include "text/TableText.h"
 
 void CMyListCtrl::SetColumns(std::string_view spec) {
   int k = 0;

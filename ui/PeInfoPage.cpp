@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "HeaderDumps.h"
-#include "HeaderFields.h"
+#include "text/HeaderDumps.h"
+#include "text/HeaderFields.h"
 #include "MemoryDlg.h"
 
 BEGIN_MESSAGE_MAP(CPeInfoPage, CDialog)

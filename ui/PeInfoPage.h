@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "Dialog.h"
-#include "PeParser.h"
+#include "format/PeParser.h"
 #include "Resources.h"
 
 class CPeInfoPage : public CDialog, public CPeParser {

@@ -10,7 +10,7 @@
 
 #include "ImagePage.h"
 #include "MyListCtrl.h"
-#include "RelocWalk.h"
+#include "walk/RelocWalk.h"
 #include "Resources.h"
 
 class CRelocPage : public CImagePage {

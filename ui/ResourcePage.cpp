@@ -5,12 +5,13 @@
 #include <string>
 
 #include "Gdi.h"
-#include "IconFile.h"
-#include "ManifestText.h"
+#include "walk/IconFile.h"
+#include "walk/ManifestText.h"
 #include "MemoryDlg.h"
 #include "ResourcePicture.h"
-#include "ResourceText.h"
-#include "VersionInfo.h"
+#include "text/ResourceText.h"
+#include "text/VersionInfoText.h"
+#include "walk/VersionInfo.h"
 
 BEGIN_MESSAGE_MAP(CResourcePage, CImagePage)
   ON_NOTIFY(TVN_SELCHANGED, IDC_RESOURCE_TREE, &CResourcePage::OnTreeSelChanged)

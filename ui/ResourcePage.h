@@ -18,7 +18,7 @@
 #include "ImagePage.h"
 #include "MyListCtrl.h"
 #include "Resources.h"
-#include "ResourceWalk.h"
+#include "walk/ResourceWalk.h"
 #include "TreeCtrl.h"
 
 class CResourcePage : public CImagePage {

@@ -1,10 +1,10 @@
 #include "SectionPage.h"
 
 #include "AddSectionDlg.h"
-#include "HeaderDumps.h"
+#include "text/HeaderDumps.h"
 #include "MemoryDlg.h"
-#include "PeFile.h"
-#include "SectionInsertion.h"
+#include "format/PeFile.h"
+#include "edit/SectionInsertion.h"
 #include "Shell.h"
 
 BEGIN_MESSAGE_MAP(CSectionPage, CImagePage)

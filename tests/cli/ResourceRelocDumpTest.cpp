@@ -12,11 +12,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "IconFile.h"
+#include "walk/IconFile.h"
 #include "PeBuilder.h"
-#include "PeFile.h"
-#include "PeParser.h"
-#include "ResourceWalk.h"
+#include "format/PeFile.h"
+#include "format/PeParser.h"
+#include "walk/ResourceWalk.h"
 #include "RunProgram.h"
 #include "SchemaCheck.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "AddressConverter.h"
+#include "text/AddressConverter.h"
 #include "PeBuilder.h"
-#include "PeParser.h"
+#include "format/PeParser.h"
 
 TEST(AddressConverter, InputsAndResults) {
   PeSpec spec32 = ThreeSectionSpec(PE_32);

@@ -6,21 +6,22 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "AddressConverter.h"
-#include "ExportDirectoryFields.h"
-#include "HeaderDumps.h"
-#include "HeaderFields.h"
-#include "IconFile.h"
-#include "ManifestText.h"
+#include "text/AddressConverter.h"
+#include "text/ExportDirectoryFields.h"
+#include "text/HeaderDumps.h"
+#include "text/HeaderFields.h"
+#include "walk/IconFile.h"
+#include "walk/ManifestText.h"
 #include "PeBuilder.h"
-#include "PeFile.h"
-#include "PeParser.h"
-#include "RelocWalk.h"
-#include "ResourceText.h"
-#include "ResourceWalk.h"
-#include "SectionInsertion.h"
-#include "TableText.h"
-#include "VersionInfo.h"
+#include "format/PeFile.h"
+#include "format/PeParser.h"
+#include "walk/RelocWalk.h"
+#include "text/ResourceText.h"
+#include "walk/ResourceWalk.h"
+#include "edit/SectionInsertion.h"
+#include "text/TableText.h"
+#include "text/VersionInfoText.h"
+#include "walk/VersionInfo.h"
 
 namespace fs = std::filesystem;
 

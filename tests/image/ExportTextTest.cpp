@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "PeBuilder.h"
-#include "PeParser.h"
-#include "TableText.h"
+#include "format/PeParser.h"
+#include "text/TableText.h"
 
 namespace {
 

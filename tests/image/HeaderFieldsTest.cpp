@@ -2,9 +2,9 @@
 
 #include <map>
 
-#include "HeaderFields.h"
+#include "text/HeaderFields.h"
 #include "PeBuilder.h"
-#include "PeParser.h"
+#include "format/PeParser.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 // and .bmp files.
 #include <gtest/gtest.h>
 
-#include "IconFile.h"
+#include "walk/IconFile.h"
 #include "PeBuilder.h"
-#include "PeParser.h"
-#include "ResourceWalk.h"
+#include "format/PeParser.h"
+#include "walk/ResourceWalk.h"
 
 namespace {
 

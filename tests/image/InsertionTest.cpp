@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "PeBuilder.h"
-#include "PeFile.h"
-#include "PeParser.h"
-#include "SectionInsertion.h"
+#include "format/PeFile.h"
+#include "format/PeParser.h"
+#include "edit/SectionInsertion.h"
 
 namespace {
 

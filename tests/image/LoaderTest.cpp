@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 
 #include "PeBuilder.h"
-#include "PeFile.h"
-#include "PeParser.h"
+#include "format/PeFile.h"
+#include "format/PeParser.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "PeBuilder.h"
-#include "PeParser.h"
+#include "format/PeParser.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "PeBuilder.h"
-#include "PeFile.h"
+#include "format/PeFile.h"
 
 TEST(PeFileDigest, UpperCaseWithLineFeedAndKept) {
   TempDir dir;

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "PeBuilder.h"
-#include "PeParser.h"
-#include "RelocWalk.h"
-#include "TableText.h"
+#include "format/PeParser.h"
+#include "walk/RelocWalk.h"
+#include "text/TableText.h"
 
 namespace {
 

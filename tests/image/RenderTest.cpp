@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "PeBuilder.h"
-#include "NameReader.h"
-#include "PeParser.h"
-#include "TableText.h"
+#include "walk/NameReader.h"
+#include "format/PeParser.h"
+#include "text/TableText.h"
 
 namespace {
 

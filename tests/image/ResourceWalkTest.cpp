@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "PeBuilder.h"
-#include "PeParser.h"
-#include "ResourceText.h"
-#include "ResourceWalk.h"
-#include "TableText.h"
+#include "format/PeParser.h"
+#include "text/ResourceText.h"
+#include "walk/ResourceWalk.h"
+#include "text/TableText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TableText.h"
+#include "text/TableText.h"
 
 using Rows = std::vector<std::vector<std::string>>;
 

@@ -4,11 +4,11 @@
 
 #include <algorithm>
 
-#include "HeaderDumps.h"
+#include "text/HeaderDumps.h"
 #include "PeBuilder.h"
-#include "PeFile.h"
-#include "PeParser.h"
-#include "TableText.h"
+#include "format/PeFile.h"
+#include "format/PeParser.h"
+#include "text/TableText.h"
 
 namespace {
 

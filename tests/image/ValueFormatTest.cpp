@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "PeParser.h"
+#include "format/PeParser.h"
 
 TEST(ValueFormat, HexTexts) {
   EXPECT_EQ(CPeParser::Hex32(0), "00000000");

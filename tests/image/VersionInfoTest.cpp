@@ -1,12 +1,13 @@
 // The version record and the manifest text of resources.
 #include <gtest/gtest.h>
 
-#include "ManifestText.h"
+#include "walk/ManifestText.h"
 #include "PeBuilder.h"
-#include "PeParser.h"
-#include "ResourceWalk.h"
-#include "TableText.h"
-#include "VersionInfo.h"
+#include "format/PeParser.h"
+#include "walk/ResourceWalk.h"
+#include "text/TableText.h"
+#include "text/VersionInfoText.h"
+#include "walk/VersionInfo.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "ResourceWalk.h"
+#include "walk/ResourceWalk.h"
 
 void PutBytes(std::vector<uint8_t>& b, uint64_t off, const void* p, size_t n) {
   if (b.size() < off + n) b.resize(off + n);

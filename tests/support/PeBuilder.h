@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "PeKind.h"
-#include "PeStructs.h"
-#include "ResourceStructs.h"
+#include "format/PeKind.h"
+#include "format/PeStructs.h"
+#include "format/ResourceStructs.h"
 
 struct SectionSpec {
   std::string name;

@@ -12,8 +12,8 @@
 
 #include "PageTestSupport.h"
 #include "ResourcePicture.h"
-#include "ResourceStructs.h"
-#include "ResourceWalk.h"
+#include "format/ResourceStructs.h"
+#include "walk/ResourceWalk.h"
 #include "TreeView.h"
 
 namespace {

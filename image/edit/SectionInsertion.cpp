@@ -1,0 +1,327 @@
+#include "edit/SectionInsertion.h"
+
+#include <fcntl.h>
+#include <iconv.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "edit/FileReplace.h"
+#include "format/PeFile.h"
+#include "format/PeParser.h"
+
+namespace {
+
+constexpr uint64_t kMax32 = 0xFFFFFFFFu;
+constexpr size_t kMaxTextLength = 8;  // the dialog's limit for the name and the size text
+constexpr uint32_t kNewSectionCharacteristics = IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_READ | IMAGE_SCN_MEM_WRITE;
+constexpr uint32_t kSectorSize = 0x200;  // the loader reads raw data from such boundaries
+constexpr uint64_t kCoffSymbolSize = 18;
+constexpr int kSecurityDirectory = 4;
+
+// A UTF-8 name in code page 936, the code page the viewer reads names in;
+// nothing when it has no such form.
+std::optional<std::string> EncodeCp936(std::string_view utf8) {
+  bool ascii = true;
+  for (unsigned char c : utf8) ascii = ascii && c < 0x80;
+  if (ascii) return std::string(utf8);
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string out(utf8.size() * 2 + 4, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* o = out.data();
+  size_t oLeft = out.size();
+  const size_t r = iconv(cd, &in, &inLeft, &o, &oLeft);
+  iconv_close(cd);
+  if (r == static_cast<size_t>(-1) || inLeft != 0) return std::nullopt;
+  out.resize(out.size() - oLeft);
+  return out;
+}
+
+// AlignUp in 64 bits, so that an overflow can be seen; never less than the
+// alignment, as the format's smallest section.
+uint64_t AlignUp64(uint64_t value, uint64_t alignment) {
+  if (value <= alignment) return alignment;
+  return (value + alignment - 1) / alignment * alignment;
+}
+
+// The first multiple of `alignment` at or above value (value itself when 0).
+uint64_t RoundUp(uint64_t value, uint64_t alignment) { return (value + alignment - 1) / alignment * alignment; }
+
+bool AllZero(std::span<const uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+}
+
+std::string NameRefusal(std::string_view name, std::string& encoded) {
+  auto cp936 = EncodeCp936(name);
+  if (!cp936) return "区段名无法用 GBK 编码表示，未增加区段。";
+  if (cp936->size() > kMaxTextLength) return "区段名最多 8 个字节，未增加区段。";
+  encoded = std::move(*cp936);
+  return {};
+}
+
+std::string Hex(uint64_t v) { return "0x" + CPeParser::Hex64(v); }
+
+// The end of the COFF symbol table and its string table, when the file header
+// places one in the file; nothing otherwise.
+std::optional<uint64_t> CoffSymbolsEnd(const IMAGE_FILE_HEADER& fh, const ImageBytes& image) {
+  if (fh.PointerToSymbolTable == 0) return std::nullopt;
+  const uint64_t strings = uint64_t(fh.PointerToSymbolTable) + kCoffSymbolSize * fh.NumberOfSymbols;
+  const auto length = image.Value<uint32_t>(strings);  // the string table's size, its own 4 bytes included
+  if (!length || *length < 4 || !image.Contains(strings, *length)) return std::nullopt;
+  return strings + *length;
+}
+
+// Why the data after the end of the sections' raw data cannot stay where it is
+// when a section's data is appended; empty when it can. A COFF symbol table
+// with its string table (left by GCC and MinGW builds) is found by its pointer
+// and stays where that says; zero padding is harmless.
+std::string TrailingDataRefusal(CPeParser& parser, const IMAGE_FILE_HEADER& fh, uint64_t rawEnd, uint64_t fileSize) {
+  if (rawEnd >= fileSize) return {};
+  const ImageBytes& image = parser.Bytes();
+  if (const auto security = parser.DirectoryEntry(kSecurityDirectory);
+      security && security->VirtualAddress != 0 && security->Size != 0 && security->VirtualAddress >= rawEnd)
+    return "文件末尾有证书表（数字签名，位于 " + Hex(security->VirtualAddress) +
+           "），增加区段会使签名失效，未增加区段。";
+
+  uint64_t at = rawEnd;
+  if (const auto symbolsEnd = CoffSymbolsEnd(fh, image); symbolsEnd && fh.PointerToSymbolTable >= rawEnd) {
+    if (!AllZero(image.Clip(rawEnd, fh.PointerToSymbolTable - rawEnd))) at = rawEnd;  // something else lies between
+    else at = *symbolsEnd;
+  }
+  if (AllZero(image.Clip(at, fileSize - at))) return {};
+
+  const std::string what = " " + std::to_string(fileSize - at) + " 字节（从 " + Hex(at) + " 起）";
+  const auto head = image.Clip(at, 64);
+  const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
+  if (text.find("NullsoftInst") != std::string_view::npos)
+    return "文件末尾有 NSIS 安装程序的数据" + what + "，安装程序按其到文件末尾的位置读取，未增加区段。";
+  return "文件末尾有附加数据" + what +
+         "，不是 COFF 符号表，可能按其到文件末尾的位置被读取（如安装程序的数据），未增加区段。";
+}
+
+}  // namespace
+
+bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name, uint32_t size, InsertionPlan& plan,
+                   std::string& refusal) {
+  std::string encoded;
+  refusal = NameRefusal(name, encoded);
+  if (!refusal.empty()) return false;
+  refusal = [&]() -> std::string {
+    if (file.m_pBase == nullptr || parser.GetBase() != file.m_pBase || !parser.HoldsPeImage())
+      return "没有载入 PE 文件，未增加区段。";
+    if (file.IsReadOnly() || file.IsMarkedReadOnly()) return "文件是只读的，不能增加区段。";
+
+    const IMAGE_FILE_HEADER* fh = parser.GetFileHeader();
+    const auto optAt = parser.OptionalHeaderOffset();
+    const auto tableAt = parser.SectionTableOffset();
+    if (fh == nullptr || parser.GetOptionalHeader() == nullptr || !optAt || !tableAt)
+      return "文件头不完整，不能增加区段。";
+    const ImageBytes& image = parser.Bytes();
+    // Fields at the same place in both forms; the whole optional header lies in the file.
+    const auto field = [&](size_t at) { return image.Value<uint32_t>(*optAt + at).value_or(0); };
+    const uint32_t sectionAlignment = field(offsetof(IMAGE_OPTIONAL_HEADER32, SectionAlignment));
+    const uint32_t fileAlignment = field(offsetof(IMAGE_OPTIONAL_HEADER32, FileAlignment));
+    const uint32_t sizeOfImage = field(offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfImage));
+    const uint32_t sizeOfHeaders = field(offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfHeaders));
+    const uint32_t checkSum = field(offsetof(IMAGE_OPTIONAL_HEADER32, CheckSum));
+    if (fileAlignment == 0 || sectionAlignment == 0) return "文件对齐或区段对齐为 0，不能增加区段。";
+    const int n = fh->NumberOfSections;
+    if (n >= 0xFFFF) return "区段数已达上限 65535，不能增加区段。";
+    if (parser.GetSectionCount() != n) return "区段表超出文件末尾，不能增加区段。";
+
+    struct stat st {};
+    if (::fstat(file.Descriptor(), &st) != 0) return "无法读取文件信息（" + ErrnoText(errno) + "），未增加区段。";
+    if (st.st_nlink > 1)
+      return "文件有 " + std::to_string(st.st_nlink) +
+             " 个硬链接：新版本只能替换其中一个名字，其他名字仍指向旧文件，未增加区段。";
+
+    // The slot of the new header: after the optional header as far as the
+    // image uses it, inside the headers, clear of every section's raw data,
+    // and all zero (a bound import table, for one, may lie there).
+    const uint64_t fileSize = file.m_dwSize;
+    const uint64_t slot = *tableAt + uint64_t(n) * sizeof(IMAGE_SECTION_HEADER);
+    const uint64_t slotEnd = slot + sizeof(IMAGE_SECTION_HEADER);
+    const uint64_t headerInUse = *optAt + parser.Form()->dataDirectoryAt +
+                                 uint64_t(parser.DataDirectoryCount()) * sizeof(IMAGE_DATA_DIRECTORY);
+    if (slot < headerInUse) return "新的区段头会覆盖可选头，不能增加区段。";
+    if (slotEnd > sizeOfHeaders || slotEnd > fileSize)
+      return "区段表后没有空间容纳新的区段头（超出 SizeOfHeaders 或文件），不能增加区段。";
+    uint64_t rawEnd = sizeOfHeaders;  // the furthest end of the headers and of any section's raw data
+    uint64_t virtualEnd = sizeOfImage;
+    for (int i = 0; i < n; ++i) {
+      const IMAGE_SECTION_HEADER* h = parser.GetSectionHeader(i);
+      // The loader maps VirtualSize bytes (SizeOfRawData when that is 0).
+      const uint64_t extent = h->VirtualSize != 0 ? h->VirtualSize : h->SizeOfRawData;
+      virtualEnd = std::max(virtualEnd, uint64_t(h->VirtualAddress) + RoundUp(extent, sectionAlignment));
+      if (h->PointerToRawData == 0 || h->SizeOfRawData == 0) continue;
+      const uint64_t begin = fileAlignment >= kSectorSize ? h->PointerToRawData & ~uint64_t(kSectorSize - 1)
+                                                          : h->PointerToRawData;
+      const uint64_t end = uint64_t(h->PointerToRawData) + h->SizeOfRawData;
+      if (begin < slotEnd && slot < end)
+        return "新的区段头会覆盖区段 " + CPeParser::SectionNameText(*h) + " 的数据，不能增加区段。";
+      rawEnd = std::max(rawEnd, end);
+    }
+    if (!AllZero(image.Clip(slot, sizeof(IMAGE_SECTION_HEADER))))
+      return "区段表后的空间不为空（可能是绑定导入表），不能增加区段。";
+    if (std::string why = TrailingDataRefusal(parser, *fh, rawEnd, fileSize); !why.empty()) return why;
+
+    // The raw data goes at the end of the file, padded with zeros to
+    // FileAlignment (and to a sector, where the loader rounds down to one);
+    // the section starts at the first multiple of SectionAlignment past
+    // SizeOfImage and every section.
+    const uint64_t pointer = RoundUp(std::max(fileSize, rawEnd), fileAlignment >= kSectorSize
+                                                                    ? std::lcm<uint64_t>(fileAlignment, kSectorSize)
+                                                                    : fileAlignment);
+    const uint64_t raw = AlignUp64(size, fileAlignment);
+    const uint64_t virt = AlignUp64(raw, sectionAlignment);
+    const uint64_t va = RoundUp(virtualEnd, sectionAlignment);
+    if (raw > kMax32 || virt > kMax32 || pointer + raw > kMax32 || va + virt > kMax32)
+      return "区段大小对齐后超出 32 位范围，不能增加区段。";
+
+    plan = InsertionPlan{};
+    std::memset(plan.header.Name, 0, sizeof plan.header.Name);
+    std::memcpy(plan.header.Name, encoded.data(), encoded.size());
+    plan.header.VirtualSize = static_cast<uint32_t>(virt);
+    plan.header.VirtualAddress = static_cast<uint32_t>(va);
+    plan.header.SizeOfRawData = static_cast<uint32_t>(raw);
+    plan.header.PointerToRawData = static_cast<uint32_t>(pointer);
+    plan.header.Characteristics = kNewSectionCharacteristics;
+    plan.slot = slot;
+    plan.sizeOfImage = static_cast<uint32_t>(va + virt);
+    plan.oldFileSize = fileSize;
+    plan.newFileSize = pointer + raw;
+    plan.recomputeChecksum = checkSum != 0;
+    plan.checksumAt = *optAt + offsetof(IMAGE_OPTIONAL_HEADER32, CheckSum);
+    return {};
+  }();
+  return refusal.empty();
+}
+
+namespace {
+
+// While it lives, a write past the file-size limit fails with EFBIG instead
+// of killing the process with SIGXFSZ.
+class FileSizeLimitAsError {
+ public:
+  FileSizeLimitAsError() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignore.sa_mask);
+    m_saved = ::sigaction(SIGXFSZ, &ignore, &m_old) == 0;
+  }
+  ~FileSizeLimitAsError() {
+    if (m_saved) ::sigaction(SIGXFSZ, &m_old, nullptr);
+  }
+  FileSizeLimitAsError(const FileSizeLimitAsError&) = delete;
+  FileSizeLimitAsError& operator=(const FileSizeLimitAsError&) = delete;
+
+ private:
+  struct sigaction m_old {};
+  bool m_saved = false;
+};
+
+// The edited headers: bytes [0, slot + 40) of the image with the new section
+// header, NumberOfSections and SizeOfImage written, and CheckSum zeroed when
+// it is to be recomputed.
+std::optional<std::vector<uint8_t>> EditedHeaders(CPeParser& parser, const InsertionPlan& plan) {
+  const uint64_t end = plan.slot + sizeof(IMAGE_SECTION_HEADER);
+  const auto bytes = parser.Bytes().Clip(0, end);
+  if (bytes.size() != end) return std::nullopt;
+  std::vector<uint8_t> headers(bytes.begin(), bytes.end());
+  CPeParser edit;
+  edit.AttachWritable(parser.GetKind(), headers.data(), headers.size());
+  if (!edit.AddSection(plan.header, plan.sizeOfImage)) return std::nullopt;
+  if (plan.recomputeChecksum) {
+    if (plan.checksumAt + 4 > headers.size()) return std::nullopt;
+    std::memset(headers.data() + plan.checksumAt, 0, 4);
+  }
+  return headers;
+}
+
+
+}  // namespace
+
+InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view name, std::string_view sizeText,
+                              bool backup) {
+  InsertionResult result;
+  if (sizeText.empty() || sizeText.size() > kMaxTextLength ||
+      (CPeParser::ParseHex(sizeText) == 0 && sizeText.find_first_not_of('0') != std::string_view::npos)) {
+    result.message = "区段大小必须是 1 到 8 位十六进制数，未增加区段。";
+    return result;
+  }
+  InsertionPlan plan;
+  if (!PlanInsertion(file, parser, name, CPeParser::ParseHex(sizeText), plan, result.message)) return result;
+  const auto headers = EditedHeaders(parser, plan);
+  if (!headers) {
+    result.message = "区段头无法写入，未增加区段。";
+    return result;
+  }
+
+  // A link is replaced by what it points to; the new version is made beside
+  // that file and takes its place in one rename.
+  std::string target = file.m_strPath;
+  if (char* real = ::realpath(file.m_strPath.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  const FileSizeLimitAsError limitAsError;
+  const auto fail = [&](const std::string& what, int err) {
+    result.message = what + "（" + ErrnoText(err) + "），文件未改动。";
+    return result;
+  };
+  struct stat st {};
+  if (::fstat(file.Descriptor(), &st) != 0) return fail("无法读取文件信息", errno);
+  ReplacementFile next;
+  std::string error;
+  if (!next.Open(target, st, error)) {
+    result.message = error + "，文件未改动。";
+    return result;
+  }
+  const int fd = next.Descriptor();
+  if (!CopyExtents(file.Descriptor(), fd, plan.oldFileSize)) return fail("无法复制文件", errno);
+  if (!WriteAt(fd, headers->data(), headers->size(), 0)) return fail("无法写入新的文件头", errno);
+  // Padding and the new section are zeros: the file grows by a hole.
+  if (::ftruncate(fd, static_cast<off_t>(plan.newFileSize)) != 0) return fail("文件无法增大", errno);
+  if (plan.recomputeChecksum) {
+    const std::optional<uint32_t> sum = PeChecksum(fd, plan.newFileSize);
+    if (!sum) return fail("无法计算校验和", errno);
+    if (!WriteAt(fd, &*sum, sizeof *sum, plan.checksumAt)) return fail("无法写入校验和", errno);
+  }
+
+  if (backup) {
+    // The old file itself becomes the backup (a second name, until the new
+    // version takes the first), or a complete copy where links cannot be made.
+    const std::optional<std::string> made = MakeBackup(file.m_strPath, file.Descriptor(), plan.oldFileSize, true, error);
+    if (!made) {
+      result.message = "备份文件写入失败（" + error + "），文件未改动。";
+      return result;
+    }
+    result.backupPath = *made;
+  }
+  if (!next.Replace(error)) {
+    // The file is unchanged; a backup that is only a second name of it goes.
+    struct stat b {};
+    if (!result.backupPath.empty() && ::stat(result.backupPath.c_str(), &b) == 0 && b.st_ino == st.st_ino &&
+        b.st_dev == st.st_dev)
+      ::unlink(result.backupPath.c_str());
+    result.backupPath.clear();
+    result.message = error + "，文件未改动。";
+    return result;
+  }
+
+  result.header = plan.header;
+  result.outcome = InsertionResult::kAdded;
+  result.message = "已增加区段。";
+  file.Close();
+  return result;
+}

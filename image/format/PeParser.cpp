@@ -1,0 +1,219 @@
+#include "format/PeParser.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr uint64_t kFileHeaderAt = 4;       // from the NT headers
+constexpr uint64_t kOptionalHeaderAt = 24;  // from the NT headers
+constexpr uint64_t kSizeOfOptionalHeaderAt = kFileHeaderAt + offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader);
+// The system loader reads raw data from sector boundaries when the file is
+// aligned to sectors or more.
+constexpr uint32_t kSectorSize = 0x200;
+
+}  // namespace
+
+void CPeParser::Attach(int kind, uint8_t* base, uint64_t size) {
+  m_nKind = kind;
+  m_pForm = base ? FormOf(kind) : nullptr;
+  m_pBase = base;
+  m_image = ImageBytes(static_cast<const uint8_t*>(base), size);
+  m_sectionIndex.reset();
+  m_nLastSection = -1;
+  m_dwSectionAlignment = 0;
+  m_dwFileAlignment = 0;
+}
+
+void CPeParser::AttachWritable(int kind, uint8_t* base, uint64_t size) {
+  Attach(kind, base, size);
+  m_image = ImageBytes(base, size);
+}
+
+void CPeParser::AttachLike(CPeParser& other) {
+  Attach(other.m_nKind, other.m_pBase, other.m_image.size());
+  if (HoldsPeImage()) m_sectionIndex = other.GetSectionIndex();
+}
+
+const IMAGE_DOS_HEADER* CPeParser::GetDosHeader() { return m_image.At<IMAGE_DOS_HEADER>(0); }
+
+std::optional<uint64_t> CPeParser::NtHeadersOffset() {
+  if (m_pForm == nullptr) return std::nullopt;
+  const auto lfanew = m_image.Value<uint32_t>(offsetof(IMAGE_DOS_HEADER, e_lfanew));
+  if (!lfanew) return std::nullopt;
+  return *lfanew;
+}
+
+std::optional<uint64_t> CPeParser::OptionalHeaderOffset() {
+  const auto nt = NtHeadersOffset();
+  if (!nt) return std::nullopt;
+  return *nt + kOptionalHeaderAt;
+}
+
+std::optional<uint16_t> CPeParser::SizeOfOptionalHeader() {
+  const auto nt = NtHeadersOffset();
+  if (!nt) return std::nullopt;
+  return m_image.Value<uint16_t>(*nt + kSizeOfOptionalHeaderAt);
+}
+
+std::optional<uint64_t> CPeParser::SectionTableOffset() {
+  const auto opt = OptionalHeaderOffset();
+  const auto size = SizeOfOptionalHeader();
+  if (!opt || !size) return std::nullopt;
+  return *opt + *size;
+}
+
+std::optional<uint64_t> CPeParser::DataDirectoryOffset() {
+  const auto opt = OptionalHeaderOffset();
+  if (!opt) return std::nullopt;
+  return *opt + m_pForm->dataDirectoryAt;
+}
+
+const uint8_t* CPeParser::GetNtHeaders() {
+  const auto nt = NtHeadersOffset();
+  return nt && m_image.Contains(*nt, sizeof(uint32_t)) ? m_image.data() + *nt : nullptr;
+}
+
+const IMAGE_FILE_HEADER* CPeParser::GetFileHeader() {
+  const auto nt = NtHeadersOffset();
+  return nt ? m_image.At<IMAGE_FILE_HEADER>(*nt + kFileHeaderAt) : nullptr;
+}
+
+const void* CPeParser::GetOptionalHeader() {
+  const auto opt = OptionalHeaderOffset();
+  if (!opt || !m_image.Contains(*opt, m_pForm->optionalHeaderSize)) return nullptr;
+  const uint8_t* h = m_image.data() + *opt;
+  std::memcpy(&m_dwSectionAlignment, h + offsetof(IMAGE_OPTIONAL_HEADER32, SectionAlignment), 4);
+  std::memcpy(&m_dwFileAlignment, h + offsetof(IMAGE_OPTIONAL_HEADER32, FileAlignment), 4);
+  return h;
+}
+
+const IMAGE_OPTIONAL_HEADER32* CPeParser::GetOptionalHeader32() {
+  return m_nKind == PE_32 ? static_cast<const IMAGE_OPTIONAL_HEADER32*>(GetOptionalHeader()) : nullptr;
+}
+
+const IMAGE_OPTIONAL_HEADER64* CPeParser::GetOptionalHeader64() {
+  return m_nKind == PE_64 ? static_cast<const IMAGE_OPTIONAL_HEADER64*>(GetOptionalHeader()) : nullptr;
+}
+
+const IMAGE_SECTION_HEADER* CPeParser::GetSectionTable() {
+  const auto table = SectionTableOffset();
+  return table ? m_image.At<IMAGE_SECTION_HEADER>(*table) : nullptr;
+}
+
+int CPeParser::GetSectionCount() {
+  const IMAGE_FILE_HEADER* fh = GetFileHeader();
+  const auto table = SectionTableOffset();
+  if (fh == nullptr || !table) return 0;
+  return static_cast<int>(m_image.Fit<IMAGE_SECTION_HEADER>(*table, fh->NumberOfSections));
+}
+
+const IMAGE_SECTION_HEADER* CPeParser::GetSectionHeader(int i) {
+  if (i < 0 || i >= GetSectionCount()) return nullptr;
+  return m_image.At<IMAGE_SECTION_HEADER>(*SectionTableOffset() + uint64_t(i) * sizeof(IMAGE_SECTION_HEADER));
+}
+
+int CPeParser::DataDirectoryCount() {
+  const auto dd = DataDirectoryOffset();
+  const auto size = SizeOfOptionalHeader();
+  if (!dd || !size) return 0;
+  const auto declared = m_image.Value<uint32_t>(*dd - sizeof(uint32_t));  // NumberOfRvaAndSizes
+  if (!declared) return 0;
+  uint64_t n = std::min<uint64_t>(*declared, IMAGE_NUMBEROF_DIRECTORY_ENTRIES);
+  // Only the entries that lie inside the optional header.
+  const uint64_t room = *size > m_pForm->dataDirectoryAt ? *size - m_pForm->dataDirectoryAt : 0;
+  n = std::min(n, room / sizeof(IMAGE_DATA_DIRECTORY));
+  return static_cast<int>(m_image.Fit<IMAGE_DATA_DIRECTORY>(*dd, n));
+}
+
+const IMAGE_DATA_DIRECTORY* CPeParser::GetDataDirectory() {
+  const int n = DataDirectoryCount();
+  return n == 0 ? nullptr : m_image.Array<IMAGE_DATA_DIRECTORY>(*DataDirectoryOffset(), static_cast<uint64_t>(n));
+}
+
+std::optional<IMAGE_DATA_DIRECTORY> CPeParser::DirectoryEntry(int index) {
+  if (index < 0 || index >= DataDirectoryCount()) return std::nullopt;
+  return m_image.Value<IMAGE_DATA_DIRECTORY>(*DataDirectoryOffset() + uint64_t(index) * sizeof(IMAGE_DATA_DIRECTORY));
+}
+
+uint32_t CPeParser::GetImportDirectory() {
+  const auto entry = DirectoryEntry(1);
+  return !entry || entry->VirtualAddress == 0 ? 0 : RvaToFoa(entry->VirtualAddress);
+}
+
+uint32_t CPeParser::GetExportDirectory() {
+  const auto entry = DirectoryEntry(0);
+  return !entry || entry->VirtualAddress == 0 ? 0 : RvaToFoa(entry->VirtualAddress);
+}
+
+uint32_t CPeParser::SizeOfImageField() {
+  const auto opt = OptionalHeaderOffset();
+  if (!opt) return 0;
+  return m_image.Value<uint32_t>(*opt + offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfImage)).value_or(0);
+}
+
+uint32_t CPeParser::FileAlignmentField() {
+  const auto opt = OptionalHeaderOffset();
+  if (!opt) return 0;
+  return m_image.Value<uint32_t>(*opt + offsetof(IMAGE_OPTIONAL_HEADER32, FileAlignment)).value_or(0);
+}
+
+uint64_t CPeParser::GetImageBase() {
+  const auto opt = OptionalHeaderOffset();
+  if (!opt) return 0;
+  const uint64_t at = *opt + m_pForm->imageBaseAt;
+  if (m_pForm->imageBaseSize == 8) return m_image.Value<uint64_t>(at).value_or(0);
+  return m_image.Value<uint32_t>(at).value_or(0);
+}
+
+std::shared_ptr<const SectionIndex> CPeParser::GetSectionIndex() {
+  if (m_sectionIndex) return m_sectionIndex;
+  const int n = GetSectionCount();
+  const uint32_t fileAlignment = FileAlignmentField();
+  const uint32_t rawMask = fileAlignment >= kSectorSize ? ~(kSectorSize - 1) : ~0u;
+  std::vector<SectionIndex::Section> sections;
+  sections.reserve(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const IMAGE_SECTION_HEADER* h = GetSectionHeader(i);
+    sections.push_back({h->VirtualAddress, h->PointerToRawData & rawMask});
+  }
+  m_sectionIndex = std::make_shared<const SectionIndex>(std::move(sections), SizeOfImageField());
+  return m_sectionIndex;
+}
+
+int CPeParser::SectionHolding(uint64_t rva) {
+  if (m_pForm == nullptr) return -1;
+  return GetSectionIndex()->Holding(rva);
+}
+
+std::string CPeParser::GetSectionName() {
+  const IMAGE_SECTION_HEADER* h = m_nLastSection >= 0 ? GetSectionHeader(m_nLastSection) : nullptr;
+  return h ? SectionNameText(*h) : std::string();
+}
+
+uint32_t CPeParser::RvaToFoa(uint32_t rva) {
+  // A raw pointer near 4 GiB can place an RVA past 32 bits: not placed.
+  const uint64_t foa = RvaToFoa64(rva);
+  return foa > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(foa);
+}
+
+uint64_t CPeParser::RvaToFoa64(uint64_t rva) {
+  if (m_pForm == nullptr || rva > 0xFFFFFFFFu) return 0;
+  const int i = SectionHolding(rva);
+  if (i < 0) return 0;
+  m_nLastSection = i;
+  return m_sectionIndex->Foa(i, rva);
+}
+
+std::string CPeParser::SectionNameText(const IMAGE_SECTION_HEADER& header) {
+  const void* nul = std::memchr(header.Name, 0, sizeof header.Name);
+  const size_t len = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - header.Name) : sizeof header.Name;
+  return std::string(reinterpret_cast<const char*>(header.Name), len);
+}
+
+std::string CPeParser::GetDllName(const IMAGE_IMPORT_DESCRIPTOR& descriptor) {
+  const uint32_t foa = RvaToFoa(descriptor.Name);
+  if (foa == 0) return {};
+  return std::string(m_image.CString(foa));
+}

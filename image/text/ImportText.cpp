@@ -1,0 +1,57 @@
+// The import descriptor list and the thunk lists of the descriptors.
+#include "walk/ImportWalk.h"
+#include "format/PeParser.h"
+#include "text/TableText.h"
+
+std::string CPeParser::ImportDescriptorText(const std::vector<ImportDescriptor>& descriptors) {
+  std::string text;
+  for (const ImportDescriptor& d : descriptors) {
+    if (d.dllName) text += ImageText(*d.dllName);
+    for (uint32_t v : {d.fields.OriginalFirstThunk, d.fields.TimeDateStamp, d.fields.ForwarderChain, d.fields.Name,
+                       d.fields.FirstThunk}) {
+      text += ',';
+      text += Hex32(v);
+    }
+    text += '|';
+  }
+  return text;
+}
+
+// One row per entry: its RVA, its value, then "-" and the ordinal of an import
+// by ordinal (PE32: the low 16 bits; PE64: the low 32 bits), or the
+// hint and name of an import by name (both empty when they are not placed).
+std::vector<std::string> CPeParser::ThunkTexts(const std::vector<ImportDescriptor>& descriptors) const {
+  std::vector<std::string> texts;
+  const uint64_t ordinalMask = m_pForm ? m_pForm->ordinalMask : kPe32Form.ordinalMask;
+  for (const ImportDescriptor& d : descriptors) {
+    std::string& text = texts.emplace_back();
+    for (const ImportThunk& t : d.thunks) {
+      text += Hex32(t.rva);
+      text += ',';
+      text += Hex64(t.value);
+      text += ',';
+      if (t.ordinal) {
+        text += "-,";
+        text += Hex32(static_cast<uint32_t>(t.value & ordinalMask));
+      } else if (t.hint) {
+        text += Hex32(*t.hint);
+        text += ',';
+        text += ImageText(*t.name);
+      } else {
+        text += ',';
+      }
+      text += '|';
+    }
+  }
+  return texts;
+}
+
+std::string CPeParser::ImportDescriptorText() { return ImportDescriptorText(ImportDescriptors(*this)); }
+
+std::vector<std::string> CPeParser::ThunkTexts() { return ThunkTexts(ImportDescriptors(*this)); }
+
+std::string CPeParser::ThunkText(int index) {
+  if (index < 0) return {};
+  std::vector<std::string> texts = ThunkTexts();
+  return static_cast<size_t>(index) < texts.size() ? std::move(texts[static_cast<size_t>(index)]) : std::string();
+}

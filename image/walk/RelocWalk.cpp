@@ -1,0 +1,168 @@
+#include "walk/RelocWalk.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum class Family { kOther, kArm, kMips, kRiscV, kLoongArch32, kLoongArch64, kIa64 };
+
+Family FamilyOf(uint16_t machine) {
+  switch (machine) {
+    case 0x01C0:  // ARM
+    case 0x01C2:  // THUMB
+    case 0x01C4:  // ARMNT
+      return Family::kArm;
+    case 0x0162:  // R3000
+    case 0x0166:  // R4000
+    case 0x0168:  // R10000
+    case 0x0169:  // WCEMIPSV2
+    case 0x0266:  // MIPS16
+    case 0x0366:  // MIPSFPU
+    case 0x0466:  // MIPSFPU16
+      return Family::kMips;
+    case 0x5032:
+    case 0x5064:
+    case 0x5128:
+      return Family::kRiscV;
+    case 0x6232:
+      return Family::kLoongArch32;
+    case 0x6264:
+      return Family::kLoongArch64;
+    case 0x0200:
+      return Family::kIa64;
+    default:
+      return Family::kOther;
+  }
+}
+
+}  // namespace
+
+const char* RelocTypeName(uint16_t machine, unsigned type) {
+  static constexpr const char* kCommon[16] = {
+      "ABSOLUTE", "HIGH",   "LOW",    "HIGHLOW", "HIGHADJ", "MACHINE_SPECIFIC_5", "RESERVED", "MACHINE_SPECIFIC_7",
+      "MACHINE_SPECIFIC_8", "MACHINE_SPECIFIC_9", "DIR64", "TYPE_B", "TYPE_C", "TYPE_D", "TYPE_E", "TYPE_F"};
+  const Family f = FamilyOf(machine);
+  switch (type) {
+    case 5:
+      if (f == Family::kArm) return "ARM_MOV32";
+      if (f == Family::kMips) return "MIPS_JMPADDR";
+      if (f == Family::kRiscV) return "RISCV_HIGH20";
+      break;
+    case 7:
+      if (f == Family::kArm) return "THUMB_MOV32";
+      if (f == Family::kRiscV) return "RISCV_LOW12I";
+      break;
+    case 8:
+      if (f == Family::kRiscV) return "RISCV_LOW12S";
+      if (f == Family::kLoongArch32) return "LOONGARCH32_MARK_LA";
+      if (f == Family::kLoongArch64) return "LOONGARCH64_MARK_LA";
+      break;
+    case 9:
+      if (f == Family::kMips) return "MIPS_JMPADDR16";
+      if (f == Family::kIa64) return "IA64_IMM64";
+      break;
+    default:
+      break;
+  }
+  return kCommon[type & 15];
+}
+
+namespace reloc_detail {
+
+// HIGH, LOW and HIGHADJ patch a 16-bit half, HIGHLOW a 32-bit word, DIR64 a
+// 64-bit one; the machine-specific types patch one instruction word, or two
+// (the MOVW/MOVT pairs of ARM, LoongArch's address sequences, an IA-64 immediate).
+uint8_t ValueBits(uint16_t machine, unsigned type) {
+  const Family f = FamilyOf(machine);
+  switch (type) {
+    case 1:
+    case 2:
+    case 4:
+      return 16;
+    case 3:
+      return 32;
+    case 10:
+      return 64;
+    case 5:
+    case 7:
+      return f == Family::kArm ? 64 : 32;
+    case 8:
+      return f == Family::kLoongArch32 || f == Family::kLoongArch64 ? 64 : 32;
+    case 9:
+      return f == Family::kIa64 ? 64 : 32;
+    default:
+      return 0;
+  }
+}
+
+bool ReadValue(const ImageBytes& image, const SectionIndex& sections, uint64_t rva, uint8_t bits, uint64_t& value) {
+  value = 0;
+  if (bits == 0 || rva > 0xFFFFFFFFu) return false;
+  const int i = sections.Holding(rva);
+  if (i < 0) return false;
+  const uint64_t foa = sections.Foa(i, rva);
+  if (foa == 0 || !image.Contains(foa, bits / 8)) return false;
+  std::memcpy(&value, image.data() + foa, bits / 8);  // little-endian, as the file
+  return true;
+}
+
+uint16_t Machine(CPeParser& parser) {
+  const IMAGE_FILE_HEADER* fh = parser.GetFileHeader();
+  return fh ? fh->Machine : 0;
+}
+
+}  // namespace reloc_detail
+
+RelocTable WalkRelocations(CPeParser& parser) {
+  RelocTable table;
+  if (!parser.HoldsPeImage()) return table;
+  const auto dir = parser.DirectoryEntry(5);
+  if (!dir || dir->VirtualAddress == 0 || dir->Size == 0) return table;
+  const uint64_t start = parser.RvaToFoa64(dir->VirtualAddress);
+  if (start == 0) return table;
+  table.directoryRva = dir->VirtualAddress;
+  table.directorySize = dir->Size;
+  table.fileOffset = start;
+  const ImageBytes& image = parser.Bytes();
+  const uint64_t limit = start + dir->Size;
+  table.end = RelocTable::kComplete;
+  for (uint64_t off = start; off < limit;) {
+    const uint64_t room = limit - off;  // of the directory
+    if (room < sizeof(IMAGE_BASE_RELOCATION)) {
+      table.end = RelocTable::kPastDirectory;
+      break;
+    }
+    const auto header = image.Value<IMAGE_BASE_RELOCATION>(off);
+    if (!header) {
+      table.end = RelocTable::kPastFile;
+      break;
+    }
+    if (header->SizeOfBlock < sizeof(IMAGE_BASE_RELOCATION)) {
+      table.end = RelocTable::kBadBlockSize;
+      break;
+    }
+    const uint64_t inDirectory = std::min<uint64_t>(header->SizeOfBlock, room);
+    const uint64_t slots = (inDirectory - sizeof(IMAGE_BASE_RELOCATION)) / 2;
+    const uint64_t inFile = image.Fit<uint16_t>(off + sizeof(IMAGE_BASE_RELOCATION), slots);
+    RelocBlock& b = table.blocks.emplace_back();
+    b.pageRva = header->VirtualAddress;
+    b.sizeOfBlock = header->SizeOfBlock;
+    b.entryCount = static_cast<uint32_t>(inFile);
+    b.fileOffset = off;
+    const int i = parser.SectionHolding(b.pageRva);
+    if (const IMAGE_SECTION_HEADER* h = i >= 0 ? parser.GetSectionHeader(i) : nullptr)
+      b.section = CPeParser::SectionNameText(*h);
+    table.entryCount += inFile;
+    if (inFile < slots) {
+      table.end = RelocTable::kPastFile;
+      break;
+    }
+    if (header->SizeOfBlock > room) {
+      table.end = RelocTable::kPastDirectory;
+      break;
+    }
+    off += header->SizeOfBlock;
+  }
+  return table;
+}
