@@ -206,6 +206,12 @@ uint64_t CPeParser::RvaToFoa64(uint64_t rva) {
   return m_sectionIndex->Foa(i, rva);
 }
 
+std::optional<uint64_t> CPeParser::RvaToOffset(uint64_t rva) {
+  const uint64_t foa = RvaToFoa64(rva);
+  if (foa == 0) return std::nullopt;
+  return foa;
+}
+
 std::string CPeParser::SectionNameText(const IMAGE_SECTION_HEADER& header) {
   const void* nul = std::memchr(header.Name, 0, sizeof header.Name);
   const size_t len = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - header.Name) : sizeof header.Name;

@@ -98,6 +98,10 @@ class CPeParser {
   // loader reads it.
   uint32_t RvaToFoa(uint32_t rva);
   uint64_t RvaToFoa64(uint64_t rva);
+  // The file offset at which the loader finds an RVA; nothing when it is not
+  // placed. Walks translate through this (offset 0 is a real place); the
+  // pages show RvaToFoa's visible answer.
+  std::optional<uint64_t> RvaToOffset(uint64_t rva);
   // The name of the section that held the last RVA translated (as stored,
   // up to 8 bytes), or "" before any.
   std::string GetSectionName();
