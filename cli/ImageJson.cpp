@@ -365,7 +365,16 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   }
   failed = status == "error";
 
+  const ImageBytes& bytes = parser.Bytes();
+  const bool pe = parser.HoldsPeImage();
+  const std::optional<ExportTable> exports = pe ? Exports(parser) : std::nullopt;
   std::string line;
+  // Room for the headers and the rows of the imports and exports, so that the
+  // line is not copied as it grows (the resources and relocations reserve
+  // their own).
+  size_t rows = exports ? exports->names.size() : 0;
+  for (const ImportDescriptor& dll : imports) rows += dll.thunks.size() + 1;
+  line.reserve(8192 + 160 * rows);
   JsonWriter w(line, JsonEscape::kShortLower);
   w.BeginObject().Field("schemaVersion", uint64_t(kJsonSchemaVersion)).Field("path", path).Field("status", status);
   w.Key("reason");
@@ -380,8 +389,6 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   digest(hashes.sha256, "sha256", &FileDigests::sha256);
   if (hashes.imphash) Text(w.Key("imphash"), ImportHash(imports));
 
-  const ImageBytes& bytes = parser.Bytes();
-  const bool pe = parser.HoldsPeImage();
   w.Key("dosHeader");
   kind >= PE_DOS ? WriteDosHeader(w, bytes) : void(w.Null());
   if (!pe) {
@@ -396,7 +403,7 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
     WriteSections(w.Key("sections"), parser, sectionCount);
     WriteDirectories(w.Key("dataDirectories"), parser);
     WriteImports(w.Key("imports"), imports);
-    WriteExports(w.Key("exports"), Exports(parser));
+    WriteExports(w.Key("exports"), exports);
     // The resources and relocations go last: their tables can be far larger
     // than the rest, and spell their strings as the tables do.
     w.SetEscape(JsonEscape::kHexUpper);

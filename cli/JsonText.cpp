@@ -36,6 +36,9 @@ size_t BrokenSequenceLength(std::string_view s, size_t i) {
   return k;
 }
 
+// Printable ASCII but the quote and the backslash.
+bool IsPlain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
 void AppendControl(std::string& out, unsigned char c, JsonEscape escape) {
   static constexpr char kUpper[] = "0123456789ABCDEF";
   static constexpr char kLower[] = "0123456789abcdef";
@@ -62,6 +65,14 @@ void AppendControl(std::string& out, unsigned char c, JsonEscape escape) {
 void AppendJsonString(std::string& out, std::string_view text, JsonEscape escape) {
   out.push_back('"');
   for (size_t i = 0; i < text.size();) {
+    // A run of characters that stand as they are goes in as one piece.
+    size_t plain = i;
+    while (plain < text.size() && IsPlain(static_cast<unsigned char>(text[plain]))) ++plain;
+    if (plain != i) {
+      out.append(text.data() + i, plain - i);
+      i = plain;
+      if (i == text.size()) break;
+    }
     const auto c = static_cast<unsigned char>(text[i]);
     if (c == '"' || c == '\\') {
       out.push_back('\\');

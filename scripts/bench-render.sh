@@ -2,9 +2,11 @@
 # Benchmarks of the renderers: the Google Benchmark over two synthetic images
 # (65,535 named exports; 2,000 descriptors of 50 thunks), then, whole process
 # against whole process and side by side in one hyperfine run,
-# `quillet-dump --json-pages FILE` against `readpe -H -S -d -i -e FILE` (pev) on a
+# `quillet-dump --json-pages FILE` against `readpe -H -S -d -i -e FILE` on a
 # mingw-w64 DLL with 20,000 exports and on the largest DLL that mingw-w64
-# ships on this machine.
+# ships on this machine. readpe is in Debian's package pev
+# (`apt-get install pev`), installed here when missing; scripts/bench-json.sh
+# holds the pairs for `quillet-dump --json`.
 # Usage: bench-render.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

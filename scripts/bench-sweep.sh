@@ -5,7 +5,8 @@
 #   2. quillet-dump --json, one run over all the files (worker threads);
 #   3. md5sum, one process per file;
 # and, for reference, the one run with every digest and md5sum in one run.
-# The MD5 digests of runs 2 and 3 are compared.
+# The MD5 digests of runs 2 and 3 are compared. scripts/bench-json.sh sets
+# one process per file against `readpe; md5sum` (readpe: Debian's package pev).
 # Usage: bench-sweep.sh [DIR...]   (default: the folders where Debian's wine,
 # mingw-w64, EFI and NSIS packages keep their PE files; install some of
 # libwine, gcc-mingw-w64-x86-64-posix-runtime, memtest86+, syslinux-efi, nsis

@@ -37,6 +37,7 @@ std::optional<ExportTable> Exports(CPeParser& parser) {
   for (uint64_t i = 0; i < count; ++i) slot[*image.Value<uint16_t>(ordinalsAt + 2 * i)] = static_cast<uint32_t>(i);
 
   const uint32_t functionsAt = parser.RvaToFoa(ed->AddressOfFunctions);
+  table.names.reserve(std::min<uint64_t>(count, slot.size()));
   for (uint32_t x = 0; x < slot.size(); ++x) {
     if (slot[x] == kEmpty) continue;
     ExportName& e = table.names.emplace_back();

@@ -8,7 +8,9 @@
 // "thunk-arrays" (2,000 descriptors whose arrays start 4 bytes apart in one
 // array of 30,000 entries), "relocations" (a million HIGHLOW entries, each
 // patching one word of a 4 MB .text) and "version-leaves" (65,535 version
-// resources sharing one version record of 57 KB).
+// resources sharing one version record of 57 KB); "import-dlls" is no attack
+// but a large ordinary table: a PE64 file importing 5,000 functions by name
+// from 50 DLLs.
 #include <unistd.h>
 
 #include <cstdio>
@@ -104,6 +106,22 @@ int WriteHostile(const char* path, const std::string& name) {
              for (uint32_t k = 0; k < kEntries; ++k) Put32(s, array + 4 * k, 0x80000000u | (k & 0xFFFF));
              PutString(s, dll, "KERNEL32.dll");
            })) ? 0 : 1;
+  }
+  if (name == "import-dlls") {
+    PeSpec spec = ThreeSectionSpec(PE_64);
+    constexpr uint32_t kSize = 0x80000;
+    spec.sections[2].virtualSize = kSize;
+    spec.sections[2].sizeOfRawData = kSize;
+    spec.sizeOfImage = 0x3000 + kSize;
+    for (int d = 0; d < 50; ++d) {
+      ImportSpec imp;
+      imp.dll = "library" + std::to_string(d) + ".dll";
+      for (int k = 0; k < 100; ++k)
+        imp.entries.push_back({"ImportedFunction_" + std::to_string(d) + "_" + std::to_string(k), static_cast<uint16_t>(k), 0});
+      spec.imports.push_back(std::move(imp));
+    }
+    spec.importSection = 2;
+    return WriteFile(path, BuildPe(spec)) ? 0 : 1;
   }
   if (name == "relocations") return WriteFile(path, BuildPe(ManyRelocationsSpec(1000000))) ? 0 : 1;
   if (name == "version-leaves") {
