@@ -1,4 +1,5 @@
-# The MD5 benchmark against OpenSSL (linked here only, never into the program),
+# The MD5 benchmark against OpenSSL (linked here only: quillet-dump opens
+# libcrypto at run time, and only for SHA-1 and SHA-256),
 # and md5_sum, which prints our digest of files for comparison with md5sum.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 

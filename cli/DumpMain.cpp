@@ -19,6 +19,7 @@
 #include "text/HeaderDumps.h"
 #include "text/HeaderFields.h"
 #include "IconExtract.h"
+#include "Md5.h"
 #include "walk/ImportWalk.h"
 #include "ImportHash.h"
 #include "JsonPages.h"
@@ -147,12 +148,6 @@ std::string Md5Digits(CPeFile& file) {
   return md5;
 }
 
-std::string Upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 // The pages up to the export page.
 void PrintPages(Out& out, CPeParser& parser) {
   if (parser.HoldsPeImage()) {
@@ -211,7 +206,7 @@ std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std
   bytes.md5 = true;
   bytes.imphash = false;
   const HashOutcome h = HashFile(file.m_strPath, bytes);
-  std::vector<std::string> lines{"文件 MD5 : " + (h.digests ? Upper(h.digests->md5) : std::string())};
+  std::vector<std::string> lines{"文件 MD5 : " + (h.digests ? UpperHexDigits(h.digests->md5) : std::string())};
   const auto line = [&](bool wanted, const char* label, const std::string* value) {
     if (wanted) lines.push_back(std::string(label) + " : " + (value ? *value : std::string()));
   };

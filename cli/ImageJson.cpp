@@ -13,10 +13,12 @@
 #include "walk/ImportWalk.h"
 #include "JsonText.h"
 #include "JsonWriter.h"
+#include "format/DirectoryNames.h"
 #include "format/PeFile.h"
 #include "format/PeParser.h"
 #include "RelocJson.h"
 #include "ResourceJson.h"
+#include "text/HeaderFieldTable.h"
 #include "text/TableText.h"
 
 namespace {
@@ -76,87 +78,17 @@ class Fields {
 
 #define FIELD(type, field) #field, offsetof(type, field), sizeof(type::field)
 
-void WriteDosHeader(JsonWriter& w, const ImageBytes& bytes) {
-  using H = IMAGE_DOS_HEADER;
-  const Fields f(w, bytes, 0);
+// One header's fields as an object, from its table.
+void WriteHeader(JsonWriter& w, const Fields& f, std::span<const HeaderFieldSpec> table) {
   w.BeginObject();
-  f.Put(FIELD(H, e_magic));
-  f.Put(FIELD(H, e_cblp));
-  f.Put(FIELD(H, e_cp));
-  f.Put(FIELD(H, e_crlc));
-  f.Put(FIELD(H, e_cparhdr));
-  f.Put(FIELD(H, e_minalloc));
-  f.Put(FIELD(H, e_maxalloc));
-  f.Put(FIELD(H, e_ss));
-  f.Put(FIELD(H, e_sp));
-  f.Put(FIELD(H, e_csum));
-  f.Put(FIELD(H, e_ip));
-  f.Put(FIELD(H, e_cs));
-  f.Put(FIELD(H, e_lfarlc));
-  f.Put(FIELD(H, e_ovno));
-  f.PutWords("e_res", offsetof(H, e_res), 4);
-  f.Put(FIELD(H, e_oemid));
-  f.Put(FIELD(H, e_oeminfo));
-  f.PutWords("e_res2", offsetof(H, e_res2), 10);
-  f.Put(FIELD(H, e_lfanew));
-  w.EndObject();
-}
-
-// Writes the file header; answers its NumberOfSections when that is in the file.
-std::optional<uint64_t> WriteFileHeader(JsonWriter& w, const ImageBytes& bytes, std::optional<uint64_t> nt) {
-  using H = IMAGE_FILE_HEADER;
-  const Fields f(w, bytes, nt ? std::optional<uint64_t>(*nt + sizeof(uint32_t)) : std::nullopt);
-  w.BeginObject();
-  f.Put(FIELD(H, Machine));
-  f.Put(FIELD(H, NumberOfSections));
-  f.Put(FIELD(H, TimeDateStamp));
-  f.Put(FIELD(H, PointerToSymbolTable));
-  f.Put(FIELD(H, NumberOfSymbols));
-  f.Put(FIELD(H, SizeOfOptionalHeader));
-  f.Put(FIELD(H, Characteristics));
-  w.EndObject();
-  return f.Read(offsetof(H, NumberOfSections), sizeof(H::NumberOfSections));
-}
-
-// The optional header without its data directory (listed on its own). PE64
-// has no BaseOfData: null.
-template <class H>
-void WriteOptionalHeader(JsonWriter& w, const ImageBytes& bytes, std::optional<uint64_t> at) {
-  const Fields f(w, bytes, at);
-  w.BeginObject();
-  f.Put(FIELD(H, Magic));
-  f.Put(FIELD(H, MajorLinkerVersion));
-  f.Put(FIELD(H, MinorLinkerVersion));
-  f.Put(FIELD(H, SizeOfCode));
-  f.Put(FIELD(H, SizeOfInitializedData));
-  f.Put(FIELD(H, SizeOfUninitializedData));
-  f.Put(FIELD(H, AddressOfEntryPoint));
-  f.Put(FIELD(H, BaseOfCode));
-  if constexpr (requires { H::BaseOfData; })
-    f.Put(FIELD(H, BaseOfData));
-  else
-    w.Key("BaseOfData").Null();
-  f.Put(FIELD(H, ImageBase), true);
-  f.Put(FIELD(H, SectionAlignment));
-  f.Put(FIELD(H, FileAlignment));
-  f.Put(FIELD(H, MajorOperatingSystemVersion));
-  f.Put(FIELD(H, MinorOperatingSystemVersion));
-  f.Put(FIELD(H, MajorImageVersion));
-  f.Put(FIELD(H, MinorImageVersion));
-  f.Put(FIELD(H, MajorSubsystemVersion));
-  f.Put(FIELD(H, MinorSubsystemVersion));
-  f.Put(FIELD(H, Win32VersionValue));
-  f.Put(FIELD(H, SizeOfImage));
-  f.Put(FIELD(H, SizeOfHeaders));
-  f.Put(FIELD(H, CheckSum));
-  f.Put(FIELD(H, Subsystem));
-  f.Put(FIELD(H, DllCharacteristics));
-  f.Put(FIELD(H, SizeOfStackReserve), true);
-  f.Put(FIELD(H, SizeOfStackCommit), true);
-  f.Put(FIELD(H, SizeOfHeapReserve), true);
-  f.Put(FIELD(H, SizeOfHeapCommit), true);
-  f.Put(FIELD(H, LoaderFlags));
-  f.Put(FIELD(H, NumberOfRvaAndSizes));
+  for (const HeaderFieldSpec& field : table) {
+    if (field.width == 0)
+      w.Key(field.name).Null();
+    else if (field.count > 1)
+      f.PutWords(field.name, field.offset, field.count);
+    else
+      f.Put(field.name, field.offset, field.width, field.wide);
+  }
   w.EndObject();
 }
 
@@ -194,18 +126,13 @@ void WriteSections(JsonWriter& w, CPeParser& parser, std::optional<uint64_t> cou
 
 #undef FIELD
 
-constexpr const char* kDirectoryNames[IMAGE_NUMBEROF_DIRECTORY_ENTRIES] = {
-    "EXPORT",      "IMPORT",    "RESOURCE",     "EXCEPTION",    "SECURITY",       "BASERELOC",
-    "DEBUG",       "ARCHITECTURE", "GLOBALPTR", "TLS",          "LOAD_CONFIG",    "BOUND_IMPORT",
-    "IAT",         "DELAY_IMPORT", "COM_DESCRIPTOR", "RESERVED"};
-
 // The sixteen entries, each named after its IMAGE_DIRECTORY_ENTRY_ constant;
 // an entry the image does not hold has null fields.
 void WriteDirectories(JsonWriter& w, CPeParser& parser) {
   w.BeginArray();
   for (int i = 0; i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES; ++i) {
     const std::optional<IMAGE_DATA_DIRECTORY> e = parser.DirectoryEntry(i);
-    w.BeginObject().Field("index", uint64_t(i)).Field("name", kDirectoryNames[i]);
+    w.BeginObject().Field("index", uint64_t(i)).Field("name", kDirectoryNames[i].constant);
     w.Key("VirtualAddress");
     e ? w.Number(e->VirtualAddress) : w.Null();
     w.Key("Size");
@@ -390,16 +317,17 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   if (hashes.imphash) Text(w.Key("imphash"), ImportHash(imports));
 
   w.Key("dosHeader");
-  kind >= PE_DOS ? WriteDosHeader(w, bytes) : void(w.Null());
+  kind >= PE_DOS ? WriteHeader(w, Fields(w, bytes, 0), kDosHeaderFields) : void(w.Null());
   if (!pe) {
     w.Key("fileHeader").Null().Key("optionalHeader").Null().Key("sections").Null().Key("dataDirectories").Null();
     w.Key("imports").Null().Key("exports").Null().Key("resources").Null().Key("relocations").Null();
   } else {
-    const std::optional<uint64_t> sectionCount = WriteFileHeader(w.Key("fileHeader"), bytes, parser.NtHeadersOffset());
-    const auto opt = parser.OptionalHeaderOffset();
-    w.Key("optionalHeader");
-    kind == PE_64 ? WriteOptionalHeader<IMAGE_OPTIONAL_HEADER64>(w, bytes, opt)
-                  : WriteOptionalHeader<IMAGE_OPTIONAL_HEADER32>(w, bytes, opt);
+    const auto nt = parser.NtHeadersOffset();
+    const Fields fileHeader(w, bytes, nt ? std::optional<uint64_t>(*nt + sizeof(uint32_t)) : std::nullopt);
+    WriteHeader(w.Key("fileHeader"), fileHeader, kFileHeaderFields);
+    WriteHeader(w.Key("optionalHeader"), Fields(w, bytes, parser.OptionalHeaderOffset()), OptionalHeaderFields(kind));
+    const std::optional<uint64_t> sectionCount =
+        fileHeader.Read(offsetof(IMAGE_FILE_HEADER, NumberOfSections), sizeof(uint16_t));
     WriteSections(w.Key("sections"), parser, sectionCount);
     WriteDirectories(w.Key("dataDirectories"), parser);
     WriteImports(w.Key("imports"), imports);

@@ -202,6 +202,12 @@ Md5Digest Md5Bytes(const Md5State& state) {
 
 std::string Md5Hex(const Md5Digest& digest) { return LowerHex(digest); }
 
+std::string UpperHexDigits(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 std::string LowerHex(std::span<const uint8_t> bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";
   std::string text;

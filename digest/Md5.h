@@ -29,6 +29,9 @@ Md5Digest Md5Bytes(const Md5State& state);
 std::string Md5Hex(const Md5Digest& digest);
 // Any digest's bytes as lower-case hexadecimal.
 std::string LowerHex(std::span<const uint8_t> bytes);
+// A digest text as the header page shows it: its hex digits in upper case,
+// anything else (a line feed) as it stands.
+std::string UpperHexDigits(std::string text);
 
 // Incremental MD5. Whole 64-byte blocks are hashed straight from the caller's
 // memory; only a partial block at either end of an Update is copied. The byte

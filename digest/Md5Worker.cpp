@@ -27,11 +27,7 @@ bool Md5Worker::Finished() const { return m_finished.load(std::memory_order_acqu
 void Md5Worker::Run(std::string path, Callback onDone) {
   std::optional<std::string> text = Md5Text(path, m_stop);
   if (text && !m_stop.load(std::memory_order_relaxed)) {
-    // Only the hex digits change case; the line feed stays.
-    for (char& c : *text) {
-      if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-    }
-    if (onDone) onDone(std::move(*text));
+    if (onDone) onDone(UpperHexDigits(std::move(*text)));
   }
   m_finished.store(true, std::memory_order_release);
 }

@@ -12,7 +12,7 @@ packages=(
   fonts-wqy-zenhei fonts-dejavu-core fonts-dejavu-extra fontconfig   # the viewer's Chinese and Latin texts
   xvfb xauth                         # xvfb-run, for the viewer on a machine without a display
   xdg-utils                          # opening web addresses with the desktop's handler
-  libssl-dev nlohmann-json3-dev      # quillet-dump: SHA-1/SHA-256 (libcrypto), its JSON
+  libssl-dev nlohmann-json3-dev      # quillet-dump: SHA-1/SHA-256 (libcrypto); the tests read its JSON
   python3-fastjsonschema             # the tests check quillet-dump's JSON against its schema
   dpkg-dev fakeroot lintian          # the Debian package: dependencies (dpkg-shlibdeps) and its check
 )

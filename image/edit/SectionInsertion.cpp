@@ -23,7 +23,6 @@ namespace {
 constexpr uint64_t kMax32 = 0xFFFFFFFFu;
 constexpr size_t kMaxTextLength = 8;  // the dialog's limit for the name and the size text
 constexpr uint32_t kNewSectionCharacteristics = IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_READ | IMAGE_SCN_MEM_WRITE;
-constexpr uint32_t kSectorSize = 0x200;  // the loader reads raw data from such boundaries
 constexpr uint64_t kCoffSymbolSize = 18;
 constexpr int kSecurityDirectory = 4;
 

@@ -9,9 +9,6 @@ namespace {
 constexpr uint64_t kFileHeaderAt = 4;       // from the NT headers
 constexpr uint64_t kOptionalHeaderAt = 24;  // from the NT headers
 constexpr uint64_t kSizeOfOptionalHeaderAt = kFileHeaderAt + offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader);
-// The system loader reads raw data from sector boundaries when the file is
-// aligned to sectors or more.
-constexpr uint32_t kSectorSize = 0x200;
 
 }  // namespace
 
@@ -87,14 +84,6 @@ const void* CPeParser::GetOptionalHeader() {
   std::memcpy(&m_dwSectionAlignment, h + offsetof(IMAGE_OPTIONAL_HEADER32, SectionAlignment), 4);
   std::memcpy(&m_dwFileAlignment, h + offsetof(IMAGE_OPTIONAL_HEADER32, FileAlignment), 4);
   return h;
-}
-
-const IMAGE_OPTIONAL_HEADER32* CPeParser::GetOptionalHeader32() {
-  return m_nKind == PE_32 ? static_cast<const IMAGE_OPTIONAL_HEADER32*>(GetOptionalHeader()) : nullptr;
-}
-
-const IMAGE_OPTIONAL_HEADER64* CPeParser::GetOptionalHeader64() {
-  return m_nKind == PE_64 ? static_cast<const IMAGE_OPTIONAL_HEADER64*>(GetOptionalHeader()) : nullptr;
 }
 
 const IMAGE_SECTION_HEADER* CPeParser::GetSectionTable() {

@@ -57,8 +57,6 @@ class CPeParser {
   // PE32 or PE64: the optional header when its fixed size (224 or 240 bytes)
   // lies wholly in the file. Null for other kinds.
   const void* GetOptionalHeader();
-  const IMAGE_OPTIONAL_HEADER32* GetOptionalHeader32();  // PE32 only
-  const IMAGE_OPTIONAL_HEADER64* GetOptionalHeader64();  // PE64 only
   // SizeOfOptionalHeader of the file header, when it lies in the file.
   std::optional<uint16_t> SizeOfOptionalHeader();
   // The first section header (NT headers + 24 + SizeOfOptionalHeader), when

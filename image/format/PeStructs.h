@@ -15,6 +15,9 @@ inline constexpr uint16_t IMAGE_NT_OPTIONAL_HDR32_MAGIC = 0x010B;
 inline constexpr uint16_t IMAGE_NT_OPTIONAL_HDR64_MAGIC = 0x020B;
 inline constexpr int IMAGE_NUMBEROF_DIRECTORY_ENTRIES = 16;
 inline constexpr int IMAGE_SIZEOF_SHORT_NAME = 8;
+// The system loader reads raw data from sector boundaries when the file is
+// aligned to sectors or more.
+inline constexpr uint32_t kSectorSize = 0x200;
 inline constexpr uint32_t IMAGE_SCN_CNT_CODE = 0x00000020;
 inline constexpr uint32_t IMAGE_SCN_MEM_READ = 0x40000000;
 inline constexpr uint32_t IMAGE_SCN_MEM_WRITE = 0x80000000;

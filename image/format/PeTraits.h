@@ -1,7 +1,10 @@
 // What differs between PE32 and PE64, in one place: the optional header type,
 // the thunk type and its ordinal flag, and the fixed offsets that follow from
-// them. An image picks its form once, when a parser is attached; everything
-// else reads the form instead of testing the Magic again.
+// them. The loader tests the Magic once and gives the image its kind; a
+// parser picks its form from the kind when it is attached, and code that
+// needs a structure of one form goes through FormOf or WithTraits instead of
+// testing the kind itself (only the names of the kinds, in the load summary
+// and the JSON's "format", are spelled out per kind).
 #pragma once
 
 #include <cstddef>

@@ -1,10 +1,10 @@
-// Reads the zero-terminated names of one table walk (import names, export
-// names) through the bounded accessor. A real file's names are distinct bytes
-// of the file, so the names of one table never add up to more than the
-// mapping; a hostile table that points many entries into one long run without
-// a NUL would make the text grow with the square of the file. Once a walk has
-// read as many name bytes as the mapping holds, each further name is cut at
-// kCutLength bytes, which keeps every renderer linear in the file.
+// The name budget of one table walk, and the reader of zero-terminated names
+// (import names, export names) that spends it. A real file's names are
+// distinct bytes of the file, so the names of one table never add up to more
+// than the mapping; a hostile table that points many entries into one long
+// run would make the text grow with the square of the file. Once a walk has
+// read as many name bytes as the mapping holds, each further name is cut,
+// which keeps every renderer linear in the file.
 #pragma once
 
 #include <algorithm>
@@ -13,25 +13,42 @@
 
 #include "format/ImageBytes.h"
 
+// Bytes for the names of one walk: as many as asked while the budget lasts;
+// after that, at most cutLength bytes a name (the rest of the budget, when
+// more, goes to the name that spends it).
+class NameBudget {
+ public:
+  NameBudget(uint64_t bytes, uint64_t cutLength) : m_left(bytes), m_cut(cutLength) {}
+
+  // How many of the bytes a name asks for it is given.
+  uint64_t Take(uint64_t bytes) {
+    if (bytes <= m_left) {
+      m_left -= bytes;
+      return bytes;
+    }
+    const uint64_t granted = std::max(m_left, m_cut);
+    m_left = 0;
+    return std::min(bytes, granted);
+  }
+
+ private:
+  uint64_t m_left;
+  uint64_t m_cut;
+};
+
 class NameReader {
  public:
   static constexpr uint64_t kCutLength = 64;
 
-  explicit NameReader(const ImageBytes& image) : m_image(image), m_budget(image.size()) {}
+  explicit NameReader(const ImageBytes& image) : m_image(image), m_budget(image.size(), kCutLength) {}
 
   // The name at a file offset: up to its NUL or the end of the mapping.
   std::string_view At(uint64_t off) {
-    std::string_view s = m_image.CString(off);
-    if (s.size() <= m_budget) {
-      m_budget -= s.size();
-      return s;
-    }
-    s = s.substr(0, static_cast<size_t>(std::max(m_budget, kCutLength)));
-    m_budget = 0;
-    return s;
+    const std::string_view s = m_image.CString(off);
+    return s.substr(0, static_cast<size_t>(m_budget.Take(s.size())));
   }
 
  private:
   const ImageBytes& m_image;
-  uint64_t m_budget;
+  NameBudget m_budget;
 };

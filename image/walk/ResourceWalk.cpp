@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "format/PeParser.h"
+#include "walk/NameReader.h"
 #include "walk/Utf16Text.h"
 
 namespace {
@@ -59,30 +60,13 @@ std::optional<uint32_t> DecimalId(std::string_view s) {
 }
 
 // Names of one walk share a budget of as many bytes as the file holds; once
-// it is spent each further name is cut at kCutUnits units, so many entries
-// naming one long string cannot make the tree grow with the square of the file.
-class NameBudget {
- public:
-  static constexpr uint64_t kCutUnits = 256;
-  explicit NameBudget(uint64_t bytes) : m_left(bytes) {}
-  uint64_t Take(uint64_t bytes) {
-    if (bytes <= m_left) {
-      m_left -= bytes;
-      return bytes;
-    }
-    const uint64_t granted = std::max(m_left, kCutUnits * 2);
-    m_left = 0;
-    return std::min(bytes, granted);
-  }
-
- private:
-  uint64_t m_left;
-};
+// it is spent each further name is cut at 256 UTF-16 units.
+constexpr uint64_t kNameCutBytes = 512;
 
 class Walker {
  public:
   Walker(CPeParser& parser, ResourceTree& tree)
-      : m_parser(parser), m_image(parser.Bytes()), m_tree(tree), m_names(m_image.size()) {}
+      : m_parser(parser), m_image(parser.Bytes()), m_tree(tree), m_names(m_image.size(), kNameCutBytes) {}
 
   void Run(uint64_t rootOffset) {
     // One node per 8 bytes of the file: a real tree's entries are distinct
@@ -281,27 +265,6 @@ std::optional<size_t> FindResource(const ResourceTree& tree, std::string_view pa
   }
   if (!found) return std::nullopt;
   return FirstLeaf(tree, *found);
-}
-
-std::optional<size_t> FindResourceLeaf(const ResourceTree& tree, uint32_t type, uint32_t id,
-                                       std::optional<uint32_t> lang) {
-  for (size_t t = 0; t < tree.typeCount; ++t) {
-    const ResourceNode& tn = tree.nodes[t];
-    if (tn.id.named || tn.id.id != type || tn.kind != ResourceNode::kDirectory) continue;
-    for (size_t k = tn.firstChild; k < tn.firstChild + tn.childCount; ++k) {
-      const ResourceNode& nn = tree.nodes[k];
-      if (nn.id.named || nn.id.id != id) continue;
-      if (nn.kind == ResourceNode::kData) return k;
-      if (nn.kind != ResourceNode::kDirectory) return std::nullopt;
-      if (lang)
-        for (size_t l = nn.firstChild; l < nn.firstChild + nn.childCount; ++l)
-          if (!tree.nodes[l].id.named && tree.nodes[l].id.id == *lang && tree.nodes[l].kind == ResourceNode::kData)
-            return l;
-      return FirstLeaf(tree, k);
-    }
-    return std::nullopt;
-  }
-  return std::nullopt;
 }
 
 std::span<const uint8_t> ResourceBytes(CPeParser& parser, const ResourceDataEntry& data) {

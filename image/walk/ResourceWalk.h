@@ -112,11 +112,6 @@ std::string ResourcePath(const ResourceTree& tree, size_t index);
 // Nothing when no node matches.
 std::optional<size_t> FindResource(const ResourceTree& tree, std::string_view path);
 
-// The data leaf of resource (type, id) in language lang when there is one,
-// else the first language of that id; nothing when the id is absent.
-std::optional<size_t> FindResourceLeaf(const ResourceTree& tree, uint32_t type, uint32_t id,
-                                       std::optional<uint32_t> lang);
-
 // The bytes of a data entry that lie in the file: from its file offset, at
 // most its size; empty when it is not placed.
 std::span<const uint8_t> ResourceBytes(CPeParser& parser, const ResourceDataEntry& data);

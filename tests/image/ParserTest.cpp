@@ -113,8 +113,10 @@ TEST(Parser, TranslationAgreesWithTheLinearRuleOnOddTables) {
 
 TEST(Parser, HeadersByKind) {
   Image pe32(ThreeSectionSpec(PE_32));
-  EXPECT_NE(pe32.parser.GetOptionalHeader32(), nullptr);
-  EXPECT_EQ(pe32.parser.GetOptionalHeader64(), nullptr);
+  const auto* opt32 = static_cast<const IMAGE_OPTIONAL_HEADER32*>(pe32.parser.GetOptionalHeader());
+  ASSERT_NE(opt32, nullptr);
+  EXPECT_EQ(reinterpret_cast<const uint8_t*>(opt32) - pe32.bytes.data(), 0x80 + 24);
+  EXPECT_EQ(opt32->Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
   EXPECT_EQ(pe32.parser.GetImageBase(), 0x400000u);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(pe32.parser.GetSectionTable()) - pe32.bytes.data(), 0x80 + 248);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(pe32.parser.GetDataDirectory()) - pe32.bytes.data(), 0x80 + 24 + 96);
@@ -122,6 +124,9 @@ TEST(Parser, HeadersByKind) {
   EXPECT_EQ(pe32.parser.CachedSectionAlignment(), 0x1000u);
 
   Image pe64(ThreeSectionSpec(PE_64));
+  const auto* opt64 = static_cast<const IMAGE_OPTIONAL_HEADER64*>(pe64.parser.GetOptionalHeader());
+  ASSERT_NE(opt64, nullptr);
+  EXPECT_EQ(opt64->Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
   EXPECT_EQ(pe64.parser.GetImageBase(), 0x140000000ull);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(pe64.parser.GetSectionTable()) - pe64.bytes.data(), 0x80 + 264);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(pe64.parser.GetDataDirectory()) - pe64.bytes.data(), 0x80 + 24 + 112);

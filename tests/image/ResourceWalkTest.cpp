@@ -123,8 +123,6 @@ TEST_P(ResourceTreeTest, PathsFindTheirLeaves) {
       EXPECT_EQ(ResourcePath(tree, *found), c.found);
     }
   }
-  EXPECT_EQ(FindResourceLeaf(tree, RT_ICON, 1, 2052), FindResource(tree, "ICON/1/1033"));  // any language
-  EXPECT_FALSE(FindResourceLeaf(tree, RT_ICON, 9, std::nullopt));
 }
 
 TEST_P(ResourceTreeTest, DataRowsOfALeafAndOfADirectory) {
