@@ -100,9 +100,8 @@ TEST(Loader, FailedLoadDoesNotShowThePreviousFile) {
   f.Load(dir.Write("app.exe", BuildPe(ThreeSectionSpec())));
   ASSERT_EQ(f.m_nKind, PE_32);
   f.Close();
-  f.Load(dir.File("gone"));
-  EXPECT_EQ(f.LoadSummary(), "要打开的文件不存在，" + dir.File("gone").substr(dir.File("gone").rfind('.') + 1) +
-                                 " 格式。文件大小：0 字节。");
+  f.Load(dir.File("gone.dll"));
+  EXPECT_EQ(f.LoadSummary(), "要打开的文件不存在，dll 格式。文件大小：0 字节。");
 }
 
 TEST(Loader, ExtensionIsTheTextAfterTheLastDot) {
@@ -179,7 +178,7 @@ TEST(Loader, HeadersRunningPastTheEndReadTheZerosOfTheLastPage) {
   // Classified with the zero tail; shown only as far as the file goes.
   CPeParser p;
   p.Attach(f.m_nKind, f.m_pBase, f.m_dwSize);
-  EXPECT_EQ(p.GetOptionalHeader32(), nullptr);
+  EXPECT_EQ(p.GetOptionalHeader(), nullptr);
   EXPECT_EQ(p.GetImageBase(), 0x400000u);
   EXPECT_EQ(p.GetSectionCount(), 0);
 }

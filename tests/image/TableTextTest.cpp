@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ColumnSpecCases.h"
 #include "text/TableText.h"
 
 using Rows = std::vector<std::vector<std::string>>;
@@ -26,10 +27,7 @@ TEST(TableText, ReaderSplitsRowsAndCells) {
 }
 
 TEST(TableText, ColumnSpecs) {
-  EXPECT_EQ(SplitColumnSpec("名称|RVA|Size"), (std::vector<std::string>{"名称", "RVA", "Size"}));
-  EXPECT_EQ(SplitColumnSpec("A|B|"), (std::vector<std::string>{"A", "B", ""}));
-  EXPECT_EQ(SplitColumnSpec("A||B"), (std::vector<std::string>{"A", "", "B"}));
-  EXPECT_EQ(SplitColumnSpec(""), (std::vector<std::string>{""}));
+  for (const ColumnSpecCase& c : kColumnSpecCases) EXPECT_EQ(SplitColumnSpec(c.spec), c.titles) << c.spec;
 }
 
 TEST(TableText, EscapedValuesComeBackWhole) {

@@ -11,6 +11,7 @@
 #include "Dialog.h"
 #include "GuiTestSupport.h"
 #include "ListCtrl.h"
+#include "ListContents.h"
 #include "ListView.h"
 #include "Resources.h"
 
@@ -71,11 +72,7 @@ class ListCtrlTest : public ::testing::Test {
   std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
-std::vector<std::string> Row(const CListCtrl& l, int i) {
-  std::vector<std::string> cells;
-  for (int c = 0; c < l.GetColumnCount(); ++c) cells.push_back(l.GetItemText(i, c));
-  return cells;
-}
+std::vector<std::string> Row(const CListCtrl& l, int i) { return ListRows(l).at(static_cast<size_t>(i)); }
 
 TEST_F(ListCtrlTest, ColumnsItemsAndCells) {
   CListCtrl& l = host.m_upper;

@@ -15,6 +15,7 @@
 #include "format/PeKind.h"
 #include "format/PeStructs.h"
 #include "format/ResourceStructs.h"
+#include "TempDir.h"
 
 struct SectionSpec {
   std::string name;
@@ -170,20 +171,5 @@ void Put32(std::vector<uint8_t>& b, uint64_t off, uint32_t v);
 void Put64(std::vector<uint8_t>& b, uint64_t off, uint64_t v);
 void PutBytes(std::vector<uint8_t>& b, uint64_t off, const void* p, size_t n);
 void PutString(std::vector<uint8_t>& b, uint64_t off, const std::string& s);  // with its NUL
-
-// A file in a fresh temporary directory, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return m_path; }
-  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
-  std::string File(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);

@@ -80,7 +80,10 @@ TEST_F(AboutPageTest, SetFontKeepsOneFontAndSetBkColorRepaintsWithTheNewBrush) {
   EXPECT_EQ(img.pixelColor(img.width() - 2, img.height() - 2), QColor(10, 200, 30));
 
   CDC dc;
-  EXPECT_EQ(title.CtlColor(&dc, CTLCOLOR_STATIC), &title.m_brBk);
+  // The brush the control paints with is the new colour.
+  const HBRUSH brush = title.CtlColor(&dc, CTLCOLOR_STATIC);
+  ASSERT_NE(brush, nullptr);
+  EXPECT_EQ(brush->Color(), RGB(10, 200, 30));
   EXPECT_EQ(dc.BkColor(), RGB(10, 200, 30));
   EXPECT_EQ(dc.TextColor(), RGB(0, 0, 0));
 }

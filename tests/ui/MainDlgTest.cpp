@@ -13,12 +13,7 @@
 
 namespace {
 
-std::string ExpectedDigest(const std::string& path) {
-  std::string text = Md5Text(path);
-  for (char& c : text)
-    if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
-  return text;
-}
+std::string ExpectedDigest(const std::string& path) { return UpperHexDigits(Md5Text(path)); }
 
 const std::vector<int> kDosFields = {IDC_HEADER_SIZE, IDC_STUB_SIZE, IDC_DOS_CS, IDC_DOS_IP, IDC_DOS_SS, IDC_DOS_SP};
 const std::vector<int> kPe32Fields = {

@@ -1,8 +1,10 @@
 // CMyListCtrl reading column specs and table text, escaping included.
 #include <gtest/gtest.h>
 
+#include "ColumnSpecCases.h"
 #include "Dialog.h"
 #include "GuiTestSupport.h"
+#include "ListContents.h"
 #include "ListView.h"
 #include "MyListCtrl.h"
 #include "Resources.h"
@@ -25,44 +27,20 @@ class MyListCtrlTest : public ::testing::Test {
     ASSERT_TRUE(parent.Create(IDD_MAIN, nullptr));
     ASSERT_TRUE(page.Create(IDD_SECTION, &parent));
   }
-  std::vector<std::string> TitlesOf() const {
-    std::vector<std::string> t;
-    for (int c = 0; c < page.m_list.GetColumnCount(); ++c) t.push_back(page.m_list.GetColumnTitle(c));
-    return t;
-  }
-  std::vector<std::vector<std::string>> ItemsOf() const {
-    std::vector<std::vector<std::string>> items;
-    for (int i = 0; i < page.m_list.GetItemCount(); ++i) {
-      items.emplace_back();
-      for (int c = 0; c < page.m_list.GetColumnCount(); ++c) items.back().push_back(page.m_list.GetItemText(i, c));
-    }
-    return items;
-  }
+  std::vector<std::string> TitlesOf() const { return ColumnTitles(page.m_list); }
+  Rows ItemsOf() const { return ListRows(page.m_list); }
   CDialog parent;
   ListPage page;
 };
 
-using Titles = std::vector<std::string>;
 using Items = std::vector<std::vector<std::string>>;
 
 TEST_F(MyListCtrlTest, ColumnSpecs) {
-  struct Case {
-    const char* spec;
-    Titles titles;
-  } cases[] = {
-      {"名称|RVA|Size", {"名称", "RVA", "Size"}},
-      {"A|B|", {"A", "B", ""}},
-      {"", {""}},
-      {"A||B", {"A", "", "B"}},
-      {"a\\|b|c", {"a|b", "c"}},
-  };
-  for (const Case& c : cases) {
+  for (const ColumnSpecCase& c : kColumnSpecCases) {
     ListPage fresh;
     ASSERT_TRUE(fresh.Create(IDD_SECTION, &parent));
     fresh.m_list.SetColumns(c.spec);
-    Titles got;
-    for (int i = 0; i < fresh.m_list.GetColumnCount(); ++i) got.push_back(fresh.m_list.GetColumnTitle(i));
-    EXPECT_EQ(got, c.titles) << c.spec;
+    EXPECT_EQ(ColumnTitles(fresh.m_list), c.titles) << c.spec;
   }
 }
 
@@ -87,12 +65,7 @@ TEST_F(MyListCtrlTest, TableTextRowsAndCells) {
     ASSERT_TRUE(fresh.Create(IDD_SECTION, &parent));
     fresh.m_list.SetColumns(c.spec);
     fresh.m_list.SetRows(c.text);
-    Items got;
-    for (int i = 0; i < fresh.m_list.GetItemCount(); ++i) {
-      got.emplace_back();
-      for (int k = 0; k < fresh.m_list.GetColumnCount(); ++k) got.back().push_back(fresh.m_list.GetItemText(i, k));
-    }
-    EXPECT_EQ(got, c.items) << c.text;
+    EXPECT_EQ(ListRows(fresh.m_list), c.items) << c.text;
   }
 }
 

@@ -12,6 +12,7 @@
 #include "Controls.h"
 #include "GuiTestSupport.h"
 #include "ListCtrl.h"
+#include "ListContents.h"
 #include "ListView.h"
 #include "MainDlg.h"
 #include "MemoryDlg.h"
@@ -20,23 +21,6 @@
 #include "WinApp.h"
 #include "Widgets.h"
 
-using Rows = std::vector<std::vector<std::string>>;
-
-inline Rows ListRows(const CListCtrl& list) {
-  Rows rows;
-  for (int i = 0; i < list.GetItemCount(); ++i) {
-    std::vector<std::string> cells;
-    for (int c = 0; c < list.GetColumnCount(); ++c) cells.push_back(list.GetItemText(i, c));
-    rows.push_back(std::move(cells));
-  }
-  return rows;
-}
-
-inline std::vector<std::string> ColumnTitles(const CListCtrl& list) {
-  std::vector<std::string> titles;
-  for (int c = 0; c < list.GetColumnCount(); ++c) titles.push_back(list.GetColumnTitle(c));
-  return titles;
-}
 
 // The memory view windows that are open, oldest first.
 inline std::vector<CMemoryDlg*> DumpWindows() {
