@@ -31,6 +31,7 @@
 #include "walk/ResourceWalk.h"
 #include "text/TableText.h"
 #include "TerminalText.h"
+#include "DirectoryDump.h"
 
 namespace {
 
@@ -237,6 +238,7 @@ void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
   out.Flush();
   pages.Flush();
   PrintResourcesAndRelocations(out, parser);
+  PrintDirectories(out, parser);
   PrintConversion(out, parser, o);
 }
 

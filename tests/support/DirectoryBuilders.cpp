@@ -130,7 +130,10 @@ PeSpec LoadConfigImage(int kind, const LoadConfigSpec& lc) {
   const uint32_t stride = 4 + (lc.guardFlags >> 28);
   for (size_t i = 0; i < lc.guardFunctions.size(); ++i) {
     Put32(d, 0x400 + stride * i, lc.guardFunctions[i]);
-    if (stride > 4) d[0x400 + stride * i + 4] = uint8_t(i + 1);
+    if (stride > 4) {
+      const uint8_t flag = uint8_t(i + 1);
+      PutBytes(d, 0x400 + stride * i + 4, &flag, 1);
+    }
   }
   PeSpec spec = DirsSpec(kind, d);
   spec.directories[10] = {kDirsRva, lc.directorySize ? lc.directorySize : size};
