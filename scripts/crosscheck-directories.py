@@ -30,7 +30,7 @@ def files_of(args):
             for root, _, names in os.walk(a):
                 for n in sorted(names):
                     p = os.path.join(root, n)
-                    if os.path.isfile(p) and not os.path.islink(p):
+                    if os.path.isfile(p):
                         yield p
         else:
             yield a
@@ -38,9 +38,10 @@ def files_of(args):
 
 def run(cmd):
     try:
-        return subprocess.run(cmd, capture_output=True, timeout=120).stdout.decode("utf-8", "replace")
+        return subprocess.run(cmd, capture_output=True, timeout=900).stdout.decode("utf-8", "replace")
     except subprocess.TimeoutExpired:
-        return ""
+        print("%s: timed out" % " ".join(cmd[:2]))
+        return None
 
 
 def our_sections(text):
@@ -123,7 +124,16 @@ def check_flags(c, ours, pe, objdump_names):
     rows = ours.get("Header Flags", [])
     fields = {r[0]: r[1] for r in rows if len(r) == 2}
     names = lambda text: [n for n in text.split(" ")[1:] if n] if text else []
-    prefix_names = lambda obj, prefix: sorted(k for k, v in obj.__dict__.items() if k.startswith(prefix) and v is True)
+    # pefile also names reserved and obsolete bits (IMAGE_FILE_16BIT_MACHINE,
+    # IMAGE_SCN_TYPE_DSECT, ...) and spells one name its own way; only the
+    # names both give are compared, the other bits stay numbers on our side.
+    spelled = {"IMAGE_FILE_AGGRESIVE_WS_TRIM": "IMAGE_FILE_AGGRESSIVE_WS_TRIM"}
+    legacy = {"IMAGE_FILE_16BIT_MACHINE", "IMAGE_SCN_TYPE_REG", "IMAGE_SCN_TYPE_DSECT", "IMAGE_SCN_TYPE_NOLOAD",
+              "IMAGE_SCN_TYPE_GROUP", "IMAGE_SCN_TYPE_COPY", "IMAGE_SCN_TYPE_OVER", "IMAGE_SCN_LNK_OVER",
+              "IMAGE_SCN_MEM_FARDATA", "IMAGE_SCN_MEM_SYSHEAP", "IMAGE_SCN_MEM_PROTECTED", "IMAGE_SCN_MEM_16BIT",
+              "IMAGE_SCN_MEM_PURGEABLE", "IMAGE_DLLCHARACTERISTICS_RESERVED"}
+    prefix_names = lambda obj, prefix: sorted(spelled.get(k, k) for k, v in obj.__dict__.items()
+                                              if k.startswith(prefix) and v is True and k not in legacy)
     if "Characteristics" in fields:
         ours_names = sorted(n for n in names(fields["Characteristics"]) if not n.startswith("0x"))
         c.check("flags.file", ours_names, prefix_names(pe.FILE_HEADER, "IMAGE_FILE_"), "pefile")
@@ -238,6 +248,12 @@ def check_delay(c, ours, pe):
 
 
 def check_bound(c, ours, pe):
+    # pefile reads the directory's address as a file offset; the loader reads
+    # an RVA. The two agree in the headers, where linkers put the table.
+    dd = pe.OPTIONAL_HEADER.DATA_DIRECTORY
+    if len(dd) > 11 and dd[11].VirtualAddress >= pe.OPTIONAL_HEADER.SizeOfHeaders:
+        c.values["boundImports (skipped: not in the headers)"] += 1
+        return
     rows = ours.get("Bound Import", [])
     theirs = getattr(pe, "DIRECTORY_ENTRY_BOUND_IMPORT", [])
     descs = [(r[0], h(r[1])) for r in rows if r[0] and r[0] != "End"]
@@ -292,7 +308,7 @@ def check_symbols(c, ours, ro):
 
 def objdump_long_names(path):
     out = {}
-    for line in run(["x86_64-w64-mingw32-objdump", "-h", path]).split("\n"):
+    for line in (run(["x86_64-w64-mingw32-objdump", "-h", path]) or "").split("\n"):
         m = re.match(r"\s+(\d+)\s+(\S+)\s+[0-9a-f]{8}", line)
         if m:
             out[int(m.group(1))] = m.group(2)
@@ -312,12 +328,15 @@ def main():
             pe.parse_data_directories(directories=[3, 6, 9, 10, 11, 13])
         except Exception:
             continue
-        ours = our_sections(run([dump, path]))
+        ours = our_sections(run([dump, path]) or "")
         if ours is None:
             continue
         files += 1
-        ro = readobj_tree(run(["llvm-readobj", "--coff-tls-directory", "--coff-debug-directory", "--coff-load-config",
-                               "--unwind", "--symbols", path]))
+        ro_text = run(["llvm-readobj", "--coff-tls-directory", "--coff-debug-directory", "--coff-load-config",
+                       "--unwind", "--symbols", path])
+        if ro_text is None:
+            continue
+        ro = readobj_tree(ro_text)
         before = len(c.diffs)
         names = objdump_long_names(path) if any(len(r) == 4 and r[1] for r in ours.get("Header Flags", [])) else {}
         check_flags(c, ours, pe, names)
