@@ -352,10 +352,18 @@ def main():
             print(path)
             for d in c.diffs[before:before + 20]:
                 print("  " + d)
+            sys.stdout.flush()
+        if files % 50 == 0:
+            summary(c, files, differing)
+    summary(c, files, differing)
+    return 1 if differing else 0
+
+
+def summary(c, files, differing):
     print("%d files, %d with differences" % (files, differing))
     for k, v in sorted(c.values.items()):
         print("  %-40s %d values" % (k, v))
-    return 1 if differing else 0
+    sys.stdout.flush()
 
 
 if __name__ == "__main__":
