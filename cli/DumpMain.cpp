@@ -32,6 +32,7 @@
 #include "walk/ResourceWalk.h"
 #include "text/TableText.h"
 #include "TerminalText.h"
+#include "DirectoryDump.h"
 
 namespace {
 
@@ -232,6 +233,7 @@ void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
   out.Flush();
   pages.Flush();
   PrintResourcesAndRelocations(out, parser);
+  PrintDirectories(out, parser);
   PrintConversion(out, parser, o);
 }
 

@@ -259,6 +259,8 @@ std::vector<uint8_t> BuildPe(const PeSpec& spec) {
     fh.Machine = spec.machine ? spec.machine : (pe64 ? 0x8664 : 0x014C);
     fh.NumberOfSections = spec.numberOfSections.value_or(static_cast<uint16_t>(spec.sections.size()));
     fh.TimeDateStamp = spec.timeDateStamp;
+    fh.PointerToSymbolTable = spec.pointerToSymbolTable;
+    fh.NumberOfSymbols = spec.numberOfSymbols;
     fh.SizeOfOptionalHeader = spec.sizeOfOptionalHeader.value_or(pe64 ? 240 : 224);
     fh.Characteristics = spec.characteristics;
     PutBytes(b, nt + 4, &fh, sizeof fh);

@@ -98,6 +98,8 @@ struct PeSpec {
   std::optional<uint16_t> sizeOfOptionalHeader;
   uint16_t characteristics = 0x010F;
   uint32_t timeDateStamp = 0x5024CD05;
+  uint32_t pointerToSymbolTable = 0;  // the COFF symbol table (a file offset)
+  uint32_t numberOfSymbols = 0;
   uint64_t imageBase = 0;  // default 0x400000 (PE32) or 0x140000000 (PE64)
   uint32_t sectionAlignment = 0x1000;
   uint32_t fileAlignment = 0x200;

@@ -1,0 +1,90 @@
+#include "walk/DelayImportWalk.h"
+
+#include "walk/NameReader.h"
+#include "walk/RvaReader.h"
+
+namespace {
+
+// A descriptor field as an RVA: itself in the RVA form, VA - ImageBase in the old one.
+std::optional<uint32_t> FieldRva(const RvaReader& reader, bool rvaBased, uint64_t value) {
+  if (value == 0) return std::nullopt;
+  if (rvaBased) return static_cast<uint32_t>(value);
+  return reader.VaToRva(value);
+}
+
+}  // namespace
+
+DelayImportTable WalkDelayImports(CPeParser& parser) {
+  DelayImportTable table;
+  if (!parser.HoldsPeImage()) return table;
+  const auto dir = parser.DirectoryEntry(13);
+  if (!dir || dir->VirtualAddress == 0) return table;
+  RvaReader reader(parser);
+  const auto start = reader.Offset(dir->VirtualAddress);
+  if (!start) return table;
+  table.directoryRva = dir->VirtualAddress;
+  table.directorySize = dir->Size;
+  table.fileOffset = *start;
+  const ImageBytes& image = parser.Bytes();
+  NameReader names(image);
+  const uint64_t step = reader.PointerSize();
+  const uint64_t ordinalFlag = parser.Form()->ordinalFlag;
+  uint64_t entriesLeft = image.size() / step;
+  const uint64_t maxDescriptors = image.size() / sizeof(IMAGE_DELAYLOAD_DESCRIPTOR);
+
+  table.end = DelayImportTable::kBudget;
+  for (uint64_t i = 0; i < maxDescriptors; ++i) {
+    const uint64_t rva = uint64_t(dir->VirtualAddress) + i * sizeof(IMAGE_DELAYLOAD_DESCRIPTOR);
+    const auto off = reader.Offset(rva);
+    const auto d = off ? image.Value<IMAGE_DELAYLOAD_DESCRIPTOR>(*off) : std::nullopt;
+    if (!d) {
+      table.end = DelayImportTable::kPastFile;
+      break;
+    }
+    if (d->DllNameRVA == 0) {
+      table.end = DelayImportTable::kComplete;
+      break;
+    }
+    DelayImportDescriptor& desc = table.descriptors.emplace_back();
+    desc.fileOffset = *off;
+    desc.fields = *d;
+    desc.rvaBased = (d->Attributes & DELAYLOAD_RVA_BASED) != 0;
+    if (const auto nameRva = FieldRva(reader, desc.rvaBased, d->DllNameRVA))
+      if (const auto nameOff = reader.Offset(*nameRva)) desc.dllName = std::string(names.At(*nameOff));
+
+    const auto int_ = FieldRva(reader, desc.rvaBased, d->ImportNameTableRVA);
+    const auto iat = FieldRva(reader, desc.rvaBased, d->ImportAddressTableRVA);
+    if (!int_) continue;
+    for (uint64_t k = 0; entriesLeft > 0; ++k, --entriesLeft) {
+      const uint64_t at = uint64_t(*int_) + k * step;
+      const auto v = reader.Pointer(at);
+      if (!v || *v == 0) break;
+      DelayImportFunction& f = desc.functions.emplace_back();
+      f.rva = static_cast<uint32_t>(at);
+      f.value = *v;
+      if (iat) f.iatValue = reader.Pointer(uint64_t(*iat) + k * step);
+      if (*v & ordinalFlag) {
+        f.ordinal = static_cast<uint16_t>(*v & 0xFFFF);
+        continue;
+      }
+      const auto byName = FieldRva(reader, desc.rvaBased, *v);
+      const auto nameOff = byName ? reader.Offset(*byName) : std::nullopt;
+      if (!nameOff) continue;
+      if (const auto hint = image.Value<uint16_t>(*nameOff)) {
+        f.hint = *hint;
+        f.name = std::string(names.At(*nameOff + 2));
+      }
+    }
+  }
+  return table;
+}
+
+const char* DelayImportEndText(DelayImportTable::End end) {
+  switch (end) {
+    case DelayImportTable::kNone: return "none";
+    case DelayImportTable::kComplete: return "complete";
+    case DelayImportTable::kPastFile: return "past file";
+    case DelayImportTable::kBudget: return "budget";
+  }
+  return "";
+}

@@ -1,0 +1,78 @@
+#include "walk/TlsWalk.h"
+
+#include "format/DirectoryStructs.h"
+#include "walk/RvaReader.h"
+
+namespace {
+
+template <class Dir>
+bool ReadDirectory(const RvaReader& reader, uint32_t rva, TlsDirectory& out) {
+  const auto d = reader.Value<Dir>(rva);
+  if (!d) return false;
+  out.StartAddressOfRawData = d->StartAddressOfRawData;
+  out.EndAddressOfRawData = d->EndAddressOfRawData;
+  out.AddressOfIndex = d->AddressOfIndex;
+  out.AddressOfCallBacks = d->AddressOfCallBacks;
+  out.SizeOfZeroFill = d->SizeOfZeroFill;
+  out.Characteristics = d->Characteristics;
+  return true;
+}
+
+}  // namespace
+
+TlsDirectory WalkTls(CPeParser& parser) {
+  TlsDirectory tls;
+  if (!parser.HoldsPeImage()) return tls;
+  const auto dir = parser.DirectoryEntry(9);
+  if (!dir || dir->VirtualAddress == 0) return tls;
+  RvaReader reader(parser);
+  const auto off = reader.Offset(dir->VirtualAddress);
+  if (!off) return tls;
+  const bool read = reader.PointerSize() == 8 ? ReadDirectory<IMAGE_TLS_DIRECTORY64>(reader, dir->VirtualAddress, tls)
+                                              : ReadDirectory<IMAGE_TLS_DIRECTORY32>(reader, dir->VirtualAddress, tls);
+  if (!read) return tls;
+  tls.directoryRva = dir->VirtualAddress;
+  tls.directorySize = dir->Size;
+  tls.fileOffset = *off;
+  if (tls.AddressOfCallBacks == 0) {
+    tls.end = TlsDirectory::kNoCallbacks;
+    return tls;
+  }
+  const auto first = reader.VaToRva(tls.AddressOfCallBacks);
+  if (!first || !reader.Offset(*first)) {
+    tls.end = TlsDirectory::kNotPlaced;
+    return tls;
+  }
+  const uint64_t step = reader.PointerSize();
+  const uint64_t budget = parser.Bytes().size() / step;
+  tls.end = TlsDirectory::kBudget;
+  for (uint64_t k = 0; k < budget; ++k) {
+    const uint64_t rva = uint64_t(*first) + k * step;
+    const auto va = reader.Pointer(rva);
+    if (!va) {
+      tls.end = TlsDirectory::kPastFile;
+      break;
+    }
+    if (*va == 0) {
+      tls.end = TlsDirectory::kComplete;
+      break;
+    }
+    TlsCallback& c = tls.callbacks.emplace_back();
+    c.va = *va;
+    c.rva = reader.VaToRva(*va);
+    if (c.rva) c.section = reader.SectionOf(*c.rva);
+  }
+  return tls;
+}
+
+const char* TlsEndText(TlsDirectory::End end) {
+  switch (end) {
+    case TlsDirectory::kNone: return "none";
+    case TlsDirectory::kNoCallbacks: return "no callbacks";
+    case TlsDirectory::kComplete: return "complete";
+    case TlsDirectory::kNotPlaced: return "not placed";
+    case TlsDirectory::kPastFile: return "past file";
+    case TlsDirectory::kBudget: return "budget";
+  }
+  return "";
+}
