@@ -518,3 +518,26 @@ std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+void PutRichHeader(std::vector<uint8_t>& b, uint64_t at, const std::vector<RichSpecEntry>& entries,
+                   std::optional<uint32_t> key) {
+  if (b.size() < at) b.resize(at);
+  // The linker's checksum: the offset, the bytes before it each rotated left
+  // by their offset (e_lfanew left out), each entry's id rotated by its count.
+  auto rol = [](uint32_t v, uint32_t n) { return n % 32 == 0 ? v : (v << n % 32) | (v >> (32 - n % 32)); };
+  uint32_t sum = static_cast<uint32_t>(at);
+  for (uint32_t i = 0; i < at; ++i)
+    if (i < 0x3C || i >= 0x40) sum += rol(b[i], i);
+  for (const RichSpecEntry& e : entries) sum += rol(uint32_t{e.productId} << 16 | e.build, e.count);
+  const uint32_t k = key.value_or(sum);
+  uint64_t off = at;
+  Put32(b, off, 0x536E6144 ^ k);
+  for (int i = 0; i < 3; ++i) Put32(b, off += 4, k);
+  for (const RichSpecEntry& e : entries) {
+    Put32(b, off += 4, (uint32_t{e.productId} << 16 | e.build) ^ k);
+    Put32(b, off += 4, e.count ^ k);
+  }
+  Put32(b, off += 4, 0x68636952);
+  Put32(b, off += 4, k);
+}
+

@@ -164,6 +164,20 @@ PeSpec ManyResourcesSpec();
 // height counting both masks), then `payload` bytes of `fill`.
 std::vector<uint8_t> IconDib(int32_t width, uint16_t bits, size_t payload, uint8_t fill);
 
+// A Rich header written at `at` (0x80 as linkers place it) into an image
+// whose e_lfanew leaves room for it: "DanS", three zero words, the entries,
+// "Rich" and the key, the words XORed with the key. The key is the header's
+// checksum over the bytes before `at` and the entries, unless one is given.
+struct RichSpecEntry {
+  uint16_t productId;
+  uint16_t build;
+  uint32_t count;
+};
+void PutRichHeader(std::vector<uint8_t>& b, uint64_t at, const std::vector<RichSpecEntry>& entries,
+                   std::optional<uint32_t> key = std::nullopt);
+// The bytes PutRichHeader writes: 16 + 8 per entry + 8.
+inline uint64_t RichHeaderSize(size_t entries) { return 24 + 8 * uint64_t{entries}; }
+
 // Little-endian stores into a byte vector (grown as needed).
 void Put16(std::vector<uint8_t>& b, uint64_t off, uint16_t v);
 void Put32(std::vector<uint8_t>& b, uint64_t off, uint32_t v);
