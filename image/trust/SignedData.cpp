@@ -87,7 +87,7 @@ CertificateFacts CertificateOf(X509* x) {
   c.notBefore = TimeText(X509_get0_notBefore(x));
   c.notAfter = TimeText(X509_get0_notAfter(x));
   if (EVP_PKEY* key = X509_get0_pubkey(x)) {
-    const char* type = OBJ_nid2sn(EVP_PKEY_get_base_id(key));
+    const char* type = EVP_PKEY_get0_type_name(key);
     c.key = std::string(type ? type : "?") + " " + std::to_string(EVP_PKEY_get_bits(key));
   }
   return c;
