@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "walk/Entropy.h"
+
 namespace {
 
 constexpr int kCertificateDirectory = 4;
@@ -56,6 +58,7 @@ Overlay FindOverlay(CPeParser& parser) {
   overlay.present = true;
   overlay.offset = end;
   overlay.size = fileSize - end;
+  overlay.entropy = ShannonEntropy(bytes.Clip(end, overlay.size));
 
   // The certificate table's VirtualAddress is a file offset.
   const std::optional<IMAGE_DATA_DIRECTORY> cert = parser.DirectoryEntry(kCertificateDirectory);

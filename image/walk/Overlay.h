@@ -27,6 +27,7 @@ struct Overlay {
   bool holdsCertificateTable = false;
   // The COFF symbol table (and its string table) was placed and counted.
   bool afterSymbolTable = false;
+  double entropy = 0;  // bits per byte, of the whole overlay
 };
 
 Overlay FindOverlay(CPeParser& parser);

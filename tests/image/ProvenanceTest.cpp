@@ -228,6 +228,7 @@ TEST(Overlay, WhereItBeginsAndWhatItIs) {
     EXPECT_EQ(o.offset, 0xA00u);
     EXPECT_EQ(o.size, c.tail.size());
     EXPECT_EQ(o.kind, c.kind);
+    EXPECT_DOUBLE_EQ(o.entropy, ShannonEntropy(c.tail));
   }
   Image none(ThreeSectionSpec());
   EXPECT_FALSE(FindOverlay(none.parser).present);
