@@ -24,6 +24,7 @@
 #include "JsonPages.h"
 #include "JsonSweep.h"
 #include "Output.h"
+#include "ProvenanceDump.h"
 #include "format/PeFile.h"
 #include "format/PeParser.h"
 #include "walk/RelocWalk.h"
@@ -237,6 +238,7 @@ void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
   out.Flush();
   pages.Flush();
   PrintResourcesAndRelocations(out, parser);
+  PrintProvenance(out, parser);
   PrintConversion(out, parser, o);
 }
 

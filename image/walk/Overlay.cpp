@@ -65,7 +65,8 @@ Overlay FindOverlay(CPeParser& parser) {
   if (cert && cert->VirtualAddress != 0 && cert->Size != 0) {
     const uint64_t at = cert->VirtualAddress;
     overlay.holdsCertificateTable = at >= end && cert->Size <= fileSize - std::min(at, fileSize) && at < fileSize;
-    if (at == end && overlay.holdsCertificateTable) overlay.kind = Overlay::kCertificateTable;
+    // The table begins on an 8-byte boundary: up to 7 bytes of padding before it.
+    if (at - end < 8 && overlay.holdsCertificateTable) overlay.kind = Overlay::kCertificateTable;
   }
   if (overlay.kind == Overlay::kUnknown) {
     if (StartsWith(bytes, end + 4, "\xEF\xBE\xAD\xDENullsoftInst", 16)) overlay.kind = Overlay::kNsis;

@@ -12,7 +12,7 @@
 struct Overlay {
   enum Kind : uint8_t {
     kUnknown,           // bytes of no recognised kind
-    kCertificateTable,  // the certificate table begins where the overlay does
+    kCertificateTable,  // the certificate table begins where the overlay does (after its padding to 8 bytes)
     kNsis,              // an NSIS installer's first header
     kZip,               // "PK\3\4"
     kSevenZip,          // "7z\xBC\xAF\x27\x1C"

@@ -243,6 +243,12 @@ TEST(Overlay, TheCertificateTableAndTheSymbolTable) {
   EXPECT_EQ(o.kind, Overlay::kCertificateTable);
   EXPECT_TRUE(o.holdsCertificateTable);
 
+  // After the padding that puts the table on an 8-byte boundary.
+  spec.fileSize = 0xA06 + 0x40;
+  spec.directories[4] = {0xA06, 0x40};
+  Image padded(spec);
+  EXPECT_EQ(FindOverlay(padded.parser).kind, Overlay::kCertificateTable);
+
   // A certificate table after other data: the overlay is that data.
   spec.fileSize = 0xA00 + 0x80;
   spec.directories[4] = {0xA40, 0x40};
