@@ -203,6 +203,11 @@ struct Rules {
             "The signed digest is not the file's Authenticode digest: the file changed after it was signed.",
             Finding::kOffset, at);
         break;
+      case TrustFacts::kNoDigest:
+        Add("signature-no-digest", Severity::kWarning,
+            "The file's Authenticode digest cannot be computed, so the signature cannot be checked against it.",
+            Finding::kOffset, at);
+        break;
       case TrustFacts::kSignatureInvalid:
         Add("signature-invalid", Severity::kError,
             "The signature does not verify with its signer certificate's key.", Finding::kOffset, at);

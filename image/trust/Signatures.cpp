@@ -30,11 +30,13 @@ CheckedSignature Check(CPeParser& parser, size_t record, SignatureFacts facts) {
 void Fold(const CheckedSignature& c, TrustFacts::Verdict& v) {
   TrustFacts::Verdict mine = TrustFacts::kValid;
   if (!c.facts.decoded) mine = TrustFacts::kUndecodable;
+  else if (!c.fileDigest.computed) mine = TrustFacts::kNoDigest;
   else if (!c.digestMatches) mine = TrustFacts::kDigestMismatch;
   else if (!c.facts.signatureVerified || !c.facts.contentDigestMatches) mine = TrustFacts::kSignatureInvalid;
   auto rank = [](TrustFacts::Verdict x) {
     switch (x) {
-      case TrustFacts::kDigestMismatch: return 4;
+      case TrustFacts::kDigestMismatch: return 5;
+      case TrustFacts::kNoDigest: return 4;
       case TrustFacts::kSignatureInvalid: return 3;
       case TrustFacts::kUndecodable: return 2;
       case TrustFacts::kValid: return 1;
@@ -70,6 +72,7 @@ const char* TrustVerdictName(TrustFacts::Verdict verdict) {
     case TrustFacts::kUnsigned: return "unsigned";
     case TrustFacts::kValid: return "valid";
     case TrustFacts::kDigestMismatch: return "digest mismatch";
+    case TrustFacts::kNoDigest: return "no digest";
     case TrustFacts::kSignatureInvalid: return "signature invalid";
     case TrustFacts::kUndecodable: return "undecodable";
   }

@@ -30,6 +30,7 @@ struct TrustFacts {
     kUnsigned,           // no certificate table
     kValid,              // every signature decoded, matches the file and verifies with its signer's key
     kDigestMismatch,     // a signed digest is not the file's digest: the file changed after signing
+    kNoDigest,           // the file's digest could not be computed (headers or sections out of place)
     kSignatureInvalid,   // the digest matches, but a signature over it does not verify
     kUndecodable,        // a certificate table without a signature that could be read
   };
@@ -41,7 +42,8 @@ struct TrustFacts {
 // Decodes at most 16 PKCS#7 records of the table, and at most 16 MiB of them.
 TrustFacts ReadTrust(CPeParser& parser);
 
-// "unsigned", "valid", "digest mismatch", "signature invalid", "undecodable".
+// "unsigned", "valid", "digest mismatch", "no digest", "signature invalid",
+// "undecodable".
 const char* TrustVerdictName(TrustFacts::Verdict verdict);
 
 // A sentence saying what the verdict rests on and what it does not.

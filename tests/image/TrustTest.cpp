@@ -181,7 +181,7 @@ TEST(Authenticode, NoDigestWhereTheHeadersCannotHoldIt) {
   const AuthenticodeDigest d = ComputeAuthenticodeDigest(img.parser, EVP_sha256());
   EXPECT_FALSE(d.computed);
   EXPECT_FALSE(d.why.empty());
-  EXPECT_EQ(ReadTrust(img.parser).verdict, TrustFacts::kDigestMismatch);
+  EXPECT_EQ(ReadTrust(img.parser).verdict, TrustFacts::kNoDigest);
 }
 
 TEST(CertificateTable, RecordsAndWhereTheWalkEnds) {
