@@ -1,6 +1,7 @@
 // What is odd: each rule on a file made to break it, and nothing on a clean one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <set>
@@ -57,6 +58,7 @@ TEST(Findings, EachRuleOnItsOwnFixture) {
     std::function<void(std::vector<uint8_t>&)> after = {};  // on the built bytes
     Finding::Place place = Finding::kNowhere;
     uint64_t at = 0;
+    std::set<std::string> also = {};  // findings the fixture cannot avoid
   };
   const Case cases[] = {
       {"entry-outside-sections", Severity::kWarning, [](PeSpec& s) { s.entryPoint = 0x9000; }, {}, Finding::kRva, 0x9000},
@@ -99,6 +101,12 @@ TEST(Findings, EachRuleOnItsOwnFixture) {
          SignPe(b, s);
        },
        Finding::kOffset, 0xA00},
+      {"signature-no-digest", Severity::kWarning, [](PeSpec&) {},
+       [](std::vector<uint8_t>& b) {
+         SignPe(b);
+         Put32(b, 0x80 + 24 + 60, 0x100);  // SizeOfHeaders before the data directory
+       },
+       Finding::kOffset, 0xA00, {"size-of-headers-unaligned"}},
       {"signature-undecodable", Severity::kWarning, [](PeSpec&) {},
        [](std::vector<uint8_t>& b) {
          b.resize(0xA10, 0x30);
@@ -130,9 +138,12 @@ TEST(Findings, EachRuleOnItsOwnFixture) {
     std::vector<uint8_t> b = BuildPe(spec);
     if (c.after) c.after(b);
     const Result r = Find(b);
-    EXPECT_EQ(r.ids, std::set<std::string>{c.id});
-    if (r.findings.empty()) continue;
-    const Finding& f = r.findings[0];
+    std::set<std::string> expected = c.also;
+    expected.insert(c.id);
+    EXPECT_EQ(r.ids, expected);
+    const auto it = std::find_if(r.findings.begin(), r.findings.end(), [&c](const Finding& f) { return f.id == c.id; });
+    if (it == r.findings.end()) continue;
+    const Finding& f = *it;
     EXPECT_EQ(f.severity, c.severity);
     EXPECT_EQ(f.place, c.place);
     EXPECT_EQ(f.at, c.at);
