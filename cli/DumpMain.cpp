@@ -25,6 +25,7 @@
 #include "JsonPages.h"
 #include "JsonSweep.h"
 #include "Output.h"
+#include "ProvenanceDump.h"
 #include "format/PeFile.h"
 #include "format/PeParser.h"
 #include "walk/RelocWalk.h"
@@ -234,6 +235,7 @@ void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
   pages.Flush();
   PrintResourcesAndRelocations(out, parser);
   PrintDirectories(out, parser);
+  PrintProvenance(out, parser);
   PrintConversion(out, parser, o);
 }
 

@@ -1,5 +1,7 @@
 #include "edit/FileReplace.h"
 
+#include "format/PeChecksum.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,15 +183,12 @@ std::optional<uint32_t> PeChecksum(int fd, uint64_t size) {
       if (!ReadAll(fd, buffer.data(), got, at)) return false;
       at += got;
       n -= got;
-      if (got % 2 != 0) buffer[got++] = 0;  // the last byte of the file, padded with a zero
-      for (size_t i = 0; i < got; i += 2) sum += uint32_t(buffer[i]) | uint32_t(buffer[i + 1]) << 8;
-      sum = (sum & 0xFFFF) + (sum >> 16);
+      sum = PeChecksumAdd(sum, buffer.data(), got);
     }
     return true;
   });
   if (!ok) return std::nullopt;
-  while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
-  return static_cast<uint32_t>(sum + size);
+  return PeChecksumFinish(sum, size);
 }
 
 std::string BackupCandidate(const std::string& path, int n) {

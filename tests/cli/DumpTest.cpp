@@ -53,7 +53,24 @@ TEST(Dump, AllPagesOfAPe32File) {
                            "00000001\t00003056\tBeta",
                            "00000003\t00003050\tAlpha", "[Resource]", "[Reloc]"})
     expected.push_back(line);
-  EXPECT_EQ(Lines(r.out), expected);
+  std::vector<std::string> lines = Lines(r.out);
+  // Then where the file came from and what is odd: nothing but the checksum
+  // and the sections' entropy on this file.
+  ASSERT_GT(lines.size(), expected.size());
+  const std::vector<std::string> provenance(lines.begin() + static_cast<long>(expected.size()), lines.end());
+  lines.resize(expected.size());
+  EXPECT_EQ(lines, expected);
+  ASSERT_EQ(provenance.size(), 10u);
+  EXPECT_EQ(provenance[0], "[Checksum]");
+  EXPECT_EQ(provenance[1].substr(0, 9), "00000000\t");
+  EXPECT_EQ(provenance[1].substr(17), "\tzero");
+  EXPECT_EQ(std::vector<std::string>(provenance.begin() + 2, provenance.begin() + 5),
+            (std::vector<std::string>{"[Rich]", "[Overlay]", "[Entropy]"}));
+  EXPECT_EQ(provenance[5].substr(0, 6), ".text\t");
+  EXPECT_EQ(provenance[6].substr(0, 7), ".rdata\t");
+  EXPECT_EQ(provenance[7].substr(0, 6), ".data\t");
+  EXPECT_EQ(provenance[8], "[Certificates]");
+  EXPECT_EQ(provenance[9], "[Anomalies]");
   EXPECT_EQ(r.err, "");
 }
 

@@ -1,5 +1,12 @@
 #include "PeBuilder.h"
 
+#include <dirent.h>
+#include <openssl/evp.h>
+#include <openssl/pkcs7.h>
+#include <openssl/x509.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -477,4 +484,165 @@ std::vector<uint8_t> BuildVersionInfo(const VersionSpec& spec) {
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void PutRichHeader(std::vector<uint8_t>& b, uint64_t at, const std::vector<RichSpecEntry>& entries,
+                   std::optional<uint32_t> key) {
+  if (b.size() < at) b.resize(at);
+  // The linker's checksum: the offset, the bytes before it each rotated left
+  // by their offset (e_lfanew left out), each entry's id rotated by its count.
+  auto rol = [](uint32_t v, uint32_t n) { return n % 32 == 0 ? v : (v << n % 32) | (v >> (32 - n % 32)); };
+  uint32_t sum = static_cast<uint32_t>(at);
+  for (uint32_t i = 0; i < at; ++i)
+    if (i < 0x3C || i >= 0x40) sum += rol(b[i], i);
+  for (const RichSpecEntry& e : entries) sum += rol(uint32_t{e.productId} << 16 | e.build, e.count);
+  const uint32_t k = key.value_or(sum);
+  uint64_t off = at;
+  Put32(b, off, 0x536E6144 ^ k);
+  for (int i = 0; i < 3; ++i) Put32(b, off += 4, k);
+  for (const RichSpecEntry& e : entries) {
+    Put32(b, off += 4, (uint32_t{e.productId} << 16 | e.build) ^ k);
+    Put32(b, off += 4, e.count ^ k);
+  }
+  Put32(b, off += 4, 0x68636952);
+  Put32(b, off += 4, k);
+}
+
+
+// ---- signing ----------------------------------------------------------------
+
+namespace {
+
+std::vector<uint8_t> Der(uint8_t tag, const std::vector<uint8_t>& content) {
+  std::vector<uint8_t> out = {tag};
+  const size_t n = content.size();
+  if (n < 0x80) {
+    out.push_back(static_cast<uint8_t>(n));
+  } else if (n < 0x100) {
+    out.insert(out.end(), {0x81, static_cast<uint8_t>(n)});
+  } else {
+    out.insert(out.end(), {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+  }
+  out.insert(out.end(), content.begin(), content.end());
+  return out;
+}
+
+std::vector<uint8_t> Cat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+uint64_t OptionalHeaderAt(const std::vector<uint8_t>& b) {
+  uint32_t lfanew = 0;
+  std::memcpy(&lfanew, b.data() + 0x3C, 4);
+  return lfanew + 24;
+}
+
+// DER of a PKCS#7 SignedData over an SpcIndirectDataContent holding `digest`.
+std::vector<uint8_t> SignedData(const std::vector<uint8_t>& digest, bool sha1, const SignSpec& spec,
+                                const std::vector<uint8_t>& nestedDer) {
+  const std::vector<uint8_t> sha256Oid = {0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
+  const std::vector<uint8_t> sha1Oid = {0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A};
+  const std::vector<uint8_t> peImageDataOid = {0x06, 0x0A, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x02, 0x01, 0x0F};
+  const std::vector<uint8_t> indirect = Der(
+      0x30, Cat({Der(0x30, Cat({peImageDataOid, Der(0x30, {0x03, 0x01, 0x00})})),
+                 Der(0x30, Cat({Der(0x30, Cat({sha1 ? sha1Oid : sha256Oid, {0x05, 0x00}})), Der(0x04, digest)}))}));
+
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 0x1234);
+  ASN1_TIME_set(X509_getm_notBefore(cert), 1672531200);  // 2023-01-01
+  ASN1_TIME_set(X509_getm_notAfter(cert), 1988150400);   // 2033-01-01
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(spec.commonName.c_str()),
+                             -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509_set_pubkey(cert, key);
+  X509_sign(cert, key, EVP_sha256());
+
+  const EVP_MD* md = sha1 ? EVP_sha1() : EVP_sha256();
+  PKCS7* p7 = PKCS7_new();
+  PKCS7_set_type(p7, NID_pkcs7_signed);
+  PKCS7_SIGNER_INFO* si = PKCS7_add_signature(p7, cert, key, md);
+  PKCS7_add_certificate(p7, cert);
+  PKCS7* inner = PKCS7_new();
+  inner->type = OBJ_txt2obj("1.3.6.1.4.1.311.2.1.4", 1);
+  ASN1_STRING* seq = ASN1_STRING_new();
+  ASN1_STRING_set(seq, indirect.data(), static_cast<int>(indirect.size()));
+  inner->d.other = ASN1_TYPE_new();
+  ASN1_TYPE_set(inner->d.other, V_ASN1_SEQUENCE, seq);
+  PKCS7_set_content(p7, inner);
+
+  PKCS7_add_signed_attribute(si, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_txt2obj("1.3.6.1.4.1.311.2.1.4", 1));
+  PKCS7_add0_attrib_signing_time(si, ASN1_TIME_set(nullptr, 1700000000));  // 2023-11-14T22:13:20Z
+  // messageDigest: the content's octets, without the SEQUENCE's tag and length.
+  const size_t header = indirect[1] < 0x80 ? 2 : 2 + (indirect[1] & 0x7F);
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(indirect.data() + header, indirect.size() - header, d, &n, md, nullptr);
+  PKCS7_add1_attrib_digest(si, d, static_cast<int>(n));
+  PKCS7_SIGNER_INFO_sign(si);
+  if (spec.breakSignature) si->enc_digest->data[si->enc_digest->length / 2] ^= 1;
+  if (!nestedDer.empty()) {
+    X509_ATTRIBUTE* attr = X509_ATTRIBUTE_create_by_OBJ(nullptr, OBJ_txt2obj("1.3.6.1.4.1.311.2.4.1", 1),
+                                                        V_ASN1_SEQUENCE, nestedDer.data(), static_cast<int>(nestedDer.size()));
+    X509at_add1_attr(&si->unauth_attr, attr);
+    X509_ATTRIBUTE_free(attr);
+  }
+  unsigned char* out = nullptr;
+  const int len = i2d_PKCS7(p7, &out);
+  std::vector<uint8_t> der(out, out + (len > 0 ? len : 0));
+  OPENSSL_free(out);
+  PKCS7_free(p7);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+  return der;
+}
+
+}  // namespace
+
+std::vector<uint8_t> PlainAuthenticodeDigest(const std::vector<uint8_t>& b, bool sha1) {
+  const uint64_t opt = OptionalHeaderAt(b);
+  uint16_t magic = 0;
+  std::memcpy(&magic, b.data() + opt, 2);
+  const uint64_t checksum = opt + 64;
+  const uint64_t entry = opt + (magic == 0x20B ? 112 : 96) + 4 * 8;
+  uint32_t certAt = 0;
+  std::memcpy(&certAt, b.data() + entry, 4);
+  const uint64_t end = certAt != 0 ? certAt : b.size();
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, sha1 ? EVP_sha1() : EVP_sha256(), nullptr);
+  EVP_DigestUpdate(ctx, b.data(), checksum);
+  EVP_DigestUpdate(ctx, b.data() + checksum + 4, entry - checksum - 4);
+  EVP_DigestUpdate(ctx, b.data() + entry + 8, end - entry - 8);
+  std::vector<uint8_t> digest(EVP_MAX_MD_SIZE);
+  unsigned int n = 0;
+  EVP_DigestFinal_ex(ctx, digest.data(), &n);
+  EVP_MD_CTX_free(ctx);
+  digest.resize(n);
+  return digest;
+}
+
+void SignPe(std::vector<uint8_t>& b, const SignSpec& spec) {
+  b.resize((b.size() + 7) & ~size_t{7});
+  const std::vector<uint8_t> nested = spec.nested ? SignedData(PlainAuthenticodeDigest(b, true), true, spec, {})
+                                                  : std::vector<uint8_t>();
+  const std::vector<uint8_t> der =
+      SignedData(spec.signedDigest.value_or(PlainAuthenticodeDigest(b)), false, spec, nested);
+  const uint64_t at = b.size();
+  const uint32_t length = static_cast<uint32_t>(8 + der.size());
+  const uint32_t tableSize = (length + 7) & ~uint32_t{7};
+  Put32(b, at, length);
+  Put16(b, at + 4, 0x0200);
+  Put16(b, at + 6, 2);
+  PutBytes(b, at + 8, der.data(), der.size());
+  b.resize(at + tableSize);
+  const uint64_t opt = OptionalHeaderAt(b);
+  uint16_t magic = 0;
+  std::memcpy(&magic, b.data() + opt, 2);
+  const uint64_t entry = opt + (magic == 0x20B ? 112 : 96) + 4 * 8;
+  Put32(b, entry, static_cast<uint32_t>(at));
+  Put32(b, entry + 4, tableSize);
 }

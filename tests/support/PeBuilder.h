@@ -167,6 +167,40 @@ PeSpec ManyResourcesSpec();
 // height counting both masks), then `payload` bytes of `fill`.
 std::vector<uint8_t> IconDib(int32_t width, uint16_t bits, size_t payload, uint8_t fill);
 
+// A Rich header written at `at` (0x80 as linkers place it) into an image
+// whose e_lfanew leaves room for it: "DanS", three zero words, the entries,
+// "Rich" and the key, the words XORed with the key. The key is the header's
+// checksum over the bytes before `at` and the entries, unless one is given.
+struct RichSpecEntry {
+  uint16_t productId;
+  uint16_t build;
+  uint32_t count;
+};
+void PutRichHeader(std::vector<uint8_t>& b, uint64_t at, const std::vector<RichSpecEntry>& entries,
+                   std::optional<uint32_t> key = std::nullopt);
+// The bytes PutRichHeader writes: 16 + 8 per entry + 8.
+inline uint64_t RichHeaderSize(size_t entries) { return 24 + 8 * uint64_t{entries}; }
+
+// Signs an image as Authenticode does, with a fresh P-256 key and a
+// self-signed certificate (CN=`commonName`, serial 0x1234, valid 2023-2033):
+// pads the file to 8 bytes, appends the certificate table (one PKCS#7
+// SignedData record) and sets directory entry 4. The digest is taken over the
+// file in one run (the headers without CheckSum and entry 4, everything after
+// them), which is the published order for a file whose sections follow each
+// other; `signedDigest` signs another digest instead. `nested` puts a second,
+// SHA-1 signature inside the first one; `breakSignature` flips a bit of the
+// signature value after signing.
+struct SignSpec {
+  std::string commonName = "Quillet Test Signer";
+  std::optional<std::vector<uint8_t>> signedDigest;
+  bool nested = false;
+  bool breakSignature = false;
+};
+void SignPe(std::vector<uint8_t>& image, const SignSpec& spec = {});
+// The digest SignPe signs (SHA-256, or SHA-1 when sha1), for a signed or an
+// unsigned image.
+std::vector<uint8_t> PlainAuthenticodeDigest(const std::vector<uint8_t>& image, bool sha1 = false);
+
 // Little-endian stores into a byte vector (grown as needed).
 void Put16(std::vector<uint8_t>& b, uint64_t off, uint16_t v);
 void Put32(std::vector<uint8_t>& b, uint64_t off, uint32_t v);

@@ -1,0 +1,10 @@
+// The text dump's sections on where a file came from and what is odd about
+// it: the checksum, the Rich header, the overlay, the entropy of each
+// section, the certificates with the Authenticode verdict, and the findings.
+#pragma once
+
+#include "Output.h"
+#include "format/PeParser.h"
+
+// Timestamps are judged against the present time.
+void PrintProvenance(Out& out, CPeParser& parser);
