@@ -30,14 +30,17 @@ std::string Join(const std::vector<std::string>& names) {
   return s;
 }
 
+// A value and the names of its bits or its code, after one space when there are any.
+std::string Named(const std::string& value, const std::string& names) { return names.empty() ? value : value + " " + names; }
+
 void Field(Out& out, const std::string& label, const std::string& value) { out.Line(TabLine({label, value})); }
 
 void PrintHeaderFlags(Out& out, CPeParser& parser) {
   out.Line("[Header Flags]");
   if (const IMAGE_FILE_HEADER* fh = parser.GetFileHeader()) {
     const char* machine = MachineName(fh->Machine);
-    Field(out, "Machine", H32(fh->Machine) + " " + (machine ? machine : ""));
-    Field(out, "Characteristics", H32(fh->Characteristics) + " " + Join(FileCharacteristicsText(fh->Characteristics)));
+    Field(out, "Machine", Named(H32(fh->Machine), machine ? machine : ""));
+    Field(out, "Characteristics", Named(H32(fh->Characteristics), Join(FileCharacteristicsText(fh->Characteristics))));
   }
   const auto opt = parser.OptionalHeaderOffset();
   const ImageBytes& image = parser.Bytes();
@@ -46,9 +49,9 @@ void PrintHeaderFlags(Out& out, CPeParser& parser) {
     const auto dll = image.Value<uint16_t>(*opt + offsetof(IMAGE_OPTIONAL_HEADER32, DllCharacteristics));
     if (subsystem) {
       const char* name = SubsystemName(*subsystem);
-      Field(out, "Subsystem", H32(*subsystem) + " " + (name ? name : ""));
+      Field(out, "Subsystem", Named(H32(*subsystem), name ? name : ""));
     }
-    if (dll) Field(out, "DllCharacteristics", H32(*dll) + " " + Join(DllCharacteristicsText(*dll)));
+    if (dll) Field(out, "DllCharacteristics", Named(H32(*dll), Join(DllCharacteristicsText(*dll))));
   }
   for (int i = 0, n = parser.GetSectionCount(); i < n; ++i) {
     const IMAGE_SECTION_HEADER& h = *parser.GetSectionHeader(i);
@@ -111,7 +114,7 @@ void PrintLoadConfig(Out& out, CPeParser& parser) {
     const uint64_t v = *lc.values[i];
     std::string text = (lc.pe64 ? f.size64 : f.size32) == 8 ? H64(v) : H32(v);
     if (static_cast<LoadConfigField>(i) == LoadConfigField::GuardFlags)
-      text += " " + Join(GuardFlagNames(static_cast<uint32_t>(v)));
+      text = Named(text, Join(GuardFlagNames(static_cast<uint32_t>(v))));
     Field(out, f.name, text);
   }
   if (lc.sizeExceedsDirectory) Field(out, "Note", "Size exceeds the directory's size");
@@ -185,7 +188,7 @@ void PrintClr(Out& out, CPeParser& parser) {
   Field(out, "cb", H32(h.cb));
   Field(out, "RuntimeVersion", Dec(h.MajorRuntimeVersion) + "." + Dec(h.MinorRuntimeVersion));
   Field(out, "MetaData", H32(h.MetaDataRva) + " " + H32(h.MetaDataSize));
-  Field(out, "Flags", H32(h.Flags) + " " + Join(ClrFlagNames(h.Flags)));
+  Field(out, "Flags", Named(H32(h.Flags), Join(ClrFlagNames(h.Flags))));
   Field(out, "EntryPointToken", H32(h.EntryPointTokenOrRva));
   Field(out, "Resources", H32(h.ResourcesRva) + " " + H32(h.ResourcesSize));
   Field(out, "StrongNameSignature", H32(h.StrongNameSignatureRva) + " " + H32(h.StrongNameSignatureSize));

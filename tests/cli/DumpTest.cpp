@@ -51,7 +51,14 @@ TEST(Dump, AllPagesOfAPe32File) {
                            "nBase\t00000001", "NumOfFunctions\t00000003", "NumOfNames\t00000002",
                            "AddrOfFunctions\t00003028", "AddrOfNames\t00003040", "AddrOfNameOrder\t00003048",
                            "00000001\t00003056\tBeta",
-                           "00000003\t00003050\tAlpha", "[Resource]", "[Reloc]"})
+                           "00000003\t00003050\tAlpha", "[Resource]", "[Reloc]",
+                           "[Header Flags]", "Machine\t0000014C IMAGE_FILE_MACHINE_I386",
+                           "Characteristics\t0000010F IMAGE_FILE_RELOCS_STRIPPED IMAGE_FILE_EXECUTABLE_IMAGE "
+                           "IMAGE_FILE_LINE_NUMS_STRIPPED IMAGE_FILE_LOCAL_SYMS_STRIPPED IMAGE_FILE_32BIT_MACHINE",
+                           "Subsystem\t00000003 IMAGE_SUBSYSTEM_WINDOWS_CUI", "DllCharacteristics\t00000000",
+                           ".text\t\t60000020\tIMAGE_SCN_CNT_CODE IMAGE_SCN_MEM_EXECUTE IMAGE_SCN_MEM_READ",
+                           ".rdata\t\t40000040\tIMAGE_SCN_CNT_INITIALIZED_DATA IMAGE_SCN_MEM_READ",
+                           ".data\t\tC0000040\tIMAGE_SCN_CNT_INITIALIZED_DATA IMAGE_SCN_MEM_READ IMAGE_SCN_MEM_WRITE"})
     expected.push_back(line);
   std::vector<std::string> lines = Lines(r.out);
   // Then where the file came from and what is odd: nothing but the checksum

@@ -289,10 +289,10 @@ TEST_P(ResourceRelocDump, TextAndPageCellsShowTheSameRows) {
       "\t0008\tHIGHLOW\t00009008\t",
   };
   EXPECT_EQ(Section(lines, "[Reloc]"), relocs);
-  // The relocation entries end where the provenance sections begin.
-  const auto checksum = std::find(lines.begin(), lines.end(), "[Checksum]");
-  ASSERT_NE(checksum, lines.begin());
-  EXPECT_EQ(*(checksum - 1), relocs.back());
+  // The relocation entries end their section; the directories' sections follow.
+  const auto flags = std::find(lines.begin(), lines.end(), "[Header Flags]");
+  ASSERT_NE(flags, lines.end());
+  EXPECT_EQ(*(flags - 1), relocs.back());
 
   // The pages' cells: the same rows, entries under their block.
   const json pages = json::parse(Dump({path, "--json-pages"}).out);
