@@ -116,14 +116,12 @@ const IMAGE_SECTION_HEADER* CPeParser::GetSectionHeader(int i) {
 
 int CPeParser::DataDirectoryCount() {
   const auto dd = DataDirectoryOffset();
-  const auto size = SizeOfOptionalHeader();
-  if (!dd || !size) return 0;
+  if (!dd) return 0;
   const auto declared = m_image.Value<uint32_t>(*dd - sizeof(uint32_t));  // NumberOfRvaAndSizes
   if (!declared) return 0;
-  uint64_t n = std::min<uint64_t>(*declared, IMAGE_NUMBEROF_DIRECTORY_ENTRIES);
-  // Only the entries that lie inside the optional header.
-  const uint64_t room = *size > m_pForm->dataDirectoryAt ? *size - m_pForm->dataDirectoryAt : 0;
-  n = std::min(n, room / sizeof(IMAGE_DATA_DIRECTORY));
+  // The loader reads entry i at its fixed place whenever i < NumberOfRvaAndSizes,
+  // whatever SizeOfOptionalHeader says (tiny files rely on it).
+  const uint64_t n = std::min<uint64_t>(*declared, IMAGE_NUMBEROF_DIRECTORY_ENTRIES);
   return static_cast<int>(m_image.Fit<IMAGE_DATA_DIRECTORY>(*dd, n));
 }
 

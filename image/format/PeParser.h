@@ -69,9 +69,10 @@ class CPeParser {
   int GetSectionCount();
   // Section header i, when i < GetSectionCount().
   const IMAGE_SECTION_HEADER* GetSectionHeader(int i);
-  // The entries of the data directory: min(NumberOfRvaAndSizes, 16), only
-  // those inside the optional header as SizeOfOptionalHeader gives it, and
-  // only those in the file.
+  // The entries of the data directory: min(NumberOfRvaAndSizes, 16) at their
+  // fixed place after the optional header's fixed fields, as far as the file
+  // holds them. SizeOfOptionalHeader does not limit them (the section table
+  // may overlap them).
   int DataDirectoryCount();
   // The first of DataDirectoryCount() entries; null when there are none.
   const IMAGE_DATA_DIRECTORY* GetDataDirectory();
