@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "format/ImageBytes.h"
+#include "format/PeParser.h"
 
 class NameReader {
  public:
@@ -20,8 +23,18 @@ class NameReader {
   explicit NameReader(const ImageBytes& image) : m_image(image), m_budget(image.size()) {}
 
   // The name at a file offset: up to its NUL or the end of the mapping.
-  std::string_view At(uint64_t off) {
-    std::string_view s = m_image.CString(off);
+  std::string_view At(uint64_t off) { return Take(m_image.CString(off)); }
+
+  // The name at an RVA as the loader sees it (CPeParser::CStringAtRva);
+  // nothing when the RVA is not placed.
+  std::optional<std::string> AtRva(CPeParser& parser, uint64_t rva) {
+    const auto s = parser.CStringAtRva(rva);
+    if (!s) return std::nullopt;
+    return std::string(Take(*s));
+  }
+
+ private:
+  std::string_view Take(std::string_view s) {
     if (s.size() <= m_budget) {
       m_budget -= s.size();
       return s;
@@ -31,7 +44,6 @@ class NameReader {
     return s;
   }
 
- private:
   const ImageBytes& m_image;
   uint64_t m_budget;
 };

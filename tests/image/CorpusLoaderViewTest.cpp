@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "format/PeFile.h"
 #include "format/PeParser.h"
+#include "walk/ImportWalk.h"
 
 namespace {
 
@@ -61,5 +63,38 @@ TEST(CorpusLoaderView, DirectoriesAtTheirFixedPlace) {
     ASSERT_TRUE(entry.has_value());
     EXPECT_EQ(entry->VirtualAddress, c.rva);
     EXPECT_EQ(entry->Size, c.size);
+  }
+}
+
+// Files whose tables lie in the headers (or, aligned below a page, anywhere
+// below the first section): the loader resolves their imports there.
+TEST(CorpusLoaderView, ImportsInTheHeaders) {
+  const struct {
+    const char* file;
+    std::vector<std::pair<std::string, std::string>> imports;  // DLL, first name
+  } cases[] = {
+      {"tinyW7.exe", {{"msvcrt", "printf"}}},
+      {"tinyW7x64.exe", {{"msvcrt.dll", "printf"}}},
+      {"tinygui.exe", {{"user32.dll", "MessageBoxA"}}},
+      {"pdf.exe", {{"shell32.dll", "ShellExecuteA"}, {"kernel32.dll", "CopyFileA"}}},
+      {"ibrelocW7.exe", {{"kernel32.dll", "ExitProcess"}, {"msvcrt.dll", "printf"}}},
+      // lfanew_relocW7.exe is left out: the loader relocates its e_lfanew
+      // before it resolves imports, and reads them through the moved headers.
+      {"nosectionXP.exe", {{"kernel32.dll", "ExitProcess"}, {"msvcrt.dll", "printf"}}},
+      {"nosectionW7.exe", {{"kernel32.dll", "ExitProcess"}, {"msvcrt.dll", "printf"}}},
+      {"maxsecXP.exe", {{"kernel32.dll", "ExitProcess"}, {"msvcrt.dll", "printf"}}},
+      {"virtrelocXP.exe", {{"kernel32.dll", "ExitProcess"}, {"msvcrt.dll", "printf"}}},
+  };
+  for (const auto& c : cases) {
+    CORPUS_OR_SKIP(path, c.file);
+    SCOPED_TRACE(c.file);
+    Loaded img(path);
+    const std::vector<ImportDescriptor> descriptors = ImportDescriptors(img.parser);
+    ASSERT_EQ(descriptors.size(), c.imports.size());
+    for (size_t i = 0; i < descriptors.size(); ++i) {
+      EXPECT_EQ(descriptors[i].dllName.value_or("?"), c.imports[i].first);
+      ASSERT_FALSE(descriptors[i].thunks.empty());
+      EXPECT_EQ(descriptors[i].thunks[0].name.value_or("?"), c.imports[i].second);
+    }
   }
 }

@@ -36,11 +36,17 @@ TEST(Parser, TranslatesRvasOfTheThreeSectionImage) {
       EXPECT_EQ(p.GetSectionName(), c.section) << std::hex << c.rva;
       EXPECT_EQ(p.RvaToFoa64(c.rva), c.foa);
     }
-    // Outside every section: 0, and the name of the last success stays.
+    // Outside every section and the headers: 0, and the name of the last success stays.
     EXPECT_EQ(p.RvaToFoa(0x4001), 0u);
-    EXPECT_EQ(p.RvaToFoa(0x100), 0u);
+    EXPECT_EQ(p.RvaToFoa(0x400), 0u);  // past SizeOfHeaders, below the first section
     EXPECT_EQ(p.GetSectionName(), ".data");
+    EXPECT_FALSE(p.RvaToOffset(0x4001).has_value());
     EXPECT_EQ(p.RvaToFoa64(0x100001000ull), 0u);
+    // The loader maps the headers at RVA 0: such an RVA is at its own offset.
+    EXPECT_EQ(p.RvaToFoa(0x100), 0x100u);
+    EXPECT_EQ(p.RvaToOffset(0), 0u);
+    EXPECT_TRUE(p.LastPlacedInHeaders());
+    EXPECT_EQ(p.GetSectionName(), "");
   }
 }
 
@@ -97,13 +103,17 @@ TEST(Parser, TranslationAgreesWithTheLinearRuleOnOddTables) {
     Image img(spec);
     for (uint32_t rva = 0; rva <= 0x1100; rva += 0x40) {
       int expected = -1;
+      uint32_t firstSection = 0xFFFFFFFF;
+      for (const SectionSpec& sec : spec.sections) firstSection = std::min(firstSection, sec.virtualAddress);
       for (int i = 0; i < n && expected < 0; ++i) {
         const uint32_t va = spec.sections[static_cast<size_t>(i)].virtualAddress;
         const bool below = i + 1 < n ? rva < spec.sections[static_cast<size_t>(i + 1)].virtualAddress : rva <= spec.sizeOfImage;
         if (va <= rva && below) expected = i;
       }
-      const uint32_t want =
-          expected < 0 ? 0 : rva - spec.sections[static_cast<size_t>(expected)].virtualAddress + 0x400u + 0x10u * static_cast<uint32_t>(expected);
+      // Not in a section: in the headers (below SizeOfHeaders and the first section) or nowhere.
+      const uint32_t want = expected < 0 ? (rva < std::min(spec.sizeOfHeaders, firstSection) ? rva : 0)
+                                         : rva - spec.sections[static_cast<size_t>(expected)].virtualAddress + 0x400u +
+                                               0x10u * static_cast<uint32_t>(expected);
       ASSERT_EQ(img.parser.RvaToFoa(rva), want) << "round " << round << " rva " << std::hex << rva;
       if (expected >= 0) {
         ASSERT_EQ(img.parser.GetSectionName(), "s" + std::to_string(expected));
