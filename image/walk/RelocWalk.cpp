@@ -1,6 +1,7 @@
 #include "walk/RelocWalk.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -125,6 +126,9 @@ RelocTable WalkRelocations(CPeParser& parser) {
   table.fileOffset = *start;
   const ImageBytes& image = parser.Bytes();
   const uint64_t limit = uint64_t(dir->VirtualAddress) + dir->Size;
+  const auto opt = parser.OptionalHeaderOffset();
+  const uint64_t imageEnd =
+      opt ? image.Value<uint32_t>(*opt + offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfImage)).value_or(0) : 0;
   table.end = RelocTable::kComplete;
   for (uint64_t rva = dir->VirtualAddress; rva < limit;) {
     const uint64_t room = limit - rva;  // of the directory
@@ -150,7 +154,12 @@ RelocTable WalkRelocations(CPeParser& parser) {
     const uint64_t backed =
         entries && entries->rawEnd > first ? std::min<uint64_t>(slots, (entries->rawEnd - first) / 2) : 0;
     const uint64_t inFile = image.Fit<uint16_t>(first, backed);
-    const uint64_t readable = inFile < backed ? inFile : slots;
+    uint64_t readable = inFile < backed ? inFile : slots;
+    if (readable > backed) {
+      // Zero slots past the raw data reach no further than the image.
+      const uint64_t zerosAt = rva + sizeof(IMAGE_BASE_RELOCATION) + 2 * backed;
+      readable = std::min(readable, backed + (imageEnd > zerosAt ? (imageEnd - zerosAt) / 2 : 0));
+    }
     RelocBlock& b = table.blocks.emplace_back();
     b.pageRva = header.VirtualAddress;
     b.sizeOfBlock = header.SizeOfBlock;
