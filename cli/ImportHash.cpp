@@ -46,5 +46,6 @@ std::string ImportHashText(const std::vector<ImportDescriptor>& imports) {
 std::optional<std::string> ImportHash(const std::vector<ImportDescriptor>& imports) {
   if (imports.empty()) return std::nullopt;
   const std::string text = ImportHashText(imports);
+  if (text.empty()) return std::string();  // nothing imported by a name to hash
   return Md5Hex(Md5Of(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
 }

@@ -15,5 +15,6 @@
 // The joined entries that are hashed.
 std::string ImportHashText(const std::vector<ImportDescriptor>& imports);
 
-// Nothing when the image imports nothing.
+// Nothing when the image imports nothing; the empty string when its
+// descriptors import no function (by name or ordinal), never the MD5 of nothing.
 std::optional<std::string> ImportHash(const std::vector<ImportDescriptor>& imports);

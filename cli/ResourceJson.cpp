@@ -73,7 +73,7 @@ class TreeWriter {
           .Field("CodePage", d.codePage)
           .Field("Reserved", d.reserved)
           .Key("fileOffset")
-          .Number(d.fileOffset != 0 ? std::optional<uint64_t>(d.fileOffset) : std::nullopt)
+          .Number(d.fileOffset)
           .EndObject();
       ++m_leaves;
       const uint32_t type = m_tree.TypeIdOf(index);

@@ -15,6 +15,13 @@ int CListCtrl::InsertColumn(int nCol, const std::string& heading, int, int nWidt
   return col;
 }
 
+BOOL CListCtrl::SetColumnHex(int nCol, BOOL hex) {
+  ListView* v = View();
+  if (v == nullptr || nCol < 0 || nCol >= v->Model()->Columns()) return FALSE;
+  v->Model()->SetHexColumn(nCol, hex != FALSE);
+  return TRUE;
+}
+
 int CListCtrl::InsertItem(int nItem, const std::string& label) {
   ListView* v = View();
   if (v == nullptr) return -1;

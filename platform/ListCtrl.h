@@ -32,6 +32,10 @@ class CListCtrl : public CWnd {
   int GetNextItem(int nItem, UINT nFlags) const;
   BOOL SetItemState(int nItem, BOOL bSelected);
 
+  // Marks a column as one of hexadecimal numbers, sorted by value (cells
+  // without one first), or of text; columns hold text unless marked.
+  BOOL SetColumnHex(int nCol, BOOL hex);
+
   // Appends rows of cells at once (one model insertion for all of them).
   void AppendRows(std::vector<std::vector<std::string>>&& rows);
 

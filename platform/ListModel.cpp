@@ -39,6 +39,7 @@ int ListModel::InsertColumn(int index, std::string title) {
     if (index == cols) cells.emplace_back();
   }
   m_titles.insert(m_titles.begin() + index, std::move(title));
+  m_hex.insert(m_hex.begin() + index, false);
   m_cells = std::move(cells);
   endInsertColumns();
   return index;

@@ -21,6 +21,12 @@ class ListModel : public QAbstractTableModel {
   int Rows() const { return m_rows; }
   const std::string& Title(int col) const { return m_titles[static_cast<size_t>(col)]; }
   const std::string& Cell(int row, int col) const { return m_cells[Slot(row, col)]; }
+  // Whether a column holds hexadecimal numbers (sorted by value) or text, as
+  // its page says; a new column holds text.
+  bool IsHexColumn(int col) const { return col >= 0 && col < Columns() && m_hex[static_cast<size_t>(col)]; }
+  void SetHexColumn(int col, bool hex) {
+    if (col >= 0 && col < Columns()) m_hex[static_cast<size_t>(col)] = hex;
+  }
 
   // A column at index (at the end when index is beyond the last); returns its index.
   int InsertColumn(int index, std::string title);
@@ -38,6 +44,7 @@ class ListModel : public QAbstractTableModel {
   }
 
   std::vector<std::string> m_titles;
+  std::vector<bool> m_hex;  // by column
   std::vector<std::string> m_cells;  // row-major, Columns() cells per row
   int m_rows = 0;
 };

@@ -15,8 +15,6 @@ std::string_view Trimmed(std::string_view s) {
   return s;
 }
 
-bool NoValue(std::string_view s) { return s.empty() || s == "-"; }
-
 std::optional<uint64_t> HexValue(std::string_view s) {
   if (s.empty() || s.size() > 16) return std::nullopt;
   uint64_t v = 0;
@@ -61,17 +59,6 @@ ListProxy::ListProxy(ListModel* source, QObject* parent) : QSortFilterProxyModel
   connect(source, &QAbstractItemModel::modelReset, this, resort);
 }
 
-bool ListProxy::IsHexColumn(const ListModel& m, int col) {
-  bool any = false;
-  for (int r = 0; r < m.Rows(); ++r) {
-    const std::string_view s = Trimmed(m.Cell(r, col));
-    if (NoValue(s)) continue;
-    if (!HexValue(s)) return false;
-    any = true;
-  }
-  return any;
-}
-
 void ListProxy::SortBy(int col, Qt::SortOrder order) {
   m_column = col >= 0 && col < m_source->Columns() ? col : -1;
   m_order = order;
@@ -85,7 +72,7 @@ void ListProxy::SortBy(int col, Qt::SortOrder order) {
 }
 
 void ListProxy::Resort() {
-  m_hex = IsHexColumn(*m_source, m_column);
+  m_hex = m_source->IsHexColumn(m_column);
   m_values.assign(static_cast<size_t>(m_source->Rows()), 0);
   m_hasValue.assign(static_cast<size_t>(m_source->Rows()), false);
   if (m_hex) {

@@ -1,6 +1,6 @@
 // The order and the filter in which a report list shows the rows of its
-// ListModel: sorted by one column (hexadecimal columns by value, others as
-// text, ties in table order) or in table order, and only the rows with a cell
+// ListModel: sorted by one column (the columns the model marks hexadecimal by
+// value, others as text, ties in table order) or in table order, and only the rows with a cell
 // that holds the filter text (ASCII letters matched in either case). Rows of
 // the model keep their indexes; the view maps its rows to them.
 #pragma once
@@ -22,10 +22,6 @@ class ListProxy : public QSortFilterProxyModel {
   Qt::SortOrder Order() const { return m_order; }
   // Shows only the rows with a cell containing text (UTF-8); empty: every row.
   void SetFilter(const std::string& text);
-
-  // Whether every cell of col that holds a value is a hexadecimal number
-  // ("-" and blank cells hold none).
-  static bool IsHexColumn(const ListModel& m, int col);
 
  protected:
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;

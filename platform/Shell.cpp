@@ -89,12 +89,23 @@ void SetShellExecuteHook(std::function<void(const std::string&, const std::strin
   ShellHook() = std::move(hook);
 }
 
-int AfxMessageBox(const std::string& text) {
+namespace {
+unsigned g_lastMessageBoxType = 0;
+}  // namespace
+
+unsigned LastMessageBoxType() { return g_lastMessageBoxType; }
+
+int AfxMessageBox(const std::string& text, unsigned nType) {
+  g_lastMessageBoxType = nType;
   if (MessageHook()) {
     MessageHook()(text);
     return IDOK;
   }
-  QMessageBox::warning(OwnerWidget(nullptr), QString::fromUtf8(kAppTitle), QString::fromStdString(text));
+  const QString title = QString::fromUtf8(kAppTitle), body = QString::fromStdString(text);
+  if (nType == MB_ICONINFORMATION)
+    QMessageBox::information(OwnerWidget(nullptr), title, body);
+  else
+    QMessageBox::warning(OwnerWidget(nullptr), title, body);
   return IDOK;
 }
 

@@ -52,7 +52,10 @@ intptr_t ShellExecute(void* hwnd, const char* verb, const char* file, const char
 // Tests: receives every ShellExecute in place of the desktop.
 void SetShellExecuteHook(std::function<void(const std::string& verb, const std::string& file)> hook);
 
-// A modal message box with OK; returns IDOK.
-int AfxMessageBox(const std::string& text);
+// A modal message box with OK and the icon nType names (MB_ICONEXCLAMATION
+// or MB_ICONINFORMATION); returns IDOK.
+int AfxMessageBox(const std::string& text, unsigned nType = MB_ICONEXCLAMATION);
 // Tests: receives every message box in place of the user.
 void SetMessageBoxHook(std::function<void(const std::string& text)> hook);
+// Tests: the icon of the last message box shown or hooked.
+unsigned LastMessageBoxType();

@@ -17,6 +17,9 @@ inline constexpr BOOL FALSE = 0;
 
 // Dialog results and the ids of the standard buttons.
 inline constexpr int IDOK = 1;
+// Message box icons.
+inline constexpr unsigned MB_ICONEXCLAMATION = 0x30;
+inline constexpr unsigned MB_ICONINFORMATION = 0x40;
 inline constexpr int IDCANCEL = 2;
 
 // ShowWindow commands.

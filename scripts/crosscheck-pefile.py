@@ -44,6 +44,8 @@ def compare(dump, pe, path, data):
     check("sha1", dump["sha1"], hashlib.sha1(data).hexdigest())
     check("sha256", dump["sha256"], hashlib.sha256(data).hexdigest())
     theirs = pe.get_imphash() or None
+    if theirs == hashlib.md5(b"").hexdigest():
+        theirs = ""  # descriptors that import no function: no hash of nothing
     check("imphash", dump["imphash"], theirs)
 
     for name, struct in (("dosHeader", pe.DOS_HEADER), ("fileHeader", pe.FILE_HEADER),

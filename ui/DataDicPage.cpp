@@ -16,7 +16,7 @@ void CDataDicPage::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDataDicPage::OnInitDialog() {
   CImagePage::OnInitDialog();
-  m_list.SetColumns("名称|RVA|Size");
+  m_list.SetColumns("名称|RVA|Size", {1, 2});
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
   m_list.AutoSizeColumns();
   m_list.DeleteAllItems();

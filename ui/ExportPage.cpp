@@ -24,7 +24,7 @@ void CExportPage::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CExportPage::OnInitDialog() {
   CImagePage::OnInitDialog();
-  m_list.SetColumns("Ordinal|RAV|Function Name");
+  m_list.SetColumns("Ordinal|RAV|Function Name", {0, 1});
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   m_list.AutoSizeColumns();
   return TRUE;

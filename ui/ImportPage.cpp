@@ -18,10 +18,10 @@ void CImportPage::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CImportPage::OnInitDialog() {
   CImagePage::OnInitDialog();
-  m_descriptorList.SetColumns("Dll 名称|O_Thunk|TimeStamp|FowardChain|Name1|Thunk");
+  m_descriptorList.SetColumns("Dll 名称|O_Thunk|TimeStamp|FowardChain|Name1|Thunk", {1, 2, 3, 4, 5});
   m_descriptorList.SetExtendedStyle(m_descriptorList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   m_descriptorList.AutoSizeColumns();
-  m_thunkList.SetColumns("ThunkRVA|ThunkValue|Hint|Func Name");
+  m_thunkList.SetColumns("ThunkRVA|ThunkValue|Hint|Func Name", {0, 1, 2});
   m_thunkList.SetExtendedStyle(m_thunkList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   m_thunkList.AutoSizeColumns();
   m_thunkTexts.clear();

@@ -30,7 +30,7 @@ BOOL CMemoryDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   m_font.CreatePointFont(90, "Courier New");
   m_list.SetFont(&m_font);
-  m_list.SetColumns(kColumns);
+  m_list.SetColumns(kColumns, {0});
   m_list.SetExtendedStyle(m_list.GetExtendedStyle());  // the default style: no grid lines, no full-row selection
   m_list.AutoSizeColumns();
   const QIcon icon = ResourceIcon(IDI_APP);

@@ -4,9 +4,11 @@
 
 #include "text/TableText.h"
 
-void CMyListCtrl::SetColumns(std::string_view spec) {
+void CMyListCtrl::SetColumns(std::string_view spec, std::initializer_list<int> hexColumns) {
+  const int first = GetColumnCount();
   int k = 0;
   for (const std::string& title : SplitColumnSpec(spec)) InsertColumn(++k, title);
+  for (int col : hexColumns) SetColumnHex(first + col, TRUE);
 }
 
 void CMyListCtrl::AddRow(std::string_view row) {

@@ -3,6 +3,7 @@
 // and column specs (titles joined by '|').
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -10,8 +11,9 @@
 
 class CMyListCtrl : public CListCtrl {
  public:
-  // Appends one column per title of spec, in order.
-  void SetColumns(std::string_view spec);
+  // Appends one column per title of spec, in order; the columns numbered in
+  // hexColumns hold hexadecimal numbers (sorted by value), the others text.
+  void SetColumns(std::string_view spec, std::initializer_list<int> hexColumns = {});
   // Appends one item whose cells are the cells of row (a row without its '|').
   // Cells beyond the columns are dropped; missing ones stay empty.
   void AddRow(std::string_view row);

@@ -13,10 +13,10 @@ void CRelocPage::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CRelocPage::OnInitDialog() {
   CImagePage::OnInitDialog();
-  m_blockList.SetColumns("PageRVA|SizeOfBlock|Entries|Section");
+  m_blockList.SetColumns("PageRVA|SizeOfBlock|Entries|Section", {0, 1, 2});
   m_blockList.SetExtendedStyle(m_blockList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   m_blockList.AutoSizeColumns();
-  m_entryList.SetColumns("Offset|Type|RVA|Value");
+  m_entryList.SetColumns("Offset|Type|RVA|Value", {0, 2, 3});
   m_entryList.SetExtendedStyle(m_entryList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   m_entryList.AutoSizeColumns();
   return TRUE;

@@ -53,7 +53,7 @@ void CResourcePage::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CResourcePage::OnInitDialog() {
   CImagePage::OnInitDialog();
-  m_dataList.SetColumns("Resource|RVA|Size|CodePage|FileOffset");
+  m_dataList.SetColumns("Resource|RVA|Size|CodePage|FileOffset", {1, 2, 3, 4});
   m_dataList.SetExtendedStyle(m_dataList.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   m_dataList.AutoSizeColumns();
   m_versionList.SetColumns("Key|Value");

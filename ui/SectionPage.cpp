@@ -20,7 +20,7 @@ void CSectionPage::DoDataExchange(CDataExchange* pDX) {
 BOOL CSectionPage::OnInitDialog() {
   CImagePage::OnInitDialog();
   m_dwDefaultSize = 0;
-  m_list.SetColumns("名称|V Addr.|V Size|R Offset|R Size|标志");
+  m_list.SetColumns("名称|V Addr.|V Size|R Offset|R Size|标志", {1, 2, 3, 4, 5});
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
   m_list.AutoSizeColumns();
   m_pFile = nullptr;
@@ -74,5 +74,5 @@ void CSectionPage::OnAddSection() {
   if (m_reload) m_reload();
   // The backup's name may not be the one the user expects (a free name is
   // taken when the usual one exists): say which it is.
-  if (!r.backupPath.empty()) AfxMessageBox(r.message + "备份文件：" + r.backupPath);
+  if (!r.backupPath.empty()) AfxMessageBox(r.message + "备份文件：" + r.backupPath, MB_ICONINFORMATION);
 }

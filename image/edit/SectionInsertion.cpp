@@ -25,6 +25,7 @@ constexpr size_t kMaxTextLength = 8;  // the dialog's limit for the name and the
 constexpr uint32_t kNewSectionCharacteristics = IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_READ | IMAGE_SCN_MEM_WRITE;
 constexpr uint64_t kCoffSymbolSize = 18;
 constexpr int kSecurityDirectory = 4;
+constexpr uint64_t kInstallerSearch = 64 * 1024;  // bytes of trailing data searched for an installer's header
 
 // A UTF-8 name in code page 936, the code page the viewer reads names in;
 // nothing when it has no such form.
@@ -60,7 +61,17 @@ bool AllZero(std::span<const uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
 }
 
+// "/" and decimal digits: the offset of a long name in the COFF string table
+// (objdump shows "/4" as the name it points to, such as ".eh_frame").
+bool ReservedName(std::string_view name) {
+  return name.size() >= 2 && name[0] == '/' &&
+         std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string NameRefusal(std::string_view name, std::string& encoded) {
+  if (name.empty()) return "区段名不能为空，未增加区段。";
+  if (ReservedName(name))
+    return "区段名 \"" + std::string(name) + "\" 是格式保留的写法（指向 COFF 字符串表中的长名称），未增加区段。";
   auto cp936 = EncodeCp936(name);
   if (!cp936) return "区段名无法用 GBK 编码表示，未增加区段。";
   if (cp936->size() > kMaxTextLength) return "区段名最多 8 个字节，未增加区段。";
@@ -87,10 +98,6 @@ std::optional<uint64_t> CoffSymbolsEnd(const IMAGE_FILE_HEADER& fh, const ImageB
 std::string TrailingDataRefusal(CPeParser& parser, const IMAGE_FILE_HEADER& fh, uint64_t rawEnd, uint64_t fileSize) {
   if (rawEnd >= fileSize) return {};
   const ImageBytes& image = parser.Bytes();
-  if (const auto security = parser.DirectoryEntry(kSecurityDirectory);
-      security && security->VirtualAddress != 0 && security->Size != 0 && security->VirtualAddress >= rawEnd)
-    return "文件末尾有证书表（数字签名，位于 " + Hex(security->VirtualAddress) +
-           "），增加区段会使签名失效，未增加区段。";
 
   uint64_t at = rawEnd;
   if (const auto symbolsEnd = CoffSymbolsEnd(fh, image); symbolsEnd && fh.PointerToSymbolTable >= rawEnd) {
@@ -100,7 +107,9 @@ std::string TrailingDataRefusal(CPeParser& parser, const IMAGE_FILE_HEADER& fh, 
   if (AllZero(image.Clip(at, fileSize - at))) return {};
 
   const std::string what = " " + std::to_string(fileSize - at) + " 字节（从 " + Hex(at) + " 起）";
-  const auto head = image.Clip(at, 64);
+  // An NSIS installer looks for its header at any 512-byte boundary of the
+  // data after its stub, so it may lie some way into the trailing data.
+  const auto head = image.Clip(at, kInstallerSearch);
   const std::string_view text(reinterpret_cast<const char*>(head.data()), head.size());
   if (text.find("NullsoftInst") != std::string_view::npos)
     return "文件末尾有 NSIS 安装程序的数据" + what + "，安装程序按其到文件末尾的位置读取，未增加区段。";
@@ -137,6 +146,10 @@ bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name
     const int n = fh->NumberOfSections;
     if (n >= 0xFFFF) return "区段数已达上限 65535，不能增加区段。";
     if (parser.GetSectionCount() != n) return "区段表超出文件末尾，不能增加区段。";
+    // Any change of the headers breaks a signature, wherever its table lies.
+    if (const auto security = parser.DirectoryEntry(kSecurityDirectory);
+        security && security->VirtualAddress != 0 && security->Size != 0)
+      return "文件有证书表（数字签名，位于 " + Hex(security->VirtualAddress) + "），增加区段会使签名失效，未增加区段。";
 
     struct stat st {};
     if (::fstat(file.Descriptor(), &st) != 0) return "无法读取文件信息（" + ErrnoText(errno) + "），未增加区段。";

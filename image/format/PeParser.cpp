@@ -9,6 +9,7 @@ namespace {
 constexpr uint64_t kFileHeaderAt = 4;       // from the NT headers
 constexpr uint64_t kOptionalHeaderAt = 24;  // from the NT headers
 constexpr uint64_t kSizeOfOptionalHeaderAt = kFileHeaderAt + offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader);
+constexpr uint32_t kPageSize = 0x1000;
 
 }  // namespace
 
@@ -105,14 +106,12 @@ const IMAGE_SECTION_HEADER* CPeParser::GetSectionHeader(int i) {
 
 int CPeParser::DataDirectoryCount() {
   const auto dd = DataDirectoryOffset();
-  const auto size = SizeOfOptionalHeader();
-  if (!dd || !size) return 0;
+  if (!dd) return 0;
   const auto declared = m_image.Value<uint32_t>(*dd - sizeof(uint32_t));  // NumberOfRvaAndSizes
   if (!declared) return 0;
-  uint64_t n = std::min<uint64_t>(*declared, IMAGE_NUMBEROF_DIRECTORY_ENTRIES);
-  // Only the entries that lie inside the optional header.
-  const uint64_t room = *size > m_pForm->dataDirectoryAt ? *size - m_pForm->dataDirectoryAt : 0;
-  n = std::min(n, room / sizeof(IMAGE_DATA_DIRECTORY));
+  // The loader reads entry i at its fixed place whenever i < NumberOfRvaAndSizes,
+  // whatever SizeOfOptionalHeader says (tiny files rely on it).
+  const uint64_t n = std::min<uint64_t>(*declared, IMAGE_NUMBEROF_DIRECTORY_ENTRIES);
   return static_cast<int>(m_image.Fit<IMAGE_DATA_DIRECTORY>(*dd, n));
 }
 
@@ -126,14 +125,16 @@ std::optional<IMAGE_DATA_DIRECTORY> CPeParser::DirectoryEntry(int index) {
   return m_image.Value<IMAGE_DATA_DIRECTORY>(*DataDirectoryOffset() + uint64_t(index) * sizeof(IMAGE_DATA_DIRECTORY));
 }
 
-uint32_t CPeParser::GetImportDirectory() {
-  const auto entry = DirectoryEntry(1);
-  return !entry || entry->VirtualAddress == 0 ? 0 : RvaToFoa(entry->VirtualAddress);
-}
+uint32_t CPeParser::GetImportDirectory() { return ImportDirectoryOffset().value_or(0); }
 
-uint32_t CPeParser::GetExportDirectory() {
-  const auto entry = DirectoryEntry(0);
-  return !entry || entry->VirtualAddress == 0 ? 0 : RvaToFoa(entry->VirtualAddress);
+uint32_t CPeParser::GetExportDirectory() { return ExportDirectoryOffset().value_or(0); }
+
+std::optional<uint32_t> CPeParser::DirectoryOffset(int index) {
+  const auto entry = DirectoryEntry(index);
+  if (!entry || entry->VirtualAddress == 0) return std::nullopt;
+  const auto foa = RvaToOffset(entry->VirtualAddress);
+  if (!foa || *foa > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<uint32_t>(*foa);
 }
 
 uint32_t CPeParser::SizeOfImageField() {
@@ -163,11 +164,27 @@ std::shared_ptr<const SectionIndex> CPeParser::GetSectionIndex() {
   const uint32_t rawMask = fileAlignment >= kSectorSize ? ~(kSectorSize - 1) : ~0u;
   std::vector<SectionIndex::Section> sections;
   sections.reserve(static_cast<size_t>(n));
+  uint64_t firstSection = UINT64_MAX;
   for (int i = 0; i < n; ++i) {
     const IMAGE_SECTION_HEADER* h = GetSectionHeader(i);
-    sections.push_back({h->VirtualAddress, h->PointerToRawData & rawMask});
+    sections.push_back({h->VirtualAddress, h->PointerToRawData & rawMask, uint64_t(h->PointerToRawData) + h->SizeOfRawData});
+    firstSection = std::min<uint64_t>(firstSection, h->VirtualAddress);
   }
-  m_sectionIndex = std::make_shared<const SectionIndex>(std::move(sections), SizeOfImageField());
+  // The loader maps the headers at RVA 0, SizeOfHeaders bytes of them. An
+  // image aligned below a page is mapped as the file stands, up to
+  // SizeOfImage (zeros past the end of the file): there everything below the
+  // first section is at its own offset, whatever SizeOfHeaders says.
+  const auto opt = OptionalHeaderOffset();
+  const auto field = [&](size_t at) { return opt ? m_image.Value<uint32_t>(*opt + at).value_or(0) : 0u; };
+  const uint32_t sizeOfImage = SizeOfImageField();
+  uint64_t headerEnd = field(offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfHeaders));
+  uint64_t headerRawEnd = headerEnd;
+  if (field(offsetof(IMAGE_OPTIONAL_HEADER32, SectionAlignment)) < kPageSize) {
+    headerEnd = std::max<uint64_t>(m_image.size(), sizeOfImage);
+    headerRawEnd = m_image.size();
+  }
+  m_sectionIndex = std::make_shared<const SectionIndex>(std::move(sections), sizeOfImage,
+                                                        std::min(headerEnd, firstSection), headerRawEnd);
   return m_sectionIndex;
 }
 
@@ -183,22 +200,40 @@ std::string CPeParser::GetSectionName() {
 
 uint32_t CPeParser::RvaToFoa(uint32_t rva) {
   // A raw pointer near 4 GiB can place an RVA past 32 bits: not placed.
-  const uint64_t foa = RvaToFoa64(rva);
-  return foa > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(foa);
+  const auto foa = RvaToOffset(rva);
+  return !foa || *foa > 0xFFFFFFFFu ? 0 : static_cast<uint32_t>(*foa);
 }
 
-uint64_t CPeParser::RvaToFoa64(uint64_t rva) {
-  if (m_pForm == nullptr || rva > 0xFFFFFFFFu) return 0;
-  const int i = SectionHolding(rva);
-  if (i < 0) return 0;
-  m_nLastSection = i;
-  return m_sectionIndex->Foa(i, rva);
-}
+uint64_t CPeParser::RvaToFoa64(uint64_t rva) { return RvaToOffset(rva).value_or(0); }
 
 std::optional<uint64_t> CPeParser::RvaToOffset(uint64_t rva) {
-  const uint64_t foa = RvaToFoa64(rva);
-  if (foa == 0) return std::nullopt;
-  return foa;
+  const auto place = Place(rva);
+  if (!place) return std::nullopt;
+  return place->offset;
+}
+
+std::optional<SectionIndex::Placement> CPeParser::Place(uint64_t rva) {
+  if (m_pForm == nullptr || rva > 0xFFFFFFFFu) return std::nullopt;
+  if (!m_sectionIndex) GetSectionIndex();
+  auto place = m_sectionIndex->Place(rva);
+  if (place) m_nLastSection = place->section;
+  return place;
+}
+
+std::optional<uint64_t> CPeParser::ReadRva(uint64_t rva, void* out, uint64_t len) {
+  const auto place = Place(rva);
+  if (!place || !SectionIndex::Read(m_image, *place, out, len)) return std::nullopt;
+  return place->offset;
+}
+
+std::optional<std::string_view> CPeParser::CStringAtRva(uint64_t rva) {
+  const auto place = Place(rva);
+  if (!place) return std::nullopt;
+  const uint64_t backed = place->rawEnd > place->offset ? place->rawEnd - place->offset : 0;
+  const std::span<const uint8_t> run = m_image.Clip(place->offset, backed);
+  const void* nul = std::memchr(run.data(), 0, run.size());
+  const size_t len = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - run.data()) : run.size();
+  return std::string_view(reinterpret_cast<const char*>(run.data()), len);
 }
 
 std::string CPeParser::SectionNameText(const IMAGE_SECTION_HEADER& header) {
@@ -208,7 +243,5 @@ std::string CPeParser::SectionNameText(const IMAGE_SECTION_HEADER& header) {
 }
 
 std::string CPeParser::GetDllName(const IMAGE_IMPORT_DESCRIPTOR& descriptor) {
-  const uint32_t foa = RvaToFoa(descriptor.Name);
-  if (foa == 0) return {};
-  return std::string(m_image.CString(foa));
+  return std::string(CStringAtRva(descriptor.Name).value_or(std::string_view()));
 }

@@ -67,9 +67,10 @@ class CPeParser {
   int GetSectionCount();
   // Section header i, when i < GetSectionCount().
   const IMAGE_SECTION_HEADER* GetSectionHeader(int i);
-  // The entries of the data directory: min(NumberOfRvaAndSizes, 16), only
-  // those inside the optional header as SizeOfOptionalHeader gives it, and
-  // only those in the file.
+  // The entries of the data directory: min(NumberOfRvaAndSizes, 16) at their
+  // fixed place after the optional header's fixed fields, as far as the file
+  // holds them. SizeOfOptionalHeader does not limit them (the section table
+  // may overlap them).
   int DataDirectoryCount();
   // The first of DataDirectoryCount() entries; null when there are none.
   const IMAGE_DATA_DIRECTORY* GetDataDirectory();
@@ -77,9 +78,15 @@ class CPeParser {
   // nothing when the entry is absent or does not fit.
   std::optional<IMAGE_DATA_DIRECTORY> DirectoryEntry(int index);
   // File offsets of the import (entry 1) and export (entry 0) directories;
-  // 0 when absent or in no section.
+  // 0 when absent or not placed (the visible answer: walks use the forms
+  // below, for which offset 0 is a place).
   uint32_t GetImportDirectory();
   uint32_t GetExportDirectory();
+  // The file offset of directory entry `index`; nothing when the entry is
+  // absent, its VirtualAddress is 0 or it is not placed.
+  std::optional<uint32_t> DirectoryOffset(int index);
+  std::optional<uint32_t> ImportDirectoryOffset() { return DirectoryOffset(1); }
+  std::optional<uint32_t> ExportDirectoryOffset() { return DirectoryOffset(0); }
 
   // File offsets of the header areas, whether or not they fit; nothing when
   // the image has no such header for its kind (or the field that places it
@@ -90,16 +97,38 @@ class CPeParser {
   std::optional<uint64_t> DataDirectoryOffset();
 
   // ---- address translation and names ---------------------------------------
-  // 0 when no section holds the RVA; on success the section's name is kept.
-  // A section's raw data begins at PointerToRawData rounded down to a
-  // multiple of 0x200 when FileAlignment is at least 0x200, as the system
-  // loader reads it.
+  // The file offset at which the loader finds an RVA; nothing when it is not
+  // placed. A section holds an RVA from its VirtualAddress up to the next
+  // section's (the last one up to SizeOfImage); its raw data begins at
+  // PointerToRawData rounded down to a multiple of 0x200 when FileAlignment
+  // is at least 0x200, as the loader reads it. An RVA below the first section
+  // and inside the headers is at its own offset. Walks translate through this
+  // (offset 0 is a real place); on success the section is kept for
+  // GetSectionName.
+  std::optional<uint64_t> RvaToOffset(uint64_t rva);
+  // The same with the end of the raw data behind it.
+  std::optional<SectionIndex::Placement> Place(uint64_t rva);
+  // The visible answer of the pages: RvaToOffset, or 0 when not placed (and
+  // for RvaToFoa, when the offset does not fit 32 bits).
   uint32_t RvaToFoa(uint32_t rva);
   uint64_t RvaToFoa64(uint64_t rva);
-  // The file offset at which the loader finds an RVA; nothing when it is not
-  // placed. Walks translate through this (offset 0 is a real place); the
-  // pages show RvaToFoa's visible answer.
-  std::optional<uint64_t> RvaToOffset(uint64_t rva);
+  // Reads len bytes at an RVA as the loader sees them: the file's bytes up to
+  // the end of the raw data, zeros after (a section's virtual tail). Gives the
+  // file offset of the RVA; nothing, with `out` unspecified, when the RVA is
+  // not placed or the file ends before the raw data it needs.
+  std::optional<uint64_t> ReadRva(uint64_t rva, void* out, uint64_t len);
+  template <class T>
+  std::optional<T> ValueAtRva(uint64_t rva) {
+    T v;
+    if (!ReadRva(rva, &v, sizeof(T))) return std::nullopt;
+    return v;
+  }
+  // The zero-terminated text at an RVA (raw bytes), as the loader sees it:
+  // it ends at its NUL, where the raw data ends (zeros follow) or at the end
+  // of the file. Nothing when the RVA is not placed.
+  std::optional<std::string_view> CStringAtRva(uint64_t rva);
+  // Whether the last RVA translated lay in the headers.
+  bool LastPlacedInHeaders() const { return m_nLastSection == SectionIndex::kHeaders; }
   // The name of the section that held the last RVA translated (as stored,
   // up to 8 bytes), or "" before any.
   std::string GetSectionName();
@@ -110,8 +139,8 @@ class CPeParser {
   // The raw bytes of a section's 8-byte name, up to the first zero byte.
   static std::string SectionNameText(const IMAGE_SECTION_HEADER& header);
   uint64_t GetImageBase();
-  // The raw bytes of the DLL name of a descriptor; empty when its RVA lies in
-  // no section.
+  // The raw bytes of the DLL name of a descriptor; empty when its RVA is not
+  // placed.
   std::string GetDllName(const IMAGE_IMPORT_DESCRIPTOR& descriptor);
 
   uint32_t CachedSectionAlignment() const { return m_dwSectionAlignment; }

@@ -1,10 +1,13 @@
 #include "format/SectionIndex.h"
 
 #include <algorithm>
+#include <cstring>
 
 // The ranges of the sections are cut into disjoint pieces, each owned by the
 // lowest section that covers it.
-SectionIndex::SectionIndex(std::vector<Section> sections, uint32_t sizeOfImage) : m_sections(std::move(sections)) {
+SectionIndex::SectionIndex(std::vector<Section> sections, uint32_t sizeOfImage, uint64_t headerEnd,
+                           uint64_t headerRawEnd)
+    : m_sections(std::move(sections)), m_headerEnd(headerEnd), m_headerRawEnd(headerRawEnd), m_sizeOfImage(sizeOfImage) {
   const size_t n = m_sections.size();
   if (n == 0) return;
   struct Range {
@@ -59,4 +62,28 @@ int SectionIndex::Holding(uint64_t rva) const {
   if (it == m_points.begin()) return -1;
   const size_t k = static_cast<size_t>(it - m_points.begin()) - 1;
   return k < m_owner.size() ? m_owner[k] : -1;
+}
+
+std::optional<SectionIndex::Placement> SectionIndex::Place(uint64_t rva) const {
+  const int i = Holding(rva);
+  if (i >= 0) {
+    // The raw data ends before the section does: memory holds zeros from
+    // there on. Otherwise the bytes run on as the file holds them.
+    const Section& s = At(i);
+    const uint64_t raw = s.rawEnd > s.rawStart ? s.rawEnd - s.rawStart : 0;
+    const uint64_t end = size_t(i) + 1 < m_sections.size() ? m_sections[size_t(i) + 1].virtualAddress : m_sizeOfImage + 1;
+    const uint64_t rawEnd = uint64_t(s.virtualAddress) + raw < end ? s.rawStart + raw : UINT64_MAX;
+    return Placement{Foa(i, rva), rawEnd, i};
+  }
+  if (rva < m_headerEnd) return Placement{rva, m_headerRawEnd, kHeaders};
+  return std::nullopt;
+}
+
+bool SectionIndex::Read(const ImageBytes& image, const Placement& place, void* out, uint64_t len) {
+  auto* bytes = static_cast<uint8_t*>(out);
+  const uint64_t backed = place.rawEnd > place.offset ? std::min(len, place.rawEnd - place.offset) : 0;
+  if (backed > 0 && !image.Contains(place.offset, backed)) return false;
+  if (backed > 0) std::memcpy(bytes, image.data() + place.offset, static_cast<size_t>(backed));
+  std::memset(bytes + backed, 0, static_cast<size_t>(len - backed));
+  return true;
 }

@@ -25,7 +25,8 @@ RvaConversion ConvertRva(CPeParser& parser, std::string_view input) {
     return true;
   });
   if (!placed) return r;
-  r.section = DecodeCp936(parser.GetSectionName());
+  // The loader maps the headers at RVA 0: such an RVA is in no section.
+  r.section = parser.LastPlacedInHeaders() ? std::string(kInHeadersText) : DecodeCp936(parser.GetSectionName());
   r.outcome = RvaConversion::kConverted;
   return r;
 }

@@ -16,7 +16,10 @@ struct RvaConversion {
   Outcome outcome = kNothing;
   std::string foa;      // Hex32 (PE32) or Hex64 (PE64)
   std::string va;
-  std::string section;  // the section's name, decoded, as it shows (not escaped)
+  std::string section;  // the section's name, decoded, as it shows (not escaped); kInHeadersText in the headers
 };
+
+// The section cell of an RVA that lies in the headers.
+inline constexpr std::string_view kInHeadersText = "(PE头)";
 
 RvaConversion ConvertRva(CPeParser& parser, std::string_view input);

@@ -5,10 +5,10 @@
 std::vector<ExportDirectoryField> ExportDirectoryFieldsOf(CPeParser& parser) {
   std::vector<ExportDirectoryField> out;
   if (!parser.HoldsPeImage()) return out;
-  const uint32_t dir = parser.GetExportDirectory();
-  if (dir == 0) return out;
-  const auto* ed = parser.Bytes().At<IMAGE_EXPORT_DIRECTORY>(dir);
-  if (ed == nullptr) return out;
+  const auto entry = parser.DirectoryEntry(0);
+  if (!entry || entry->VirtualAddress == 0) return out;
+  const auto ed = parser.ValueAtRva<IMAGE_EXPORT_DIRECTORY>(entry->VirtualAddress);
+  if (!ed) return out;
   const auto hex = CPeParser::Hex32;
   using N = ExportDirectoryFieldName;
   out = {

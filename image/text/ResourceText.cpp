@@ -15,7 +15,7 @@ void AppendLeafRow(std::string& text, const ResourceTree& tree, size_t index) {
       text += CPeParser::Hex32(v);
     }
     text += ',';
-    if (n.data.fileOffset != 0) text += CPeParser::Hex64(n.data.fileOffset);
+    if (n.data.fileOffset) text += CPeParser::Hex64(*n.data.fileOffset);
   } else {
     text += ",,,,";
   }

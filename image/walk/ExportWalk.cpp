@@ -14,39 +14,44 @@
 // in the file; a table that no section holds gives no names.
 std::optional<ExportTable> Exports(CPeParser& parser) {
   if (!parser.HoldsPeImage()) return std::nullopt;
-  const uint32_t dir = parser.GetExportDirectory();
-  if (dir == 0) return std::nullopt;
+  const auto entry = parser.DirectoryEntry(0);
+  if (!entry || entry->VirtualAddress == 0) return std::nullopt;
+  IMAGE_EXPORT_DIRECTORY ed{};
+  const auto dir = parser.ReadRva(entry->VirtualAddress, &ed, sizeof ed);
+  if (!dir) return std::nullopt;
   const ImageBytes& image = parser.Bytes();
-  const auto ed = image.Value<IMAGE_EXPORT_DIRECTORY>(dir);
-  if (!ed) return std::nullopt;
 
   ExportTable table;
-  table.offset = dir;
-  table.fields = *ed;
+  table.offset = *dir;
+  table.fields = ed;
   NameReader names(image);
-  if (const uint32_t foa = parser.RvaToFoa(ed->Name)) table.dllName = std::string(names.At(foa));
-  if (ed->NumberOfNames == 0) return table;
-  const uint32_t namesAt = parser.RvaToFoa(ed->AddressOfNames);
-  const uint32_t ordinalsAt = parser.RvaToFoa(ed->AddressOfNameOrdinals);
-  if (namesAt == 0 || ordinalsAt == 0) return table;
-  const uint64_t count =
-      std::min(image.Fit<uint32_t>(namesAt, ed->NumberOfNames), image.Fit<uint16_t>(ordinalsAt, ed->NumberOfNames));
+  table.dllName = names.AtRva(parser, ed.Name);
+  if (ed.NumberOfNames == 0) return table;
+  // Tables are read by RVA, as the loader reads them (zeros past a section's
+  // raw data), up to the first entry that is not placed or not in the file;
+  // never more entries than the file has bytes, whatever lies in zero tails.
+  const uint64_t count = std::min<uint64_t>(ed.NumberOfNames, image.size() / sizeof(uint16_t) + 1);
 
   constexpr uint32_t kEmpty = 0xFFFFFFFFu;
   std::vector<uint32_t> slot(65536, kEmpty);  // slot x: the name i that carries index x
-  for (uint64_t i = 0; i < count; ++i) slot[*image.Value<uint16_t>(ordinalsAt + 2 * i)] = static_cast<uint32_t>(i);
+  std::vector<uint32_t> nameRvas;
+  for (uint64_t i = 0; i < count; ++i) {
+    const auto nameRva = parser.ValueAtRva<uint32_t>(ed.AddressOfNames + 4 * i);
+    const auto index = parser.ValueAtRva<uint16_t>(ed.AddressOfNameOrdinals + 2 * i);
+    if (!nameRva || !index) break;
+    nameRvas.push_back(*nameRva);
+    slot[*index] = static_cast<uint32_t>(i);
+  }
 
-  const uint32_t functionsAt = parser.RvaToFoa(ed->AddressOfFunctions);
   table.names.reserve(std::min<uint64_t>(count, slot.size()));
   for (uint32_t x = 0; x < slot.size(); ++x) {
     if (slot[x] == kEmpty) continue;
     ExportName& e = table.names.emplace_back();
     e.index = static_cast<uint16_t>(x);
-    e.ordinal = ed->Base + x;
-    e.nameRva = *image.Value<uint32_t>(namesAt + 4 * uint64_t(slot[x]));
-    if (functionsAt != 0 && x < ed->NumberOfFunctions)
-      if (const auto f = image.Value<uint32_t>(functionsAt + 4 * uint64_t(x))) e.functionRva = *f;
-    if (const uint32_t foa = parser.RvaToFoa(e.nameRva)) e.name = std::string(names.At(foa));
+    e.ordinal = ed.Base + x;
+    e.nameRva = nameRvas[slot[x]];
+    if (x < ed.NumberOfFunctions) e.functionRva = parser.ValueAtRva<uint32_t>(ed.AddressOfFunctions + 4 * uint64_t(x));
+    e.name = names.AtRva(parser, e.nameRva);
   }
   return table;
 }

@@ -5,43 +5,51 @@
 
 namespace {
 
-uint32_t ArrayRva(const IMAGE_IMPORT_DESCRIPTOR& d) {
-  return d.OriginalFirstThunk != 0 ? d.OriginalFirstThunk : d.FirstThunk;
+// The array of names: OriginalFirstThunk, or FirstThunk when that is 0 or,
+// as the loader takes it, points outside the image.
+uint32_t ArrayRva(CPeParser& parser, const IMAGE_IMPORT_DESCRIPTOR& d) {
+  return d.OriginalFirstThunk != 0 && parser.RvaToOffset(d.OriginalFirstThunk) ? d.OriginalFirstThunk : d.FirstThunk;
 }
 
-// One thunk entry of 4 or 8 bytes, when it lies in the file.
-std::optional<uint64_t> ThunkAt(const ImageBytes& image, uint64_t at, uint64_t size) {
-  if (size == 8) return image.Value<uint64_t>(at);
-  if (const auto v = image.Value<uint32_t>(at)) return *v;
+// One thunk entry of 4 or 8 bytes as the loader sees it (zeros in a virtual
+// tail), when it is placed and lies in the file.
+std::optional<uint64_t> ThunkAt(CPeParser& parser, uint64_t rva, uint64_t size) {
+  if (size == 8) return parser.ValueAtRva<uint64_t>(rva);
+  if (const auto v = parser.ValueAtRva<uint32_t>(rva)) return *v;
   return std::nullopt;
 }
 
 }  // namespace
 
+// Everything is read by RVA, as the loader reads it: a table in the headers is
+// found there, bytes past a section's raw data are zeros (a descriptor or a
+// thunk there ends its table, a name there is empty).
 std::vector<ImportDescriptor> ImportDescriptors(CPeParser& parser) {
   std::vector<ImportDescriptor> out;
   const PeForm* form = parser.Form();
   if (!parser.HoldsPeImage()) return out;
-  const uint32_t dir = parser.GetImportDirectory();
-  if (dir == 0) return out;
+  const auto entry = parser.DirectoryEntry(1);
+  if (!entry || entry->VirtualAddress == 0) return out;
   const ImageBytes& image = parser.Bytes();
   NameReader names(image);
-  // Entries the whole table may still list: as many as the file could hold.
+  // Descriptors and entries the whole table may still list: as many as the
+  // file could hold (sections may share raw data, so RVAs alone do not bound them).
+  uint64_t descriptorsLeft = image.size() / sizeof(IMAGE_IMPORT_DESCRIPTOR) + 1;
   uint64_t entriesLeft = image.size() / form->thunkSize;
 
-  for (uint64_t off = dir;; off += sizeof(IMAGE_IMPORT_DESCRIPTOR)) {
-    const auto d = image.Value<IMAGE_IMPORT_DESCRIPTOR>(off);
-    if (!d || d->Name == 0) break;
+  for (uint64_t rva = entry->VirtualAddress; descriptorsLeft > 0; rva += sizeof(IMAGE_IMPORT_DESCRIPTOR), --descriptorsLeft) {
+    IMAGE_IMPORT_DESCRIPTOR d{};
+    const auto offset = parser.ReadRva(rva, &d, sizeof d);
+    if (!offset || d.Name == 0) break;
     ImportDescriptor& desc = out.emplace_back();
-    desc.offset = off;
-    desc.fields = *d;
-    if (const uint32_t foa = parser.RvaToFoa(d->Name)) desc.dllName = std::string(names.At(foa));
+    desc.offset = *offset;
+    desc.fields = d;
+    desc.dllName = names.AtRva(parser, d.Name);
 
-    const uint32_t a = ArrayRva(*d);
-    const uint64_t first = a == 0 ? 0 : parser.RvaToFoa(a);
-    if (first == 0) continue;
-    for (uint64_t k = 0, at = first; entriesLeft > 0; ++k, at += form->thunkSize, --entriesLeft) {
-      const std::optional<uint64_t> v = ThunkAt(image, at, form->thunkSize);
+    const uint32_t a = ArrayRva(parser, d);
+    if (a == 0) continue;
+    for (uint64_t k = 0, at = a; entriesLeft > 0; ++k, at += form->thunkSize, --entriesLeft) {
+      const std::optional<uint64_t> v = ThunkAt(parser, at, form->thunkSize);
       if (!v || *v == 0) break;
       ImportThunk& t = desc.thunks.emplace_back();
       t.rva = static_cast<uint32_t>(a + form->thunkSize * k);
@@ -50,11 +58,9 @@ std::vector<ImportDescriptor> ImportDescriptors(CPeParser& parser) {
         t.ordinal = static_cast<uint16_t>(*v & 0xFFFF);
         continue;
       }
-      const uint64_t foa = parser.RvaToFoa64(*v);
-      if (foa == 0) continue;
-      if (const auto hint = image.Value<uint16_t>(foa)) {
+      if (const auto hint = parser.ValueAtRva<uint16_t>(*v)) {
         t.hint = *hint;
-        t.name = std::string(names.At(foa + sizeof(uint16_t)));
+        t.name = names.AtRva(parser, *v + sizeof(uint16_t)).value_or(std::string());
       }
     }
   }

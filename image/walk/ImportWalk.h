@@ -27,7 +27,7 @@ struct ImportDescriptor {
   uint64_t offset = 0;  // file offset of the descriptor
   IMAGE_IMPORT_DESCRIPTOR fields{};
   std::optional<std::string> dllName;  // raw bytes; absent when Name is not placed
-  std::vector<ImportThunk> thunks;     // of OriginalFirstThunk, or of FirstThunk when that is 0
+  std::vector<ImportThunk> thunks;     // of OriginalFirstThunk, or of FirstThunk when that is 0 or not placed
 };
 
 // Every descriptor up to the first whose Name is 0 or the end of the file.

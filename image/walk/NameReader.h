@@ -9,9 +9,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "format/ImageBytes.h"
+#include "format/PeParser.h"
 
 // Bytes for the names of one walk: as many as asked while the budget lasts;
 // after that, at most cutLength bytes a name (the rest of the budget, when
@@ -43,12 +46,19 @@ class NameReader {
   explicit NameReader(const ImageBytes& image) : m_image(image), m_budget(image.size(), kCutLength) {}
 
   // The name at a file offset: up to its NUL or the end of the mapping.
-  std::string_view At(uint64_t off) {
-    const std::string_view s = m_image.CString(off);
-    return s.substr(0, static_cast<size_t>(m_budget.Take(s.size())));
+  std::string_view At(uint64_t off) { return Take(m_image.CString(off)); }
+
+  // The name at an RVA as the loader sees it (CPeParser::CStringAtRva);
+  // nothing when the RVA is not placed.
+  std::optional<std::string> AtRva(CPeParser& parser, uint64_t rva) {
+    const auto s = parser.CStringAtRva(rva);
+    if (!s) return std::nullopt;
+    return std::string(Take(*s));
   }
 
  private:
+  std::string_view Take(std::string_view s) { return s.substr(0, static_cast<size_t>(m_budget.Take(s.size()))); }
+
   const ImageBytes& m_image;
   NameBudget m_budget;
 };

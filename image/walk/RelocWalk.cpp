@@ -1,6 +1,7 @@
 #include "walk/RelocWalk.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace {
@@ -99,12 +100,8 @@ uint8_t ValueBits(uint16_t machine, unsigned type) {
 bool ReadValue(const ImageBytes& image, const SectionIndex& sections, uint64_t rva, uint8_t bits, uint64_t& value) {
   value = 0;
   if (bits == 0 || rva > 0xFFFFFFFFu) return false;
-  const int i = sections.Holding(rva);
-  if (i < 0) return false;
-  const uint64_t foa = sections.Foa(i, rva);
-  if (foa == 0 || !image.Contains(foa, bits / 8)) return false;
-  std::memcpy(&value, image.data() + foa, bits / 8);  // little-endian, as the file
-  return true;
+  const auto place = sections.Place(rva);
+  return place && SectionIndex::Read(image, *place, &value, bits / 8);  // little-endian, as the file
 }
 
 uint16_t Machine(CPeParser& parser) {
@@ -114,55 +111,75 @@ uint16_t Machine(CPeParser& parser) {
 
 }  // namespace reloc_detail
 
+// The table is read by RVA, as the loader reads it: a block header past the
+// raw data of its section reads as zeros (and so ends the table), entries
+// there are zero slots.
 RelocTable WalkRelocations(CPeParser& parser) {
   RelocTable table;
   if (!parser.HoldsPeImage()) return table;
   const auto dir = parser.DirectoryEntry(5);
   if (!dir || dir->VirtualAddress == 0 || dir->Size == 0) return table;
-  const uint64_t start = parser.RvaToFoa64(dir->VirtualAddress);
-  if (start == 0) return table;
+  const auto start = parser.RvaToOffset(dir->VirtualAddress);
+  if (!start) return table;
   table.directoryRva = dir->VirtualAddress;
   table.directorySize = dir->Size;
-  table.fileOffset = start;
+  table.fileOffset = *start;
   const ImageBytes& image = parser.Bytes();
-  const uint64_t limit = start + dir->Size;
+  const uint64_t limit = uint64_t(dir->VirtualAddress) + dir->Size;
+  const auto opt = parser.OptionalHeaderOffset();
+  const uint64_t imageEnd =
+      opt ? image.Value<uint32_t>(*opt + offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfImage)).value_or(0) : 0;
   table.end = RelocTable::kComplete;
-  for (uint64_t off = start; off < limit;) {
-    const uint64_t room = limit - off;  // of the directory
+  for (uint64_t rva = dir->VirtualAddress; rva < limit;) {
+    const uint64_t room = limit - rva;  // of the directory
     if (room < sizeof(IMAGE_BASE_RELOCATION)) {
       table.end = RelocTable::kPastDirectory;
       break;
     }
-    const auto header = image.Value<IMAGE_BASE_RELOCATION>(off);
-    if (!header) {
+    IMAGE_BASE_RELOCATION header{};
+    const auto off = parser.ReadRva(rva, &header, sizeof header);
+    if (!off) {
       table.end = RelocTable::kPastFile;
       break;
     }
-    if (header->SizeOfBlock < sizeof(IMAGE_BASE_RELOCATION)) {
+    if (header.SizeOfBlock < sizeof(IMAGE_BASE_RELOCATION)) {
       table.end = RelocTable::kBadBlockSize;
       break;
     }
-    const uint64_t inDirectory = std::min<uint64_t>(header->SizeOfBlock, room);
+    const uint64_t inDirectory = std::min<uint64_t>(header.SizeOfBlock, room);
     const uint64_t slots = (inDirectory - sizeof(IMAGE_BASE_RELOCATION)) / 2;
-    const uint64_t inFile = image.Fit<uint16_t>(off + sizeof(IMAGE_BASE_RELOCATION), slots);
+    // Slots past the raw data are zeros; those before it must be in the file.
+    const auto entries = parser.Place(rva + sizeof(IMAGE_BASE_RELOCATION));
+    const uint64_t first = entries ? entries->offset : *off + sizeof(IMAGE_BASE_RELOCATION);
+    const uint64_t backed =
+        entries && entries->rawEnd > first ? std::min<uint64_t>(slots, (entries->rawEnd - first) / 2) : 0;
+    const uint64_t inFile = image.Fit<uint16_t>(first, backed);
+    uint64_t readable = inFile < backed ? inFile : slots;
+    if (readable > backed) {
+      // Zero slots past the raw data reach no further than the image.
+      const uint64_t zerosAt = rva + sizeof(IMAGE_BASE_RELOCATION) + 2 * backed;
+      readable = std::min(readable, backed + (imageEnd > zerosAt ? (imageEnd - zerosAt) / 2 : 0));
+    }
     RelocBlock& b = table.blocks.emplace_back();
-    b.pageRva = header->VirtualAddress;
-    b.sizeOfBlock = header->SizeOfBlock;
-    b.entryCount = static_cast<uint32_t>(inFile);
-    b.fileOffset = off;
+    b.pageRva = header.VirtualAddress;
+    b.sizeOfBlock = header.SizeOfBlock;
+    b.entryCount = static_cast<uint32_t>(readable);
+    b.backedCount = static_cast<uint32_t>(std::min(inFile, readable));
+    b.fileOffset = *off;
+    b.entriesOffset = first;
     const int i = parser.SectionHolding(b.pageRva);
     if (const IMAGE_SECTION_HEADER* h = i >= 0 ? parser.GetSectionHeader(i) : nullptr)
       b.section = CPeParser::SectionNameText(*h);
-    table.entryCount += inFile;
-    if (inFile < slots) {
+    table.entryCount += readable;
+    if (readable < slots) {
       table.end = RelocTable::kPastFile;
       break;
     }
-    if (header->SizeOfBlock > room) {
+    if (header.SizeOfBlock > room) {
       table.end = RelocTable::kPastDirectory;
       break;
     }
-    off += header->SizeOfBlock;
+    rva += header.SizeOfBlock;
   }
   return table;
 }

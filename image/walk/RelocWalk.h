@@ -22,7 +22,9 @@ struct RelocBlock {
   uint32_t pageRva = 0;      // VirtualAddress
   uint32_t sizeOfBlock = 0;  // as stored
   uint32_t entryCount = 0;   // the 16-bit slots of the block that were read (all of them unless cut)
+  uint32_t backedCount = 0;  // of those, the slots backed by the file; the others are zeros (a virtual tail)
   uint64_t fileOffset = 0;   // of the block header
+  uint64_t entriesOffset = 0;  // of its first entry
   std::string section;       // the raw name of the section holding the page; empty when none does
 };
 
@@ -91,8 +93,8 @@ std::vector<std::string> RelocEntryTexts(CPeParser& parser, const RelocTable& ta
 namespace reloc_detail {
 // The width of the field an entry of that type patches on that machine.
 uint8_t ValueBits(uint16_t machine, unsigned type);
-// The field at rva, when it is placed (as RvaToFoa64 places it, through the
-// image's section index) and lies wholly in the file.
+// The field at rva as memory holds it (zeros past its section's raw data),
+// when it is placed and the bytes it needs are in the file.
 bool ReadValue(const ImageBytes& image, const SectionIndex& sections, uint64_t rva, uint8_t bits, uint64_t& value);
 uint16_t Machine(CPeParser& parser);
 }  // namespace reloc_detail
@@ -102,10 +104,14 @@ void ForEachRelocEntry(CPeParser& parser, const RelocBlock& block, Fn&& fn) {
   const ImageBytes& image = parser.Bytes();
   const std::shared_ptr<const SectionIndex> sections = parser.GetSectionIndex();
   const uint16_t machine = reloc_detail::Machine(parser);
-  const uint64_t first = block.fileOffset + sizeof(IMAGE_BASE_RELOCATION);
+  const uint64_t first = block.entriesOffset;
+  const auto slot = [&](uint32_t k) -> std::optional<uint16_t> {
+    if (k >= block.backedCount) return uint16_t{0};
+    return image.Value<uint16_t>(first + uint64_t(k) * 2);
+  };
   RelocEntry e;
   for (uint32_t k = 0; k < block.entryCount; ++k) {
-    const auto raw = image.Value<uint16_t>(first + uint64_t(k) * 2);
+    const auto raw = slot(k);
     if (!raw) return;
     e.slot = k;
     e.raw = *raw;
@@ -118,7 +124,7 @@ void ForEachRelocEntry(CPeParser& parser, const RelocBlock& block, Fn&& fn) {
     e.parameter = 0;
     if (e.type == 4) {  // HIGHADJ
       const auto parameter =
-          k + 1 < block.entryCount ? image.Value<uint16_t>(first + uint64_t(k + 1) * 2) : std::nullopt;
+          k + 1 < block.entryCount ? slot(k + 1) : std::nullopt;
       e.hasParameter = parameter.has_value();
       e.parameter = parameter.value_or(0);
       e.valueBits = 32;

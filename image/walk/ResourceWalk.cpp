@@ -68,12 +68,12 @@ class Walker {
   Walker(CPeParser& parser, ResourceTree& tree)
       : m_parser(parser), m_image(parser.Bytes()), m_tree(tree), m_names(m_image.size(), kNameCutBytes) {}
 
-  void Run(uint64_t rootOffset) {
+  void Run() {
     // One node per 8 bytes of the file: a real tree's entries are distinct
     // bytes of the file, each 8 bytes long.
     m_budget = m_image.size() / sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY) + 16;
-    m_visited.insert(rootOffset);
-    m_queue.push_back({-1, rootOffset, 1});
+    m_visited.insert(0);
+    m_queue.push_back({-1, 0, 1});
     while (!m_queue.empty()) {
       const Pending p = m_queue.front();
       m_queue.pop_front();
@@ -84,62 +84,78 @@ class Walker {
  private:
   struct Pending {
     int32_t node;  // the directory node, -1 for the root
-    uint64_t offset;
+    uint32_t offset;  // from the start of the resource directory
     uint8_t level;
   };
 
-  // The file offset of an offset from the start of the resource directory;
-  // 0 when it is not placed.
-  uint64_t Place(uint32_t offset) {
+  // Where an offset from the start of the resource directory lies; nothing
+  // when it is not placed.
+  std::optional<SectionIndex::Placement> Place(uint32_t offset) {
     const uint64_t rva = uint64_t(m_tree.rootRva) + offset;
-    return rva > 0xFFFFFFFFu ? 0 : m_parser.RvaToFoa64(rva);
+    return rva > 0xFFFFFFFFu ? std::nullopt : m_parser.Place(rva);
   }
 
-  std::string NameAt(uint64_t off) {
-    const auto length = off == 0 ? std::nullopt : m_image.Value<uint16_t>(off);
-    if (!length) return {};
-    const uint64_t bytes = m_names.Take(uint64_t(*length) * 2);
-    return Utf16ToUtf8(m_image.Clip(off + 2, bytes), false);
+  // A structure at a placement as memory holds it (zeros past the raw data).
+  template <class T>
+  std::optional<T> Read(const std::optional<SectionIndex::Placement>& at) {
+    T v;
+    if (!at || !SectionIndex::Read(m_image, *at, &v, sizeof v)) return std::nullopt;
+    return v;
+  }
+
+  // A name: its length, then that many UTF-16 units, cut where the raw data
+  // ends (zeros follow in memory) or the file ends.
+  std::string NameAt(const std::optional<SectionIndex::Placement>& at) {
+    const auto length = Read<uint16_t>(at);
+    if (!length || *length == 0) return {};
+    const uint64_t backed = at->rawEnd > at->offset + 2 ? at->rawEnd - at->offset - 2 : 0;
+    const uint64_t bytes = m_names.Take(std::min<uint64_t>(uint64_t(*length) * 2, backed));
+    return Utf16ToUtf8(m_image.Clip(at->offset + 2, bytes), false);
   }
 
   void WalkDirectory(const Pending& p) {
-    const auto* dir = m_image.At<IMAGE_RESOURCE_DIRECTORY>(p.offset);
+    const auto dir = Read<IMAGE_RESOURCE_DIRECTORY>(Place(p.offset));
+    if (!dir) return;
     const uint64_t declared = uint64_t(dir->NumberOfNamedEntries) + dir->NumberOfIdEntries;
-    const uint64_t first = p.offset + sizeof(IMAGE_RESOURCE_DIRECTORY);
-    const uint64_t count = m_image.Fit<IMAGE_RESOURCE_DIRECTORY_ENTRY>(first, declared);
+    const uint64_t first = uint64_t(p.offset) + sizeof(IMAGE_RESOURCE_DIRECTORY);
     const size_t firstChild = m_tree.nodes.size();
-    for (uint64_t k = 0; k < count; ++k) {
+    for (uint64_t k = 0; k < declared; ++k) {
       if (m_tree.nodes.size() >= m_budget) {
         m_tree.cut = true;
         break;
       }
       const uint64_t at = first + k * sizeof(IMAGE_RESOURCE_DIRECTORY_ENTRY);
-      const auto e = *m_image.Value<IMAGE_RESOURCE_DIRECTORY_ENTRY>(at);
+      if (at > 0xFFFFFFFFu) break;
+      const auto entryPlace = Place(static_cast<uint32_t>(at));
+      const auto entry = Read<IMAGE_RESOURCE_DIRECTORY_ENTRY>(entryPlace);
+      if (!entry) break;
+      const IMAGE_RESOURCE_DIRECTORY_ENTRY e = *entry;
       ResourceNode n;
       n.level = p.level;
       n.parent = p.node;
-      n.entryOffset = at;
+      n.entryOffset = entryPlace->offset;
       n.id.id = e.Name;
       if (e.Name & IMAGE_RESOURCE_NAME_IS_STRING) {
         n.id.named = true;
         n.id.name = NameAt(Place(e.Name & ~IMAGE_RESOURCE_NAME_IS_STRING));
       }
-      const uint64_t target = Place(e.OffsetToData & ~IMAGE_RESOURCE_DATA_IS_DIRECTORY);
-      n.targetOffset = target;
+      const uint32_t targetAt = e.OffsetToData & ~IMAGE_RESOURCE_DATA_IS_DIRECTORY;
+      const auto target = Place(targetAt);
+      n.targetOffset = target ? target->offset : 0;
       if (e.OffsetToData & IMAGE_RESOURCE_DATA_IS_DIRECTORY) {
-        if (target == 0 || m_image.At<IMAGE_RESOURCE_DIRECTORY>(target) == nullptr) {
+        if (!Read<IMAGE_RESOURCE_DIRECTORY>(target)) {
           n.kind = ResourceNode::kOutside;
         } else if (p.level >= 3) {
           n.kind = ResourceNode::kTooDeep;
-        } else if (!m_visited.insert(target).second) {
+        } else if (!m_visited.insert(targetAt).second) {
           n.kind = ResourceNode::kRepeated;
         } else {
           n.kind = ResourceNode::kDirectory;
-          m_queue.push_back({static_cast<int32_t>(m_tree.nodes.size()), target, static_cast<uint8_t>(p.level + 1)});
+          m_queue.push_back({static_cast<int32_t>(m_tree.nodes.size()), targetAt, static_cast<uint8_t>(p.level + 1)});
         }
-      } else if (const auto d = target == 0 ? std::nullopt : m_image.Value<IMAGE_RESOURCE_DATA_ENTRY>(target)) {
+      } else if (const auto d = Read<IMAGE_RESOURCE_DATA_ENTRY>(target)) {
         n.kind = ResourceNode::kData;
-        n.data = {d->OffsetToData, d->Size, d->CodePage, d->Reserved, m_parser.RvaToFoa64(d->OffsetToData)};
+        n.data = {d->OffsetToData, d->Size, d->CodePage, d->Reserved, m_parser.RvaToOffset(d->OffsetToData)};
       } else {
         n.kind = ResourceNode::kOutside;
       }
@@ -160,7 +176,7 @@ class Walker {
   ResourceTree& m_tree;
   NameBudget m_names;
   uint64_t m_budget = 0;
-  std::unordered_set<uint64_t> m_visited;  // file offsets of the directories in the tree
+  std::unordered_set<uint32_t> m_visited;  // the directories in the tree, by their offset in the resource directory
   std::deque<Pending> m_queue;
 };
 
@@ -209,14 +225,14 @@ ResourceTree WalkResources(CPeParser& parser) {
   if (!parser.HoldsPeImage()) return tree;
   const auto dir = parser.DirectoryEntry(2);
   if (!dir || dir->VirtualAddress == 0) return tree;
-  const uint64_t root = parser.RvaToFoa64(dir->VirtualAddress);
-  const auto* header = root == 0 ? nullptr : parser.Bytes().At<IMAGE_RESOURCE_DIRECTORY>(root);
-  if (header == nullptr) return tree;
+  IMAGE_RESOURCE_DIRECTORY header{};
+  const auto root = parser.ReadRva(dir->VirtualAddress, &header, sizeof header);
+  if (!root) return tree;
   tree.present = true;
   tree.rootRva = dir->VirtualAddress;
-  tree.rootOffset = root;
-  tree.root = *header;
-  Walker(parser, tree).Run(root);
+  tree.rootOffset = *root;
+  tree.root = header;
+  Walker(parser, tree).Run();
   return tree;
 }
 
@@ -268,6 +284,9 @@ std::optional<size_t> FindResource(const ResourceTree& tree, std::string_view pa
 }
 
 std::span<const uint8_t> ResourceBytes(CPeParser& parser, const ResourceDataEntry& data) {
-  if (data.fileOffset == 0) return {};
-  return parser.Bytes().Clip(data.fileOffset, data.size);
+  const auto place = parser.Place(data.rva);
+  if (!place) return {};
+  // Only the bytes of the raw data: past it memory holds zeros.
+  const uint64_t backed = place->rawEnd > place->offset ? place->rawEnd - place->offset : 0;
+  return parser.Bytes().Clip(place->offset, std::min<uint64_t>(data.size, backed));
 }

@@ -48,7 +48,7 @@ struct ResourceDataEntry {
   uint32_t size = 0;
   uint32_t codePage = 0;
   uint32_t reserved = 0;
-  uint64_t fileOffset = 0;  // of the data: RvaToFoa of rva, 0 when not placed
+  std::optional<uint64_t> fileOffset;  // of the data (RvaToOffset of rva); nothing when not placed
 };
 
 struct ResourceNode {
@@ -113,5 +113,6 @@ std::string ResourcePath(const ResourceTree& tree, size_t index);
 std::optional<size_t> FindResource(const ResourceTree& tree, std::string_view path);
 
 // The bytes of a data entry that lie in the file: from its file offset, at
-// most its size; empty when it is not placed.
+// most its size, up to the end of its section's raw data; empty when it is
+// not placed.
 std::span<const uint8_t> ResourceBytes(CPeParser& parser, const ResourceDataEntry& data);

@@ -224,6 +224,19 @@ TEST(JsonDump, ImportHashMapsTheKnownOrdinals) {
   EXPECT_EQ(md5Line[3], "[Section]");
 }
 
+// Descriptors that import no function give the empty hash, not the MD5 of an
+// empty text; no import table gives none at all.
+TEST(JsonDump, ImportHashOfNoImportedFunctionsIsEmpty) {
+  PeSpec spec = ThreeSectionSpec();
+  spec.importSection = 1;
+  spec.imports = {{"kernel32.dll", {}}};
+  TempDir dir;
+  const std::string path = dir.Write("app.exe", BuildPe(spec));
+  const ProgramRun r = Dump({"--json", "--hash", "imphash", path});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(json::parse(r.out)["imphash"], "");
+}
+
 TEST(JsonDump, ManyFilesInOrderWithWorkers) {
   TempDir dir;
   ASSERT_EQ(::mkdir(dir.File("tree").c_str(), 0700), 0);

@@ -33,7 +33,11 @@ TEST(AddressConverter, InputsAndResults) {
       {&pe32, "12 3", RvaConversion::kNothing, "", "", ""},
       {&pe32, "1G", RvaConversion::kNothing, "", "", ""},
       {&pe32, "9000", RvaConversion::kNothing, "", "", ""},  // beyond the image
-      {&pe32, "100", RvaConversion::kNothing, "", "", ""},   // in the headers
+      // The loader maps the headers at RVA 0: below SizeOfHeaders (0x400) and
+      // the first section an RVA is at its own offset.
+      {&pe32, "100", RvaConversion::kConverted, "00000100", "00400100", "(PE头)"},
+      {&pe64, "3ff", RvaConversion::kConverted, "000003FF", "1400003FF", "(PE头)"},
+      {&pe32, "400", RvaConversion::kNothing, "", "", ""},  // past the headers, before the first section
       {&none, "1000", RvaConversion::kNothing, "", "", ""},  // no image held
   };
   for (const auto& c : cases) {

@@ -81,8 +81,8 @@ TEST(ExportText, HostileCountsAndUnplacedTables) {
       {"NumberOfFunctions 0xFFFFFFFF allocates nothing of that size",
        [&](auto& b) { Put32(b, field(offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfFunctions)), 0xFFFFFFFF); }, 2},
       {"NumberOfNames 0", [&](auto& b) { Put32(b, field(offsetof(IMAGE_EXPORT_DIRECTORY, NumberOfNames)), 0); }, 0},
-      {"name table in no section",
-       [&](auto& b) { Put32(b, field(offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfNames)), 0x100); }, 0},
+      {"name table past the headers and before the first section",
+       [&](auto& b) { Put32(b, field(offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfNames)), 0x500); }, 0},
       {"ordinal table in no section",
        [&](auto& b) { Put32(b, field(offsetof(IMAGE_EXPORT_DIRECTORY, AddressOfNameOrdinals)), 0x9000); }, 0},
   };
@@ -112,10 +112,10 @@ TEST(ExportText, UnplacedNameShowsAnEmptyCell) {
   PeSpec spec = ExportSpecWith({{"one", 0}});
   spec.patch = [](std::vector<uint8_t>& b) {
     // The name pointer table follows the export directory and one function slot.
-    Put32(b, kDir + sizeof(IMAGE_EXPORT_DIRECTORY) + 4, 0x20);
+    Put32(b, kDir + sizeof(IMAGE_EXPORT_DIRECTORY) + 4, 0x500);
   };
   Image img(spec);
-  EXPECT_EQ(img.parser.ExportText(), "00000001,00000020,|");
+  EXPECT_EQ(img.parser.ExportText(), "00000001,00000500,|");
 }
 
 TEST(ExportText, NoExportDirectory) {

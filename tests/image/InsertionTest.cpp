@@ -298,6 +298,14 @@ TEST(Insertion, RefusalsWriteNothing) {
   } cases[] = {
       {"overlay", three(overlay("payload read from the end")), "mobu", "1000", "附加数据"},
       {"NSIS overlay", three(overlay(std::string("\xEF\xBE\xAD\xDENullsoftInst", 16))), "mobu", "1000", "NSIS"},
+      {"NSIS header some way into the trailing data",
+       three(overlay(std::string(0xA08, '\0') + std::string("\xEF\xBE\xAD\xDENullsoftInst", 16))), "mobu", "1000",
+       "NSIS"},
+      {"certificate table inside the sections' raw data", three([](PeSpec& s) {
+         s.directories[4] = {0x900, 0x100};
+       }), "mobu", "1000", "证书"},
+      {"empty name", ThreeSectionSpec(), "", "1000", "不能为空"},
+      {"name reserved for the COFF string table", ThreeSectionSpec(), "/4", "1000", "保留"},
       {"certificate table", three([](PeSpec& s) {
          s.fileSize = 0xA00 + 0x100;
          s.directories[4] = {0xA00, 0x100};

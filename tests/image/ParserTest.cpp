@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "PeBuilder.h"
@@ -35,11 +36,17 @@ TEST(Parser, TranslatesRvasOfTheThreeSectionImage) {
       EXPECT_EQ(p.GetSectionName(), c.section) << std::hex << c.rva;
       EXPECT_EQ(p.RvaToFoa64(c.rva), c.foa);
     }
-    // Outside every section: 0, and the name of the last success stays.
+    // Outside every section and the headers: 0, and the name of the last success stays.
     EXPECT_EQ(p.RvaToFoa(0x4001), 0u);
-    EXPECT_EQ(p.RvaToFoa(0x100), 0u);
+    EXPECT_EQ(p.RvaToFoa(0x400), 0u);  // past SizeOfHeaders, below the first section
     EXPECT_EQ(p.GetSectionName(), ".data");
+    EXPECT_FALSE(p.RvaToOffset(0x4001).has_value());
     EXPECT_EQ(p.RvaToFoa64(0x100001000ull), 0u);
+    // The loader maps the headers at RVA 0: such an RVA is at its own offset.
+    EXPECT_EQ(p.RvaToFoa(0x100), 0x100u);
+    EXPECT_EQ(p.RvaToOffset(0), 0u);
+    EXPECT_TRUE(p.LastPlacedInHeaders());
+    EXPECT_EQ(p.GetSectionName(), "");
   }
 }
 
@@ -96,13 +103,17 @@ TEST(Parser, TranslationAgreesWithTheLinearRuleOnOddTables) {
     Image img(spec);
     for (uint32_t rva = 0; rva <= 0x1100; rva += 0x40) {
       int expected = -1;
+      uint32_t firstSection = 0xFFFFFFFF;
+      for (const SectionSpec& sec : spec.sections) firstSection = std::min(firstSection, sec.virtualAddress);
       for (int i = 0; i < n && expected < 0; ++i) {
         const uint32_t va = spec.sections[static_cast<size_t>(i)].virtualAddress;
         const bool below = i + 1 < n ? rva < spec.sections[static_cast<size_t>(i + 1)].virtualAddress : rva <= spec.sizeOfImage;
         if (va <= rva && below) expected = i;
       }
-      const uint32_t want =
-          expected < 0 ? 0 : rva - spec.sections[static_cast<size_t>(expected)].virtualAddress + 0x400u + 0x10u * static_cast<uint32_t>(expected);
+      // Not in a section: in the headers (below SizeOfHeaders and the first section) or nowhere.
+      const uint32_t want = expected < 0 ? (rva < std::min(spec.sizeOfHeaders, firstSection) ? rva : 0)
+                                         : rva - spec.sections[static_cast<size_t>(expected)].virtualAddress + 0x400u +
+                                               0x10u * static_cast<uint32_t>(expected);
       ASSERT_EQ(img.parser.RvaToFoa(rva), want) << "round " << round << " rva " << std::hex << rva;
       if (expected >= 0) {
         ASSERT_EQ(img.parser.GetSectionName(), "s" + std::to_string(expected));
@@ -168,43 +179,73 @@ TEST(Parser, RawDataBeginsWhereTheLoaderReadsIt) {
 }
 
 // The section table follows the optional header as SizeOfOptionalHeader gives
-// it (EFI images and packers use other sizes than 224 and 240), and the data
-// directory holds min(NumberOfRvaAndSizes, 16) entries, only those inside the
-// optional header.
+// it (EFI images and packers use other sizes than 224 and 240), while the data
+// directory holds min(NumberOfRvaAndSizes, 16) entries at their fixed place,
+// as the loader reads them, even where the section table overlaps them.
 TEST(Parser, SectionTableAndDirectoryFollowTheDeclaredSizes) {
   const uint32_t counts[] = {0, 2, 6, 16, 0xFFFFFFFF};
-  const struct {
-    uint16_t size;
-    int room32, room64;  // directory entries inside the optional header
-  } sizes[] = {{0x60, 0, 0}, {0x90, 6, 4}, {0xE0, 16, 14}, {0xF0, 16, 16}, {0x148, 16, 16}};
+  const uint16_t sizes[] = {0x60, 0x90, 0xE0, 0xF0, 0x148};
   for (int kind : {PE_32, PE_64}) {
-    for (const auto& sz : sizes) {
+    for (uint16_t size : sizes) {
       for (uint32_t count : counts) {
         PeSpec spec = ThreeSectionSpec(kind);
-        spec.sizeOfOptionalHeader = sz.size;
+        spec.sizeOfOptionalHeader = size;
         spec.numberOfRvaAndSizes = count;
         for (uint32_t i = 0; i < 16; ++i) spec.directories[i] = {0x1000 + i, 0x10 + i};
         Image img(spec);
-        const std::string what = "kind " + std::to_string(kind) + " size " + std::to_string(sz.size) + " count " +
-                                 std::to_string(count);
-        ASSERT_EQ(img.parser.SectionTableOffset(), 0x80u + 24 + sz.size) << what;
+        const std::string what =
+            "kind " + std::to_string(kind) + " size " + std::to_string(size) + " count " + std::to_string(count);
+        const uint64_t table = 0x80u + 24 + size;
+        ASSERT_EQ(img.parser.SectionTableOffset(), table) << what;
         ASSERT_EQ(img.parser.GetSectionCount(), 3) << what;
         EXPECT_EQ(CPeParser::SectionNameText(*img.parser.GetSectionHeader(2)), ".data") << what;
         EXPECT_EQ(img.parser.RvaToFoa(0x2000), 0x600u) << what;
 
-        const int room = kind == PE_32 ? sz.room32 : sz.room64;
-        const int expected = static_cast<int>(std::min<uint32_t>({count, 16u, uint32_t(room)}));
+        // NumberOfRvaAndSizes as the file holds it (the section table may lie over it).
+        const uint64_t dd = 0x80u + 24 + (kind == PE_32 ? 96 : 112);
+        uint32_t declared = 0;
+        std::memcpy(&declared, img.bytes.data() + dd - 4, 4);
+        const int expected = static_cast<int>(std::min<uint32_t>(declared, 16u));
+        if (dd - 4 < table) {
+          EXPECT_EQ(declared, count) << what;
+        }
         ASSERT_EQ(img.parser.DataDirectoryCount(), expected) << what;
         for (int i = 0; i < 16; ++i) {
           const auto entry = img.parser.DirectoryEntry(i);
           ASSERT_EQ(entry.has_value(), i < expected) << what << " entry " << i;
-          if (entry) {
+          const uint64_t at = dd + 8 * uint64_t(i);
+          const bool overlapped = at + 8 > table && at < table + 3 * sizeof(IMAGE_SECTION_HEADER);
+          if (entry && !overlapped) {
             EXPECT_EQ(entry->Size, 0x10u + uint32_t(i)) << what;
           }
         }
       }
     }
   }
+}
+
+// A tiny file: SizeOfOptionalHeader leaves no room for the directory and the
+// section table lies over it, yet the loader finds the imports at entry 1.
+TEST(Parser, DirectoryUnderTheSectionTableIsRead) {
+  PeSpec spec = ImportExportSpec();
+  spec.sizeOfOptionalHeader = 0x68;  // the table starts at entry 1 of the directory
+  spec.patch = [tables = spec.patch](std::vector<uint8_t>& b) {
+    tables(b);
+    // Entry 1 is the first 8 bytes of the first section header: its name.
+    Put32(b, 0x80 + 24 + 0x68, 0x2000);
+    Put32(b, 0x80 + 24 + 0x68 + 4, 0x28);
+  };
+  Image img(spec);
+  EXPECT_EQ(img.parser.DataDirectoryCount(), 16);
+  EXPECT_EQ(img.parser.GetImportDirectory(), 0x600u);
+  EXPECT_NE(img.parser.ImportDescriptorText().find("KERNEL32.dll"), std::string::npos);
+  // The file ends inside the directory: the entries it holds, no more.
+  PeSpec cut = ThreeSectionSpec();
+  cut.sections.clear();
+  cut.sizeOfHeaders = 0;
+  cut.fileSize = 0x80 + 24 + 96 + 8 * 5 + 4;
+  Image small(cut);
+  EXPECT_EQ(small.parser.DataDirectoryCount(), 5);
 }
 
 // An entry the optional header does not hold is absent: no imports even when

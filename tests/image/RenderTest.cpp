@@ -124,8 +124,10 @@ TEST(ImportText, NameZeroEndsTheTable) {
   EXPECT_EQ(first.parser.ImportDescriptorText(), "");
 }
 
-// RVAs that no section holds are never read from file offset 0.
-TEST(ImportText, UnplacedRvasShowNothingInsteadOfTheDosHeader) {
+// RVAs in the headers are read there, as the loader maps the headers at RVA 0;
+// RVAs that neither a section nor the headers hold are never read from file
+// offset 0.
+TEST(ImportText, HeaderRvasAreReadThereAndUnplacedOnesShowNothing) {
   struct Case {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> patch;
@@ -133,12 +135,21 @@ TEST(ImportText, UnplacedRvasShowNothingInsteadOfTheDosHeader) {
     const char* thunks;
   } cases[] = {
       {"DLL name in the headers",
-       [](auto& b) { Put32(b, Raw(0x2000) + offsetof(IMAGE_IMPORT_DESCRIPTOR, Name), 0x10); },
-       ",00002050,00000000,00000000,00000010,00002010|",
+       [](auto& b) {
+         PutString(b, 0x300, "HDR.dll");
+         Put32(b, Raw(0x2000) + offsetof(IMAGE_IMPORT_DESCRIPTOR, Name), 0x300);
+       },
+       "HDR.dll,00002050,00000000,00000000,00000300,00002010|",
        "00002050,000020B0,00000126,ExitProcess|00002054,80000010,-,00000010|"},
+      {"DLL name past the headers and before the first section",
+       [](auto& b) { Put32(b, Raw(0x2000) + offsetof(IMAGE_IMPORT_DESCRIPTOR, Name), 0x500); },
+       ",00002050,00000000,00000000,00000500,00002010|",
+       "00002050,000020B0,00000126,ExitProcess|00002054,80000010,-,00000010|"},
+      // As the loader does, FirstThunk's array stands in for an
+      // OriginalFirstThunk that is not placed (here the IAT holds 0x2010).
       {"thunk array beyond the image",
        [](auto& b) { Put32(b, Raw(0x2000), 0x9000); },
-       "KERNEL32.dll,00009000,00000000,00000000,000020A0,00002010|", ""},
+       "KERNEL32.dll,00009000,00000000,00000000,000020A0,00002010|", "00002010,00002010,00002010,|"},
       {"both thunk RVAs 0",
        [](auto& b) {
          Put32(b, Raw(0x2000), 0);
@@ -146,9 +157,17 @@ TEST(ImportText, UnplacedRvasShowNothingInsteadOfTheDosHeader) {
        },
        "KERNEL32.dll,00000000,00000000,00000000,000020A0,00000000|", ""},
       {"hint and name in the headers",
-       [](auto& b) { Put32(b, Raw(0x2050), 0x20); },
+       [](auto& b) {
+         Put16(b, 0x320, 7);
+         PutString(b, 0x322, "Hdr");
+         Put32(b, Raw(0x2050), 0x320);
+       },
        "KERNEL32.dll,00002050,00000000,00000000,000020A0,00002010|",
-       "00002050,00000020,,|00002054,80000010,-,00000010|"},
+       "00002050,00000320,00000007,Hdr|00002054,80000010,-,00000010|"},
+      {"hint and name nowhere",
+       [](auto& b) { Put32(b, Raw(0x2050), 0x600); },
+       "KERNEL32.dll,00002050,00000000,00000000,000020A0,00002010|",
+       "00002050,00000600,,|00002054,80000010,-,00000010|"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,11 +182,22 @@ TEST(ImportText, UnplacedRvasShowNothingInsteadOfTheDosHeader) {
     EXPECT_EQ(img.parser.ThunkText(0), c.thunks);
   }
 
-  PeSpec spec = ImportExportSpec(PE_32);
-  spec.directories[1] = {0x100, 0x28};  // the import directory itself in the headers
-  Image img(spec);
-  EXPECT_EQ(img.parser.ImportDescriptorText(), "");
-  EXPECT_EQ(img.parser.ThunkText(0), "");
+  // The import directory itself in the headers (a copy of the one in .rdata),
+  // and past them.
+  for (const uint32_t at : {0x300u, 0x500u}) {
+    PeSpec spec = ImportExportSpec(PE_32);
+    auto base = spec.patch;
+    spec.patch = [base, at](std::vector<uint8_t>& b) {
+      base(b);
+      std::vector<uint8_t> d(b.begin() + Raw(0x2000), b.begin() + Raw(0x2000) + 0x28);
+      PutBytes(b, at, d.data(), d.size());
+    };
+    spec.directories[1] = {at, 0x28};
+    Image img(spec);
+    EXPECT_EQ(img.parser.ImportDescriptorText(),
+              at == 0x300u ? "KERNEL32.dll,00002050,00000000,00000000,000020A0,00002010|" : "");
+    EXPECT_EQ(img.parser.ThunkText(0).empty(), at != 0x300u);
+  }
 }
 
 TEST(ImportText, NamesAreEscapedAndRowsStayMatched) {

@@ -131,7 +131,7 @@ TEST_P(ResourceTreeTest, DataRowsOfALeafAndOfADirectory) {
   const size_t version = *FindResource(tree, "VERSION");
   const ResourceNode& v = tree.nodes[version];
   EXPECT_EQ(ResourceDataText(tree, version), "VERSION/1/1033," + CPeParser::Hex32(v.data.rva) + ",00000007,000004B0," +
-                                                  CPeParser::Hex32(static_cast<uint32_t>(v.data.fileOffset)) + "|");
+                                                  CPeParser::Hex32(static_cast<uint32_t>(*v.data.fileOffset)) + "|");
 
   // Every leaf below the type, in order; a name with separators stays whole.
   const auto rows = ParseTable(ResourceDataText(tree, 1));  // MYDATA
@@ -143,7 +143,7 @@ TEST_P(ResourceTreeTest, DataRowsOfALeafAndOfADirectory) {
 
   // The dump of a leaf is the hex dump of its bytes.
   EXPECT_EQ(ResourceDumpText(img.parser, v.data),
-            img.parser.HexDumpText(img.bytes.data() + v.data.fileOffset, v.data.size));
+            img.parser.HexDumpText(img.bytes.data() + *v.data.fileOffset, v.data.size));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ResourceTreeTest, ::testing::Values(PE_32, PE_64),
@@ -155,7 +155,14 @@ TEST(ResourceWalk, NoTreeWithoutAPlacedRoot) {
   EXPECT_FALSE(none.Walk().present);
   spec.directories[2] = {0x9000, 0x100};  // in no section
   EXPECT_FALSE(Image(spec).Walk().present);
-  spec.directories[2] = {0x31F8, 0x100};  // the root's 16 bytes run past the end of the file
+  // The root's 16 bytes run past the raw data of .data into its virtual tail:
+  // zeros, an empty root.
+  spec.directories[2] = {0x31F8, 0x100};
+  const ResourceTree tail = Image(spec).Walk();
+  EXPECT_TRUE(tail.present);
+  EXPECT_EQ(tail.typeCount, 0u);
+  // The file ends before the raw data does: the root is not in the file.
+  spec.fileSize = 0x9FC;
   EXPECT_FALSE(Image(spec).Walk().present);
 }
 
@@ -207,16 +214,18 @@ TEST(ResourceWalk, HostileEntriesAreBoundedAndShowWhatCannotBePlacedAsAbsent) {
     Put32(b, manifest.targetOffset + 4, 0xFFFFFFF0);
   });
   const ResourceNode& unplaced = Node(t, "VERSION/1/1033");
-  EXPECT_EQ(unplaced.data.fileOffset, 0u);
+  EXPECT_FALSE(unplaced.data.fileOffset.has_value());
   EXPECT_TRUE(ResourceBytes(img.parser, unplaced.data).empty());
   EXPECT_EQ(ResourceDumpText(img.parser, unplaced.data), "");
   EXPECT_EQ(ParseTable(ResourceDataText(t, *FindResource(t, "VERSION"))).at(0).at(4), "");
   const ResourceNode& long_ = Node(t, "MANIFEST/1/1033");
-  EXPECT_EQ(ResourceBytes(img.parser, long_.data).size(), img.bytes.size() - long_.data.fileOffset);
+  EXPECT_EQ(ResourceBytes(img.parser, long_.data).size(), img.bytes.size() - *long_.data.fileOffset);
 
-  // A count far larger than the directory: the entries are cut at the end of the file.
+  // A count far larger than the directory: the entries run on through the
+  // image (zeros past the raw data) and stop where the image ends, within the
+  // walk's budget of one node per 8 bytes of the file.
   t = rewalk([&](auto& b) { Put16(b, good.rootOffset + 14, 0xFFFF); });
-  EXPECT_LE(t.typeCount, (img.bytes.size() - good.rootOffset - 16) / 8);
+  EXPECT_LE(t.typeCount, img.bytes.size() / 8 + 16);
   EXPECT_GT(t.typeCount, good.typeCount);
 }
 

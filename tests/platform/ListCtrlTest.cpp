@@ -190,10 +190,12 @@ TEST_F(ListCtrlTest, TitleClicksSortUpDownAndBackToTableOrderKeepingSelectionAnd
                 {"alpha", "FFFFFFFFFFFFFFFF", "0001"},
                 {"delta", "", "xyz"}});
   for (int c = 0; c < 3; ++c) l.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
+  EXPECT_TRUE(l.SetColumnHex(1, TRUE));
+  EXPECT_FALSE(l.SetColumnHex(3, TRUE));
   ListView* v = l.View();
   l.SetItemState(2, TRUE);
 
-  ClickTitle(v, 1);  // hexadecimal values, by value; the cell without one first
+  ClickTitle(v, 1);  // a hexadecimal column: by value; the cell without one first
   EXPECT_EQ(ShownRows(v), (std::vector<int>{4, 2, 1, 0, 3}));
   ClickTitle(v, 1);
   EXPECT_EQ(ShownRows(v), (std::vector<int>{3, 0, 1, 2, 4}));
@@ -204,7 +206,7 @@ TEST_F(ListCtrlTest, TitleClicksSortUpDownAndBackToTableOrderKeepingSelectionAnd
   ClickTitle(v, 0);  // text, letters in either case alike, ties in table order
   EXPECT_EQ(ShownRows(v), (std::vector<int>{1, 3, 0, 4, 2}));
   EXPECT_TRUE(v->horizontalHeader()->isSortIndicatorShown());
-  ClickTitle(v, 2);  // "xyz" is no number: the column sorts as text
+  ClickTitle(v, 2);  // not marked hexadecimal: the column sorts as text
   EXPECT_EQ(ShownRows(v), (std::vector<int>{1, 3, 2, 0, 4}));
 
   // Items keep their indexes: the selection, its text and Ctrl+C are the same row's.
@@ -218,6 +220,24 @@ TEST_F(ListCtrlTest, TitleClicksSortUpDownAndBackToTableOrderKeepingSelectionAnd
   l.DeleteAllItems();
   l.AppendRows({{"b", "2", "1"}, {"a", "1", "3"}, {"c", "3", "2"}});
   EXPECT_EQ(ShownRows(v), (std::vector<int>{0, 2, 1}));
+}
+
+// A column is hexadecimal or text because it is marked so, not by the look of
+// its cells: names such as "beef" sort as text, numbers of a text column too.
+TEST_F(ListCtrlTest, ColumnKindsComeFromTheColumnNotFromItsCells) {
+  CListCtrl& l = host.m_upper;
+  for (const char* t : {"Name", "Value"}) l.InsertColumn(l.GetColumnCount(), t);
+  l.AppendRows({{"cafe", "9"}, {"beef", "10"}, {"Ab", "A"}});
+  ListView* v = l.View();
+  ClickTitle(v, 0);
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{2, 1, 0}));  // "Ab" < "beef" < "cafe" as text, not 0xAB < 0xBEEF < 0xCAFE
+  ClickTitle(v, 1);
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{1, 0, 2}));  // text: "10" < "9" < "A"
+  l.SetColumnHex(1, TRUE);
+  ClickTitle(v, 1);  // the second click: descending
+  ClickTitle(v, 1);  // table order
+  ClickTitle(v, 1);
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{0, 2, 1}));  // by value: 9 < 0xA < 0x10
 }
 
 TEST_F(ListCtrlTest, CtrlFFiltersTheRowsAndEscShowsThemAllAgain) {

@@ -102,7 +102,9 @@ TEST_F(RelocPageTest, HostileTablesAreCutWhereTheWalkEnds) {
   Load(dir.Write("past.exe", BuildPe(past)));
   ASSERT_EQ(page().m_blockList.GetItemCount(), 1);
   ClickBlock(0);
-  EXPECT_EQ(Entries().size(), (0x400u - 8) / 2);  // the rest of .reloc's raw data, the end of the file
+  // The rest of .reloc as memory holds it: its raw data to the end of the
+  // file, then zeros (ABSOLUTE slots) to the end of the image at 0x6000.
+  EXPECT_EQ(Entries().size(), (0x1000u - 8) / 2);
 }
 
 TEST_F(RelocPageTest, FilesWithoutATableLeaveThePageEmpty) {

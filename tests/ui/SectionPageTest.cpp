@@ -177,6 +177,7 @@ TEST_F(SectionPageTest, OkInsertsTheSectionReloadsEveryPageAndKeepsTheBackup) {
   // The message names the backup written.
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find(dir.File("a.bak")), std::string::npos) << messages[0];
+  EXPECT_EQ(LastMessageBoxType(), MB_ICONINFORMATION);  // news, not a warning
   EXPECT_EQ(dlg.LoadGeneration(), generation + 1);
   const Rows rows = SectionRows();
   ASSERT_EQ(rows.size(), 4u);
