@@ -210,7 +210,7 @@ std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std
   HashChoice bytes = *asked;
   bytes.md5 = true;
   bytes.imphash = false;
-  const HashOutcome h = HashFile(file.m_strPath, bytes);
+  const HashOutcome h = HashFile(file.Descriptor(), bytes);
   std::vector<std::string> lines{"文件 MD5 : " + (h.digests ? Upper(h.digests->md5) : std::string())};
   const auto line = [&](bool wanted, const char* label, const std::string* value) {
     if (wanted) lines.push_back(std::string(label) + " : " + (value ? *value : std::string()));
@@ -227,9 +227,9 @@ std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std
 void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
   // The import hash reads the image through a parser of its own.
   CPeParser hashParser;
-  hashParser.Attach(file.m_nKind, file.m_pBase, file.FileSize());
+  hashParser.Attach(file.Kind(), file.Base(), file.FileSize());
   auto digests = std::async(std::launch::async, [&] { return DigestLines(file, hashParser, o.hashes); });
-  out.Line(TerminalSafe(file.LoadSummary()));
+  out.Line(TerminalSafe(file.LoadStatus()));
   for (const HeaderField& f : HeaderFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
   Out pages(true);  // rendered while the digest runs, printed after its lines
   PrintPages(pages, parser);
@@ -251,14 +251,15 @@ bool PrintResourceDump(Out& out, CPeFile& file, CPeParser& parser, const std::st
   const ResourceTree tree = WalkResources(parser);
   const std::optional<size_t> leaf = FindResource(tree, path);
   const char* problem = nullptr;
-  if (file.m_nKind < 0)
-    problem = "the file cannot be read";
+  const std::string why = file.FailureText();
+  if (file.Kind() < 0)
+    problem = why.c_str();
   else if (!leaf)
     problem = "no such resource";
   else if (tree.nodes[*leaf].data.size != 0 && ResourceBytes(parser, tree.nodes[*leaf].data).empty())
     problem = "its data does not lie in the file";
   if (problem) {
-    Complain(file.m_strPath + ": " + path, problem);
+    Complain(file.Path() + ": " + path, problem);
     return false;
   }
   PrintTable(out, ResourceDumpText(parser, tree.nodes[*leaf].data));
@@ -299,8 +300,8 @@ int main(int argc, char** argv) {
   CPeFile file;
   file.Load(o->inputs.front().path);
   CPeParser parser;
-  parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
-  bool done = file.m_nKind >= 0;
+  parser.Attach(file.Kind(), file.Base(), file.FileSize());
+  bool done = file.Kind() >= 0;
   {
     Out out;
     if (o->dumpArea)
@@ -308,7 +309,7 @@ int main(int argc, char** argv) {
     else if (o->dump)
       done = PrintResourceDump(out, file, parser, *o->dump);
     else if (o->extractIcons && !done)
-      Complain(file.m_strPath, "the file cannot be read");
+      Complain(file.Path(), file.FailureText().c_str());
     else if (o->extractIcons)
       done = ExtractIcons(parser, *o->extractIcons, out, kProgram);
     else if (o->mode == Mode::kJsonPages)

@@ -54,8 +54,8 @@ void PrintJsonPages(Out& out, CPeFile& file, CPeParser& parser, const std::funct
   std::string& j = out.buf();
   const bool pe = parser.HoldsPeImage();
   j += "{\"path\":";
-  AppendJsonString(j, file.m_strPath);
-  j += ",\"kind\":" + std::to_string(file.m_nKind);
+  AppendJsonString(j, file.Path());
+  j += ",\"kind\":" + std::to_string(file.Kind());
   j += ",\"summary\":";
   AppendJsonString(j, file.LoadSummary());
 

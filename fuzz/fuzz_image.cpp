@@ -126,16 +126,16 @@ void LoadAndInsert(const uint8_t* data, size_t size) {
     CPeFile file;
     file.Load(path);
     CPeParser p;
-    p.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+    p.Attach(file.Kind(), file.Base(), file.FileSize());
     RenderEverything(p);
-    if (IsPeKind(file.m_nKind)) {
+    if (IsPeKind(file.Kind())) {
       const InsertionResult r = InsertSection(file, p, "fuzz", size & 1 ? "1" : "1000", false);
       file.Close();
       if (r.outcome == InsertionResult::kAdded) {
         CPeFile again;
         again.Load(path);
         CPeParser q;
-        q.Attach(again.m_nKind, again.m_pBase, again.m_dwSize);
+        q.Attach(again.Kind(), again.Base(), again.FileSize());
         RenderEverything(q);
       }
     }

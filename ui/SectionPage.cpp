@@ -44,7 +44,7 @@ void CSectionPage::ReleaseImage() {
 }
 
 bool CSectionPage::HoldsLoadedImage() const {
-  return HoldsPeImage() && m_pFile != nullptr && m_pFile->m_pBase == GetBase();
+  return HoldsPeImage() && m_pFile != nullptr && m_pFile->Base() == GetBase();
 }
 
 void CSectionPage::OnDumpSections() {

@@ -117,9 +117,9 @@ bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name
   refusal = NameRefusal(name, encoded);
   if (!refusal.empty()) return false;
   refusal = [&]() -> std::string {
-    if (file.m_pBase == nullptr || parser.GetBase() != file.m_pBase || !parser.HoldsPeImage())
+    if (file.Base() == nullptr || parser.GetBase() != file.Base() || !parser.HoldsPeImage())
       return "没有载入 PE 文件，未增加区段。";
-    if (file.IsReadOnly() || file.IsMarkedReadOnly()) return "文件是只读的，不能增加区段。";
+    if (file.IsMarkedReadOnly()) return "文件是只读的，不能增加区段。";
 
     const IMAGE_FILE_HEADER* fh = parser.GetFileHeader();
     const auto optAt = parser.OptionalHeaderOffset();
@@ -148,7 +148,7 @@ bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name
     // The slot of the new header: after the optional header as far as the
     // image uses it, inside the headers, clear of every section's raw data,
     // and all zero (a bound import table, for one, may lie there).
-    const uint64_t fileSize = file.m_dwSize;
+    const uint64_t fileSize = file.FileSize();
     const uint64_t slot = *tableAt + uint64_t(n) * sizeof(IMAGE_SECTION_HEADER);
     const uint64_t slotEnd = slot + sizeof(IMAGE_SECTION_HEADER);
     const uint64_t headerInUse = *optAt + parser.Form()->dataDirectoryAt +
@@ -269,8 +269,8 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
 
   // A link is replaced by what it points to; the new version is made beside
   // that file and takes its place in one rename.
-  std::string target = file.m_strPath;
-  if (char* real = ::realpath(file.m_strPath.c_str(), nullptr)) {
+  std::string target = file.Path();
+  if (char* real = ::realpath(file.Path().c_str(), nullptr)) {
     target = real;
     std::free(real);
   }
@@ -301,7 +301,7 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
   if (backup) {
     // The old file itself becomes the backup (a second name, until the new
     // version takes the first), or a complete copy where links cannot be made.
-    const std::optional<std::string> made = MakeBackup(file.m_strPath, file.Descriptor(), plan.oldFileSize, true, error);
+    const std::optional<std::string> made = MakeBackup(file.Path(), file.Descriptor(), plan.oldFileSize, true, error);
     if (!made) {
       result.message = "备份文件写入失败（" + error + "），文件未改动。";
       return result;

@@ -1,12 +1,13 @@
-// The loader's digest text: the MD5 of the file at the loaded path, as the
-// header page shows it (upper case, with its line feed).
+// The loader's digest text: the MD5 of the loaded file, read through the
+// descriptor that was mapped, as the header page shows it (upper case, with
+// its line feed).
 #include <cctype>
 
 #include "Md5.h"
 #include "format/PeFile.h"
 
 std::string CPeFile::GetMd5() {
-  m_strMd5 = Md5Text(m_strPath);
+  m_strMd5 = Descriptor() >= 0 ? Md5TextOf(Descriptor()) : std::string();
   for (char& c : m_strMd5) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return m_strMd5;
 }

@@ -29,7 +29,7 @@ struct Loaded {
   void Load() {
     file.Close();
     file.Load(path);
-    parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+    parser.Attach(file.Kind(), file.Base(), file.FileSize());
   }
   InsertionResult Insert(std::string_view name, std::string_view size, bool backup = false) {
     return InsertSection(file, parser, name, size, backup);
@@ -448,7 +448,7 @@ TEST(Insertion, SparseFileStaysSparse) {
   CPeFile file;
   file.Load(path);
   CPeParser parser;
-  parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+  parser.Attach(file.Kind(), file.Base(), file.FileSize());
   const InsertionResult r = InsertSection(file, parser, "big", "10000000", true);
   ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
   for (const std::string& p : {path, r.backupPath}) {
@@ -499,7 +499,7 @@ TEST(Insertion, KillAtAnyMomentLeavesTheOldOrTheNewFile) {
       CPeFile file;
       file.Load(path);
       CPeParser parser;
-      parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+      parser.Attach(file.Kind(), file.Base(), file.FileSize());
       (void)InsertSection(file, parser, "mobu", "1000", backup);
       ::_exit(0);
     }

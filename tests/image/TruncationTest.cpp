@@ -61,9 +61,9 @@ TEST(Truncation, ALoadedShortFileDumpsToItsLastByte) {
   bytes.resize(22, 'A');
   CPeFile file;
   file.Load(dir.Write("short.exe", bytes));
-  ASSERT_EQ(file.m_nKind, PE_DOS);
+  ASSERT_EQ(file.Kind(), PE_DOS);
   CPeParser p;
-  p.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+  p.Attach(file.Kind(), file.Base(), file.FileSize());
   const auto rows = ParseTable(HeaderDumpText(p, HeaderArea::kDos));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][0], "00000010");
