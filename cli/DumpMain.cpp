@@ -210,7 +210,7 @@ std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std
   HashChoice bytes = *asked;
   bytes.md5 = true;
   bytes.imphash = false;
-  const HashOutcome h = HashFile(file.Descriptor(), bytes);
+  const HashOutcome h = HashFile(file.Descriptor(), file.FileSize(), bytes);
   std::vector<std::string> lines{"文件 MD5 : " + (h.digests ? Upper(h.digests->md5) : std::string())};
   const auto line = [&](bool wanted, const char* label, const std::string* value) {
     if (wanted) lines.push_back(std::string(label) + " : " + (value ? *value : std::string()));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Md5.h"
+#include "format/MappedFile.h"
 
 std::optional<HashChoice> ParseHashList(std::string_view list) {
   HashChoice choice;
@@ -83,7 +84,7 @@ HashOutcome Failure(const std::string& why) { return {std::nullopt, why}; }
 
 }  // namespace
 
-HashOutcome HashFile(int fd, const HashChoice& choice) {
+HashOutcome HashFile(int fd, uint64_t size, const HashChoice& choice) {
   // Only a regular file: reading a FIFO or a device may block or never end.
   struct stat info {};
   if (fd < 0) return Failure("the file cannot be read");
@@ -110,6 +111,9 @@ HashOutcome HashFile(int fd, const HashChoice& choice) {
     sha1.Update(buffer.data(), count);
     sha256.Update(buffer.data(), count);
   }
+
+  // Another length than the one that was parsed: not the digest of those bytes.
+  if (static_cast<uint64_t>(at) != size) return Failure(kFileChangedText);
 
   FileDigests digests;
   if (choice.md5) digests.md5 = Md5Hex(md5.Final());

@@ -5,6 +5,7 @@
 // end gives no digest at all, never the digest of the part that was read.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,5 +38,7 @@ struct HashOutcome {
 };
 
 // Reads the file open as `fd` once, from its first byte to its end (without
-// moving the descriptor's position), and computes the chosen digests.
-HashOutcome HashFile(int fd, const HashChoice& choice);
+// moving the descriptor's position), and computes the chosen digests. A file
+// that is no longer `size` bytes long (the size that was loaded) changed
+// while it was read: no digest.
+HashOutcome HashFile(int fd, uint64_t size, const HashChoice& choice);

@@ -336,7 +336,7 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   const std::vector<ImportDescriptor> imports = ImportDescriptors(parser);
   std::optional<FileDigests> digests;
   if (readable && hashes.AnyOfBytes()) {
-    HashOutcome h = HashFile(file.Descriptor(), hashes);
+    HashOutcome h = HashFile(file.Descriptor(), file.FileSize(), hashes);
     digests = h.digests;
     if (!digests) {
       j["status"] = status = "error";

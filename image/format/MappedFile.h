@@ -1,6 +1,7 @@
-// CMappedFile: one file opened read-only and its bytes held whole in memory.
-// Viewing and dumping never open a file for writing; an edit writes a new
-// version of the file beside it. A load that fails says why: the step that
+// CMappedFile: one file opened read-only and its bytes held whole in memory,
+// read once at load (so that another program shortening the file cannot make
+// a later read fault). Viewing and dumping never open a file for writing; an
+// edit writes a new version of the file beside it. A load that fails says why: the step that
 // failed and the system's error number.
 #pragma once
 
@@ -16,8 +17,14 @@ enum class LoadStep {
   kNotRegular,  // a directory, FIFO, device or socket
   kOpen,        // the open failed
   kEmpty,       // a file of 0 bytes
-  kMap,         // the bytes could not be mapped or read
+  kMap,         // no memory for the bytes
+  kRead,        // a read failed
+  kChanged,     // the file became shorter while it was read
 };
+
+// The reason given wherever a file turns out to have changed while it was
+// read (shortened, replaced): the load, the digests, the insertion.
+inline constexpr const char* kFileChangedText = "the file changed while it was read";
 
 class CMappedFile {
  public:
