@@ -66,6 +66,11 @@ void CSectionPage::OnAddSection() {
   if (r.outcome == InsertionResult::kRefused) {
     // Nothing was written and the file is still loaded as it was.
     AfxMessageBox(r.message);
+    // A file that changed since it was loaded is shown as it is now.
+    if (r.fileChanged) {
+      Detach();
+      if (m_reload) m_reload();
+    }
     return;
   }
   // The file has been closed: the main window loads it again and refills

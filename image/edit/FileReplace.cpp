@@ -113,7 +113,7 @@ bool ReplacementFile::Open(const std::string& target, const struct stat& like, s
   return true;
 }
 
-bool ReplacementFile::Replace(std::string& error) {
+bool ReplacementFile::Replace(std::string& error, const std::function<std::string()>& lastCheck) {
   if (::fsync(m_fd) != 0) {
     error = "新文件无法写入磁盘（" + ErrnoText(errno) + "）";
     return false;
@@ -129,6 +129,12 @@ bool ReplacementFile::Replace(std::string& error) {
     }
     if (m_named.empty()) {
       error = "新文件无法命名（" + ErrnoText(errno) + "）";
+      return false;
+    }
+  }
+  if (lastCheck) {
+    if (std::string why = lastCheck(); !why.empty()) {
+      error = why;
       return false;
     }
   }

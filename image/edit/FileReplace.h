@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -26,7 +27,9 @@ class ReplacementFile {
   int Descriptor() const { return m_fd; }
   // Flushes the file and renames it over the target, then flushes the
   // directory. False with a message when it could not: the target unchanged.
-  bool Replace(std::string& error);
+  // `lastCheck`, when given, runs just before the rename; a text from it
+  // stops the replacement with that text as the message.
+  bool Replace(std::string& error, const std::function<std::string()>& lastCheck = {});
 
  private:
   std::string m_target;

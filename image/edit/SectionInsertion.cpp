@@ -14,6 +14,7 @@
 #include <numeric>
 #include <vector>
 
+#include "edit/FileHold.h"
 #include "edit/FileReplace.h"
 #include "format/PeFile.h"
 #include "format/PeParser.h"
@@ -274,6 +275,14 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
     target = real;
     std::free(real);
   }
+  // Held to the end: no other insertion replaces the file meanwhile, and the
+  // path is checked again just before the rename.
+  FileHold hold;
+  if (std::string why = hold.Take(file.Path(), file.MappedStat()); !why.empty()) {
+    result.message = why + "，未增加区段。";
+    result.fileChanged = hold.FileChanged();
+    return result;
+  }
   const FileSizeLimitAsError limitAsError;
   const auto fail = [&](const std::string& what, int err) {
     result.message = what + "（" + ErrnoText(err) + "），文件未改动。";
@@ -308,7 +317,7 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
     }
     result.backupPath = *made;
   }
-  if (!next.Replace(error)) {
+  if (!next.Replace(error, [&hold] { return hold.StillTheFile(); })) {
     // The file is unchanged; a backup that is only a second name of it goes.
     struct stat b {};
     if (!result.backupPath.empty() && ::stat(result.backupPath.c_str(), &b) == 0 && b.st_ino == st.st_ino &&
@@ -316,6 +325,7 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
       ::unlink(result.backupPath.c_str());
     result.backupPath.clear();
     result.message = error + "，文件未改动。";
+    result.fileChanged = hold.FileChanged();
     return result;
   }
 

@@ -2,6 +2,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -537,4 +539,63 @@ TEST(Insertion, KillAtAnyMomentLeavesTheOldOrTheNewFile) {
   }
   EXPECT_EQ(sawOld + sawNew, 12);
   std::printf("killed 12 insertions: %d left the old file, %d the new one\n", sawOld, sawNew);
+}
+
+// An insertion only ever replaces the file it read: a file put in its place,
+// or changed in place, after the load is left as it is, with no backup made,
+// and the result asks for a reload.
+TEST(InsertionStale, AFileReplacedOrChangedAfterTheLoadIsNeverReplaced) {
+  const struct {
+    const char* what;
+    void (*change)(const TempDir& dir, const std::string& path);
+  } cases[] = {
+      {"another file renamed over it",
+       [](const TempDir& dir, const std::string& path) {
+         ASSERT_EQ(::rename(dir.Write("other.exe", BuildPe(ImportExportSpec())).c_str(), path.c_str()), 0);
+       }},
+      {"removed", [](const TempDir&, const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }},
+      {"rewritten in place",
+       [](const TempDir&, const std::string& path) {
+         FILE* f = std::fopen(path.c_str(), "r+b");
+         ASSERT_NE(f, nullptr);
+         std::fseek(f, 0, SEEK_END);
+         std::fputc('x', f);
+         std::fclose(f);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Loaded l(dir, ThreeSectionSpec());
+    c.change(dir, l.path);
+    const std::vector<uint8_t> now = ::access(l.path.c_str(), F_OK) == 0 ? ReadFileBytes(l.path) : std::vector<uint8_t>{};
+    const std::vector<std::string> names = Names(dir.path());
+    for (bool backup : {false, true}) {
+      const InsertionResult r = l.Insert("new", "1000", backup);
+      EXPECT_EQ(r.outcome, InsertionResult::kRefused);
+      EXPECT_TRUE(r.fileChanged);
+      EXPECT_NE(r.message.find("文件在载入后已被改动或替换"), std::string::npos) << r.message;
+      EXPECT_EQ(Names(dir.path()), names) << "nothing new in the directory, no backup";
+      if (!now.empty()) {
+        EXPECT_EQ(ReadFileBytes(l.path), now);
+      }
+    }
+  }
+}
+
+// While one insertion holds the file, another is refused and changes nothing.
+TEST(InsertionStale, ASecondInsertionAtOnceIsRefused) {
+  TempDir dir;
+  Loaded l(dir, ThreeSectionSpec());
+  const int other = ::open(l.path.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);  // as the other insertion holds it
+  const InsertionResult r = l.Insert("new", "1000", true);
+  EXPECT_EQ(r.outcome, InsertionResult::kRefused);
+  EXPECT_FALSE(r.fileChanged);
+  EXPECT_NE(r.message.find("另一个程序正在修改这个文件"), std::string::npos) << r.message;
+  EXPECT_EQ(ReadFileBytes(l.path), l.original);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"app.exe"});
+  ::close(other);
+  EXPECT_EQ(l.Insert("new", "1000").outcome, InsertionResult::kAdded) << "once the other is done";
 }
