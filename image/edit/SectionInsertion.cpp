@@ -298,6 +298,7 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
   }
   const int fd = next.Descriptor();
   if (!CopyExtents(file.Descriptor(), fd, plan.oldFileSize)) return fail("无法复制文件", errno);
+  const std::string attributesLost = CopyExtendedAttributes(file.Descriptor(), fd);
   if (!WriteAt(fd, headers->data(), headers->size(), 0)) return fail("无法写入新的文件头", errno);
   // Padding and the new section are zeros: the file grows by a hole.
   if (::ftruncate(fd, static_cast<off_t>(plan.newFileSize)) != 0) return fail("文件无法增大", errno);
@@ -307,31 +308,19 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
     if (!WriteAt(fd, &*sum, sizeof *sum, plan.checksumAt)) return fail("无法写入校验和", errno);
   }
 
-  if (backup) {
-    // The old file itself becomes the backup (a second name, until the new
-    // version takes the first), or a complete copy where links cannot be made.
-    const std::optional<std::string> made = MakeBackup(file.Path(), file.Descriptor(), plan.oldFileSize, true, error);
-    if (!made) {
-      result.message = "备份文件写入失败（" + error + "），文件未改动。";
-      return result;
-    }
-    result.backupPath = *made;
-  }
-  if (!next.Replace(error, [&hold] { return hold.StillTheFile(); })) {
-    // The file is unchanged; a backup that is only a second name of it goes.
-    struct stat b {};
-    if (!result.backupPath.empty() && ::stat(result.backupPath.c_str(), &b) == 0 && b.st_ino == st.st_ino &&
-        b.st_dev == st.st_dev)
-      ::unlink(result.backupPath.c_str());
-    result.backupPath.clear();
+  // With a backup, the old file itself becomes it once the new one is in place.
+  BackupOfOld old{file.Path(), file.Descriptor(), plan.oldFileSize, {}};
+  if (!next.Replace(error, [&hold] { return hold.StillTheFile(); }, backup ? &old : nullptr)) {
     result.message = error + "，文件未改动。";
     result.fileChanged = hold.FileChanged();
     return result;
   }
+  result.backupPath = old.made;
 
   result.header = plan.header;
   result.outcome = InsertionResult::kAdded;
   result.message = "已增加区段。";
+  if (!attributesLost.empty()) result.message += "未能保留的扩展属性：" + attributesLost + "。";
   file.Close();
   return result;
 }

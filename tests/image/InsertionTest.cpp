@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -531,9 +532,16 @@ TEST(Insertion, KillAtAnyMomentLeavesTheOldOrTheNewFile) {
       ASSERT_EQ(now.size(), original.size() + 0x1000) << "round " << round;
       ASSERT_TRUE(std::equal(original.begin() + 0x1000, original.end(), now.begin() + 0x1000)) << "round " << round;
     }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << "round " << round << ": no second link of the live file";
     for (const std::string& name : Names(dir.path())) {
       if (name == "app.exe") continue;
-      EXPECT_TRUE(name.size() > 4 && name.substr(name.size() - 4) == ".bak") << "left over: " << name;
+      // A backup; or, killed between the exchange and the backup's rename,
+      // the old file under its private name.
+      const bool bak = name.size() > 4 && name.substr(name.size() - 4) == ".bak";
+      EXPECT_TRUE(bak || (name.starts_with("app.exe.quillet-") && ReadFileBytes(dir.File(name)) == original))
+          << "left over: " << name;
       ::unlink(dir.File(name).c_str());
     }
   }
@@ -581,6 +589,20 @@ TEST(InsertionStale, AFileReplacedOrChangedAfterTheLoadIsNeverReplaced) {
       }
     }
   }
+}
+
+// Extended attributes go with the file into its new version.
+TEST(Insertion, ExtendedAttributesAreKept) {
+  TempDir dir;
+  Loaded l(dir, ThreeSectionSpec());
+  if (::setxattr(l.path.c_str(), "user.origin", "mail", 4, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  l.Load();
+  const InsertionResult r = l.Insert("new", "1000", true);
+  ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+  char value[16] = {};
+  EXPECT_EQ(::getxattr(l.path.c_str(), "user.origin", value, sizeof value), 4);
+  EXPECT_STREQ(value, "mail");
+  EXPECT_EQ(r.message, "已增加区段。");
 }
 
 // While one insertion holds the file, another is refused and changes nothing.
