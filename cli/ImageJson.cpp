@@ -305,7 +305,9 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   switch (kind) {
     case PE_NO_SUCH_PATH:
       status = "error";
-      reason = "no such file or directory";
+      // The loader's reason: a symbolic link loop is no missing file.
+      reason = file.FailedErrno() == ENOENT || file.FailedErrno() == 0 ? std::string("no such file or directory")
+                                                                        : file.FailureText();
       break;
     case PE_LOAD_FAILED: {
       // The loader says why, from what it found (never by looking again).
