@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
-#include <nlohmann/json.hpp>
 
 #include "walk/ExportWalk.h"
 #include "ImportHash.h"
@@ -20,8 +19,6 @@
 #include "ResourceJson.h"
 #include "text/TableText.h"
 
-using Json = nlohmann::ordered_json;
-
 namespace {
 
 // Reads the fields of one structure at a file offset; a field that does not
@@ -30,33 +27,32 @@ namespace {
 // ("<name>Hex").
 class Fields {
  public:
-  Fields(const ImageBytes& bytes, std::optional<uint64_t> at) : m_bytes(bytes), m_at(at) {}
+  Fields(JsonWriter& w, const ImageBytes& bytes, std::optional<uint64_t> at) : m_w(w), m_bytes(bytes), m_at(at) {}
 
   // wide: a field that is 64 bits in either form of the optional header,
   // written with its hex string also when it is 32 bits (PE32).
-  void Put(Json& obj, const char* name, size_t offset, size_t width, bool wide = false) const {
+  void Put(std::string_view name, size_t offset, size_t width, bool wide = false) const {
     const std::optional<uint64_t> v = Read(offset, width);
-    obj[name] = v ? Json(*v) : Json(nullptr);
-    if (wide || width == 8) obj[std::string(name) + "Hex"] = v ? Json(Hex(*v)) : Json(nullptr);
+    m_w.Key(name).Number(v);
+    if (wide || width == 8) {
+      std::string hexName(name);
+      hexName += "Hex";
+      m_w.Key(hexName).Hex(v);
+    }
   }
 
   // A fixed array of 16-bit words; null unless all of it is in the file.
-  void PutWords(Json& obj, const char* name, size_t offset, size_t count) const {
-    Json words = Json::array();
-    for (size_t i = 0; i < count; ++i) {
-      const auto w = Read(offset + 2 * i, 2);
-      if (!w) {
-        obj[name] = nullptr;
-        return;
-      }
-      words.push_back(*w);
+  void PutWords(std::string_view name, size_t offset, size_t count) const {
+    m_w.Key(name);
+    if (!m_at || !m_bytes.Contains(*m_at + offset, 2 * count)) {
+      m_w.Null();
+      return;
     }
-    obj[name] = std::move(words);
+    m_w.BeginArray();
+    for (size_t i = 0; i < count; ++i) m_w.Number(Read(offset + 2 * i, 2));
+    m_w.EndArray();
   }
 
-  static std::string Hex(uint64_t v) { return JsonHex(v); }
-
- private:
   std::optional<uint64_t> Read(size_t offset, size_t width) const {
     if (!m_at) return std::nullopt;
     const uint64_t off = *m_at + offset;
@@ -72,125 +68,131 @@ class Fields {
     }
   }
 
+ private:
+  JsonWriter& m_w;
   const ImageBytes& m_bytes;
   std::optional<uint64_t> m_at;
 };
 
 #define FIELD(type, field) #field, offsetof(type, field), sizeof(type::field)
 
-Json DosHeaderJson(const ImageBytes& bytes) {
+void WriteDosHeader(JsonWriter& w, const ImageBytes& bytes) {
   using H = IMAGE_DOS_HEADER;
-  const Fields f(bytes, 0);
-  Json j = Json::object();
-  f.Put(j, FIELD(H, e_magic));
-  f.Put(j, FIELD(H, e_cblp));
-  f.Put(j, FIELD(H, e_cp));
-  f.Put(j, FIELD(H, e_crlc));
-  f.Put(j, FIELD(H, e_cparhdr));
-  f.Put(j, FIELD(H, e_minalloc));
-  f.Put(j, FIELD(H, e_maxalloc));
-  f.Put(j, FIELD(H, e_ss));
-  f.Put(j, FIELD(H, e_sp));
-  f.Put(j, FIELD(H, e_csum));
-  f.Put(j, FIELD(H, e_ip));
-  f.Put(j, FIELD(H, e_cs));
-  f.Put(j, FIELD(H, e_lfarlc));
-  f.Put(j, FIELD(H, e_ovno));
-  f.PutWords(j, "e_res", offsetof(H, e_res), 4);
-  f.Put(j, FIELD(H, e_oemid));
-  f.Put(j, FIELD(H, e_oeminfo));
-  f.PutWords(j, "e_res2", offsetof(H, e_res2), 10);
-  f.Put(j, FIELD(H, e_lfanew));
-  return j;
+  const Fields f(w, bytes, 0);
+  w.BeginObject();
+  f.Put(FIELD(H, e_magic));
+  f.Put(FIELD(H, e_cblp));
+  f.Put(FIELD(H, e_cp));
+  f.Put(FIELD(H, e_crlc));
+  f.Put(FIELD(H, e_cparhdr));
+  f.Put(FIELD(H, e_minalloc));
+  f.Put(FIELD(H, e_maxalloc));
+  f.Put(FIELD(H, e_ss));
+  f.Put(FIELD(H, e_sp));
+  f.Put(FIELD(H, e_csum));
+  f.Put(FIELD(H, e_ip));
+  f.Put(FIELD(H, e_cs));
+  f.Put(FIELD(H, e_lfarlc));
+  f.Put(FIELD(H, e_ovno));
+  f.PutWords("e_res", offsetof(H, e_res), 4);
+  f.Put(FIELD(H, e_oemid));
+  f.Put(FIELD(H, e_oeminfo));
+  f.PutWords("e_res2", offsetof(H, e_res2), 10);
+  f.Put(FIELD(H, e_lfanew));
+  w.EndObject();
 }
 
-Json FileHeaderJson(const ImageBytes& bytes, std::optional<uint64_t> nt) {
+// Writes the file header; answers its NumberOfSections when that is in the file.
+std::optional<uint64_t> WriteFileHeader(JsonWriter& w, const ImageBytes& bytes, std::optional<uint64_t> nt) {
   using H = IMAGE_FILE_HEADER;
-  const Fields f(bytes, nt ? std::optional<uint64_t>(*nt + sizeof(uint32_t)) : std::nullopt);
-  Json j = Json::object();
-  f.Put(j, FIELD(H, Machine));
-  f.Put(j, FIELD(H, NumberOfSections));
-  f.Put(j, FIELD(H, TimeDateStamp));
-  f.Put(j, FIELD(H, PointerToSymbolTable));
-  f.Put(j, FIELD(H, NumberOfSymbols));
-  f.Put(j, FIELD(H, SizeOfOptionalHeader));
-  f.Put(j, FIELD(H, Characteristics));
-  return j;
+  const Fields f(w, bytes, nt ? std::optional<uint64_t>(*nt + sizeof(uint32_t)) : std::nullopt);
+  w.BeginObject();
+  f.Put(FIELD(H, Machine));
+  f.Put(FIELD(H, NumberOfSections));
+  f.Put(FIELD(H, TimeDateStamp));
+  f.Put(FIELD(H, PointerToSymbolTable));
+  f.Put(FIELD(H, NumberOfSymbols));
+  f.Put(FIELD(H, SizeOfOptionalHeader));
+  f.Put(FIELD(H, Characteristics));
+  w.EndObject();
+  return f.Read(offsetof(H, NumberOfSections), sizeof(H::NumberOfSections));
 }
 
 // The optional header without its data directory (listed on its own). PE64
 // has no BaseOfData: null.
 template <class H>
-Json OptionalHeaderJson(const ImageBytes& bytes, std::optional<uint64_t> at) {
-  const Fields f(bytes, at);
-  Json j = Json::object();
-  f.Put(j, FIELD(H, Magic));
-  f.Put(j, FIELD(H, MajorLinkerVersion));
-  f.Put(j, FIELD(H, MinorLinkerVersion));
-  f.Put(j, FIELD(H, SizeOfCode));
-  f.Put(j, FIELD(H, SizeOfInitializedData));
-  f.Put(j, FIELD(H, SizeOfUninitializedData));
-  f.Put(j, FIELD(H, AddressOfEntryPoint));
-  f.Put(j, FIELD(H, BaseOfCode));
+void WriteOptionalHeader(JsonWriter& w, const ImageBytes& bytes, std::optional<uint64_t> at) {
+  const Fields f(w, bytes, at);
+  w.BeginObject();
+  f.Put(FIELD(H, Magic));
+  f.Put(FIELD(H, MajorLinkerVersion));
+  f.Put(FIELD(H, MinorLinkerVersion));
+  f.Put(FIELD(H, SizeOfCode));
+  f.Put(FIELD(H, SizeOfInitializedData));
+  f.Put(FIELD(H, SizeOfUninitializedData));
+  f.Put(FIELD(H, AddressOfEntryPoint));
+  f.Put(FIELD(H, BaseOfCode));
   if constexpr (requires { H::BaseOfData; })
-    f.Put(j, FIELD(H, BaseOfData));
+    f.Put(FIELD(H, BaseOfData));
   else
-    j["BaseOfData"] = nullptr;
-  f.Put(j, FIELD(H, ImageBase), true);
-  f.Put(j, FIELD(H, SectionAlignment));
-  f.Put(j, FIELD(H, FileAlignment));
-  f.Put(j, FIELD(H, MajorOperatingSystemVersion));
-  f.Put(j, FIELD(H, MinorOperatingSystemVersion));
-  f.Put(j, FIELD(H, MajorImageVersion));
-  f.Put(j, FIELD(H, MinorImageVersion));
-  f.Put(j, FIELD(H, MajorSubsystemVersion));
-  f.Put(j, FIELD(H, MinorSubsystemVersion));
-  f.Put(j, FIELD(H, Win32VersionValue));
-  f.Put(j, FIELD(H, SizeOfImage));
-  f.Put(j, FIELD(H, SizeOfHeaders));
-  f.Put(j, FIELD(H, CheckSum));
-  f.Put(j, FIELD(H, Subsystem));
-  f.Put(j, FIELD(H, DllCharacteristics));
-  f.Put(j, FIELD(H, SizeOfStackReserve), true);
-  f.Put(j, FIELD(H, SizeOfStackCommit), true);
-  f.Put(j, FIELD(H, SizeOfHeapReserve), true);
-  f.Put(j, FIELD(H, SizeOfHeapCommit), true);
-  f.Put(j, FIELD(H, LoaderFlags));
-  f.Put(j, FIELD(H, NumberOfRvaAndSizes));
-  return j;
+    w.Key("BaseOfData").Null();
+  f.Put(FIELD(H, ImageBase), true);
+  f.Put(FIELD(H, SectionAlignment));
+  f.Put(FIELD(H, FileAlignment));
+  f.Put(FIELD(H, MajorOperatingSystemVersion));
+  f.Put(FIELD(H, MinorOperatingSystemVersion));
+  f.Put(FIELD(H, MajorImageVersion));
+  f.Put(FIELD(H, MinorImageVersion));
+  f.Put(FIELD(H, MajorSubsystemVersion));
+  f.Put(FIELD(H, MinorSubsystemVersion));
+  f.Put(FIELD(H, Win32VersionValue));
+  f.Put(FIELD(H, SizeOfImage));
+  f.Put(FIELD(H, SizeOfHeaders));
+  f.Put(FIELD(H, CheckSum));
+  f.Put(FIELD(H, Subsystem));
+  f.Put(FIELD(H, DllCharacteristics));
+  f.Put(FIELD(H, SizeOfStackReserve), true);
+  f.Put(FIELD(H, SizeOfStackCommit), true);
+  f.Put(FIELD(H, SizeOfHeapReserve), true);
+  f.Put(FIELD(H, SizeOfHeapCommit), true);
+  f.Put(FIELD(H, LoaderFlags));
+  f.Put(FIELD(H, NumberOfRvaAndSizes));
+  w.EndObject();
 }
 
 // Every entry of the section table that begins in the file, up to
 // NumberOfSections; fields past the end of the file are null.
-Json SectionsJson(CPeParser& parser, const Json& fileHeader) {
+void WriteSections(JsonWriter& w, CPeParser& parser, std::optional<uint64_t> count) {
   using H = IMAGE_SECTION_HEADER;
-  Json list = Json::array();
+  w.BeginArray();
   const ImageBytes& bytes = parser.Bytes();
   const auto table = parser.SectionTableOffset();
-  const Json& count = fileHeader["NumberOfSections"];
-  if (!table || !count.is_number()) return list;
-  for (uint64_t i = 0, n = count.get<uint64_t>(); i < n; ++i) {
-    const uint64_t at = *table + i * sizeof(H);
-    if (at >= bytes.size()) break;
-    const Fields f(bytes, at);
-    Json s = Json::object();
-    if (const auto* h = bytes.At<H>(at))
-      s["Name"] = DecodeCp936(CPeParser::SectionNameText(*h));
-    else
-      s["Name"] = nullptr;
-    f.Put(s, FIELD(H, VirtualSize));
-    f.Put(s, FIELD(H, VirtualAddress));
-    f.Put(s, FIELD(H, SizeOfRawData));
-    f.Put(s, FIELD(H, PointerToRawData));
-    f.Put(s, FIELD(H, PointerToRelocations));
-    f.Put(s, FIELD(H, PointerToLinenumbers));
-    f.Put(s, FIELD(H, NumberOfRelocations));
-    f.Put(s, FIELD(H, NumberOfLinenumbers));
-    f.Put(s, FIELD(H, Characteristics));
-    list.push_back(std::move(s));
+  if (table && count) {
+    for (uint64_t i = 0; i < *count; ++i) {
+      const uint64_t at = *table + i * sizeof(H);
+      if (at >= bytes.size()) break;
+      const Fields f(w, bytes, at);
+      w.BeginObject().Key("Name");
+      if (const auto* h = bytes.At<H>(at))
+        w.String(DecodeCp936(CPeParser::SectionNameText(*h)));
+      else
+        w.Null();
+      f.Put(FIELD(H, VirtualSize));
+      f.Put(FIELD(H, VirtualAddress));
+      f.Put(FIELD(H, SizeOfRawData));
+      f.Put(FIELD(H, PointerToRawData));
+      f.Put(FIELD(H, PointerToRelocations));
+      f.Put(FIELD(H, PointerToLinenumbers));
+      f.Put(FIELD(H, NumberOfRelocations));
+      f.Put(FIELD(H, NumberOfLinenumbers));
+      f.Put(FIELD(H, Characteristics));
+      w.EndObject();
+    }
   }
-  return list;
+  w.EndArray();
 }
+
+#undef FIELD
 
 constexpr const char* kDirectoryNames[IMAGE_NUMBEROF_DIRECTORY_ENTRIES] = {
     "EXPORT",      "IMPORT",    "RESOURCE",     "EXCEPTION",    "SECURITY",       "BASERELOC",
@@ -199,73 +201,77 @@ constexpr const char* kDirectoryNames[IMAGE_NUMBEROF_DIRECTORY_ENTRIES] = {
 
 // The sixteen entries, each named after its IMAGE_DIRECTORY_ENTRY_ constant;
 // an entry the image does not hold has null fields.
-Json DirectoriesJson(CPeParser& parser) {
-  Json list = Json::array();
+void WriteDirectories(JsonWriter& w, CPeParser& parser) {
+  w.BeginArray();
   for (int i = 0; i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES; ++i) {
     const std::optional<IMAGE_DATA_DIRECTORY> e = parser.DirectoryEntry(i);
-    list.push_back({{"index", i},
-                    {"name", kDirectoryNames[i]},
-                    {"VirtualAddress", e ? Json(e->VirtualAddress) : Json(nullptr)},
-                    {"Size", e ? Json(e->Size) : Json(nullptr)}});
+    w.BeginObject().Field("index", uint64_t(i)).Field("name", kDirectoryNames[i]);
+    w.Key("VirtualAddress");
+    e ? w.Number(e->VirtualAddress) : w.Null();
+    w.Key("Size");
+    e ? w.Number(e->Size) : w.Null();
+    w.EndObject();
   }
-  return list;
+  w.EndArray();
 }
 
-Json OptionalText(const std::optional<std::string>& raw) { return raw ? Json(DecodeCp936(*raw)) : Json(nullptr); }
-
-template <class T>
-Json OptionalNumber(const std::optional<T>& v) {
-  return v ? Json(*v) : Json(nullptr);
+// Text from the file, as code page 936; null when the file does not hold it.
+JsonWriter& Text(JsonWriter& w, const std::optional<std::string>& raw) {
+  return raw ? w.String(DecodeCp936(*raw)) : w.Null();
 }
 
-Json ImportsJson(const std::vector<ImportDescriptor>& imports) {
-  Json list = Json::array();
+void WriteImports(JsonWriter& w, const std::vector<ImportDescriptor>& imports) {
+  w.BeginArray();
   for (const ImportDescriptor& dll : imports) {
     const IMAGE_IMPORT_DESCRIPTOR& d = dll.fields;
-    Json functions = Json::array();
-    for (const ImportThunk& f : dll.thunks)
-      functions.push_back({{"rva", f.rva},
-                           {"value", f.value},
-                           {"valueHex", Fields::Hex(f.value)},
-                           {"ordinal", OptionalNumber(f.ordinal)},
-                           {"hint", OptionalNumber(f.hint)},
-                           {"name", OptionalText(f.name)}});
-    list.push_back({{"dll", OptionalText(dll.dllName)},
-                    {"OriginalFirstThunk", d.OriginalFirstThunk},
-                    {"TimeDateStamp", d.TimeDateStamp},
-                    {"ForwarderChain", d.ForwarderChain},
-                    {"Name", d.Name},
-                    {"FirstThunk", d.FirstThunk},
-                    {"thunks", std::move(functions)}});
+    w.BeginObject().Key("dll");
+    Text(w, dll.dllName)
+        .Field("OriginalFirstThunk", d.OriginalFirstThunk)
+        .Field("TimeDateStamp", d.TimeDateStamp)
+        .Field("ForwarderChain", d.ForwarderChain)
+        .Field("Name", d.Name)
+        .Field("FirstThunk", d.FirstThunk);
+    w.Key("thunks").BeginArray();
+    for (const ImportThunk& f : dll.thunks) {
+      w.BeginObject().Field("rva", f.rva).Field("value", f.value);
+      w.Key("valueHex").Hex(f.value);
+      w.Key("ordinal").Number(f.ordinal);
+      w.Key("hint").Number(f.hint);
+      Text(w.Key("name"), f.name).EndObject();
+    }
+    w.EndArray().EndObject();
   }
-  return list;
+  w.EndArray();
 }
 
-Json ExportsJson(const std::optional<ExportTable>& table) {
-  if (!table) return nullptr;
+void WriteExports(JsonWriter& w, const std::optional<ExportTable>& table) {
+  if (!table) {
+    w.Null();
+    return;
+  }
   const IMAGE_EXPORT_DIRECTORY& d = table->fields;
-  Json functions = Json::array();
-  for (const ExportName& e : table->names)
-    functions.push_back({{"ordinal", e.ordinal},
-                         {"rva", OptionalNumber(e.functionRva)},
-                         {"nameRva", e.nameRva},
-                         {"name", OptionalText(e.name)}});
-  return {{"dll", OptionalText(table->dllName)},
-          {"Characteristics", d.Characteristics},
-          {"TimeDateStamp", d.TimeDateStamp},
-          {"MajorVersion", d.MajorVersion},
-          {"MinorVersion", d.MinorVersion},
-          {"Name", d.Name},
-          {"Base", d.Base},
-          {"NumberOfFunctions", d.NumberOfFunctions},
-          {"NumberOfNames", d.NumberOfNames},
-          {"AddressOfFunctions", d.AddressOfFunctions},
-          {"AddressOfNames", d.AddressOfNames},
-          {"AddressOfNameOrdinals", d.AddressOfNameOrdinals},
-          {"functions", std::move(functions)}};
+  w.BeginObject().Key("dll");
+  Text(w, table->dllName)
+      .Field("Characteristics", d.Characteristics)
+      .Field("TimeDateStamp", d.TimeDateStamp)
+      .Field("MajorVersion", d.MajorVersion)
+      .Field("MinorVersion", d.MinorVersion)
+      .Field("Name", d.Name)
+      .Field("Base", d.Base)
+      .Field("NumberOfFunctions", d.NumberOfFunctions)
+      .Field("NumberOfNames", d.NumberOfNames)
+      .Field("AddressOfFunctions", d.AddressOfFunctions)
+      .Field("AddressOfNames", d.AddressOfNames)
+      .Field("AddressOfNameOrdinals", d.AddressOfNameOrdinals);
+  w.Key("functions").BeginArray();
+  for (const ExportName& e : table->names) {
+    w.BeginObject().Field("ordinal", e.ordinal);
+    w.Key("rva").Number(e.functionRva);
+    w.Field("nameRva", e.nameRva);
+    Text(w.Key("name"), e.name).EndObject();
+  }
+  w.EndArray().EndObject();
 }
-
-#undef FIELD
 
 const char* FormatName(int kind) {
   switch (kind) {
@@ -295,13 +301,11 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   // Everything shown ends at the file's true size.
   parser.Attach(kind, file.Base(), file.FileSize());
 
-  Json j = Json::object();
-  j["schemaVersion"] = kJsonSchemaVersion;
-  j["path"] = path;
   std::string status = IsPeKind(kind) ? "pe" : "not-pe";
-  Json reason = nullptr;
+  std::optional<std::string> reason;
   bool readable = kind >= PE_NOT_EXECUTABLE;
-  Json size = file.Base() ? Json(file.FileSize()) : Json(nullptr);
+  std::optional<uint64_t> size;
+  if (file.Base()) size = file.FileSize();
   switch (kind) {
     case PE_NO_SUCH_PATH:
       status = "error";
@@ -329,65 +333,62 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
     default:
       break;
   }
-  j["status"] = status;
-  j["reason"] = reason;
-  j["kind"] = kind;
-  j["format"] = FormatName(kind);
-  j["size"] = size;
 
   const std::vector<ImportDescriptor> imports = ImportDescriptors(parser);
   std::optional<FileDigests> digests;
   if (readable && hashes.AnyOfBytes()) {
     HashOutcome h = HashFile(file.Descriptor(), file.FileSize(), hashes);
-    digests = h.digests;
+    digests = std::move(h.digests);
     if (!digests) {
-      j["status"] = status = "error";
-      j["reason"] = h.error;
+      status = "error";
+      reason = std::move(h.error);
     }
   }
+  if (!listingError.empty()) {
+    status = "error";
+    reason = listingError;
+  }
+  failed = status == "error";
+
+  std::string line;
+  JsonWriter w(line, JsonEscape::kShortLower);
+  w.BeginObject().Field("schemaVersion", uint64_t(kJsonSchemaVersion)).Field("path", path).Field("status", status);
+  w.Key("reason");
+  reason ? w.String(*reason) : w.Null();
+  w.Key("kind").Signed(kind).Field("format", FormatName(kind));
+  w.Key("size").Number(size);
   const auto digest = [&](bool wanted, const char* name, std::string FileDigests::*member) {
-    if (wanted) j[name] = digests ? Json((*digests).*member) : Json(nullptr);
+    if (wanted) digests ? w.Field(name, (*digests).*member) : w.Key(name).Null();
   };
   digest(hashes.md5, "md5", &FileDigests::md5);
   digest(hashes.sha1, "sha1", &FileDigests::sha1);
   digest(hashes.sha256, "sha256", &FileDigests::sha256);
-  if (hashes.imphash) j["imphash"] = OptionalText(ImportHash(imports));
+  if (hashes.imphash) Text(w.Key("imphash"), ImportHash(imports));
 
   const ImageBytes& bytes = parser.Bytes();
   const bool pe = parser.HoldsPeImage();
-  j["dosHeader"] = kind >= PE_DOS ? DosHeaderJson(bytes) : Json(nullptr);
-  const std::optional<uint64_t> nt = parser.NtHeadersOffset();
-  Json fileHeader = pe ? FileHeaderJson(bytes, nt) : Json(nullptr);
+  w.Key("dosHeader");
+  kind >= PE_DOS ? WriteDosHeader(w, bytes) : void(w.Null());
   if (!pe) {
-    j["fileHeader"] = nullptr;
-    j["optionalHeader"] = nullptr;
-    j["sections"] = nullptr;
-    j["dataDirectories"] = nullptr;
+    w.Key("fileHeader").Null().Key("optionalHeader").Null().Key("sections").Null().Key("dataDirectories").Null();
+    w.Key("imports").Null().Key("exports").Null().Key("resources").Null().Key("relocations").Null();
   } else {
+    const std::optional<uint64_t> sectionCount = WriteFileHeader(w.Key("fileHeader"), bytes, parser.NtHeadersOffset());
     const auto opt = parser.OptionalHeaderOffset();
-    j["fileHeader"] = fileHeader;
-    j["optionalHeader"] = kind == PE_64 ? OptionalHeaderJson<IMAGE_OPTIONAL_HEADER64>(bytes, opt)
-                                        : OptionalHeaderJson<IMAGE_OPTIONAL_HEADER32>(bytes, opt);
-    j["sections"] = SectionsJson(parser, fileHeader);
-    j["dataDirectories"] = DirectoriesJson(parser);
+    w.Key("optionalHeader");
+    kind == PE_64 ? WriteOptionalHeader<IMAGE_OPTIONAL_HEADER64>(w, bytes, opt)
+                  : WriteOptionalHeader<IMAGE_OPTIONAL_HEADER32>(w, bytes, opt);
+    WriteSections(w.Key("sections"), parser, sectionCount);
+    WriteDirectories(w.Key("dataDirectories"), parser);
+    WriteImports(w.Key("imports"), imports);
+    WriteExports(w.Key("exports"), Exports(parser));
+    // The resources and relocations go last: their tables can be far larger
+    // than the rest, and spell their strings as the tables do.
+    w.SetEscape(JsonEscape::kHexUpper);
+    WriteResourcesJson(w.Key("resources"), parser);
+    WriteRelocationsJson(w.Key("relocations"), parser);
   }
-  j["imports"] = pe ? ImportsJson(imports) : Json(nullptr);
-  j["exports"] = pe ? ExportsJson(Exports(parser)) : Json(nullptr);
-  if (!listingError.empty()) {
-    j["status"] = status = "error";
-    j["reason"] = listingError;
-  }
-  failed = status == "error";
-
-  // The resources and relocations go last, written straight into the line:
-  // their tables can be far larger than the rest.
-  std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  line.pop_back();  // the object's closing brace
-  JsonWriter w(line);
-  w.Key("resources");
-  pe ? WriteResourcesJson(w, parser) : void(w.Null());
-  w.Key("relocations");
-  pe ? WriteRelocationsJson(w, parser) : void(w.Null());
-  line += "}\n";
+  w.EndObject();
+  line += '\n';
   return line;
 }

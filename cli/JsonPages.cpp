@@ -6,7 +6,7 @@
 #include "text/ExportDirectoryFields.h"
 #include "text/HeaderFields.h"
 #include "walk/ImportWalk.h"
-#include "JsonText.h"
+#include "JsonWriter.h"
 #include "format/PeFile.h"
 #include "format/PeParser.h"
 #include "walk/RelocWalk.h"
@@ -17,112 +17,71 @@
 namespace {
 
 // One row text as a JSON array of its cells, unescaped as the list reads them.
-void AppendRow(std::string& j, std::string_view row) {
-  j.push_back('[');
-  bool first = true;
-  for (const std::string& cell : SplitCells(row)) {
-    if (!first) j.push_back(',');
-    first = false;
-    AppendJsonString(j, cell);
-  }
-  j.push_back(']');
+void WriteRow(JsonWriter& w, std::string_view row) {
+  w.BeginArray();
+  for (const std::string& cell : SplitCells(row)) w.String(cell);
+  w.EndArray();
 }
 
-void AppendRows(std::string& j, const std::string& table) {
-  j.push_back('[');
-  bool first = true;
-  ForEachRow(table, [&](std::string_view row) {
-    if (!first) j.push_back(',');
-    first = false;
-    AppendRow(j, row);
-  });
-  j.push_back(']');
+void WriteRows(JsonWriter& w, const std::string& table) {
+  w.BeginArray();
+  ForEachRow(table, [&](std::string_view row) { WriteRow(w, row); });
+  w.EndArray();
 }
 
-void AppendPair(std::string& j, std::string_view label, std::string_view value) {
-  j.push_back('[');
-  AppendJsonString(j, label);
-  j.push_back(',');
-  AppendJsonString(j, value);
-  j.push_back(']');
+template <class Field>
+void WritePairs(JsonWriter& w, const std::vector<Field>& fields) {
+  w.BeginArray();
+  for (const Field& f : fields) w.BeginArray().String(f.label).String(f.value).EndArray();
+  w.EndArray();
 }
 
 }  // namespace
 
 void PrintJsonPages(Out& out, CPeFile& file, CPeParser& parser, const std::function<std::string()>& md5) {
   auto digest = std::async(std::launch::async, md5);
-  std::string& j = out.buf();
+  JsonWriter w(out.buf());
   const bool pe = parser.HoldsPeImage();
-  j += "{\"path\":";
-  AppendJsonString(j, file.Path());
-  j += ",\"kind\":" + std::to_string(file.Kind());
-  j += ",\"summary\":";
-  AppendJsonString(j, file.LoadSummary());
+  w.BeginObject().Field("path", file.Path());
+  w.Key("kind").Signed(file.Kind()).Field("summary", file.LoadSummary());
+  WritePairs(w.Key("headers"), HeaderFieldsOf(parser));
+  WriteRows(w.Key("sections"), pe ? parser.SectionTableText() : std::string());
+  WriteRows(w.Key("directories"), pe ? parser.DataDirectoryText() : std::string());
 
-  j += ",\"headers\":[";
-  bool first = true;
-  for (const HeaderField& f : HeaderFieldsOf(parser)) {
-    if (!first) j.push_back(',');
-    first = false;
-    AppendPair(j, f.label, f.value);
-  }
-  j += "],\"sections\":";
-  AppendRows(j, pe ? parser.SectionTableText() : std::string());
-  j += ",\"directories\":";
-  AppendRows(j, pe ? parser.DataDirectoryText() : std::string());
-
-  j += ",\"imports\":[";
+  w.Key("imports").BeginArray();
   if (pe) {
     const std::vector<ImportDescriptor> descriptors = ImportDescriptors(parser);
     const std::vector<std::string> thunks = parser.ThunkTexts(descriptors);
     size_t index = 0;
     ForEachRow(CPeParser::ImportDescriptorText(descriptors), [&](std::string_view row) {
-      if (index > 0) j.push_back(',');
-      j += "{\"descriptor\":";
-      AppendRow(j, row);
-      j += ",\"thunks\":";
-      AppendRows(j, index < thunks.size() ? thunks[index] : std::string());
+      WriteRow(w.BeginObject().Key("descriptor"), row);
+      WriteRows(w.Key("thunks"), index < thunks.size() ? thunks[index] : std::string());
       ++index;
-      j.push_back('}');
-      if (j.size() > (1u << 20)) out.Flush();
+      w.EndObject();
+      if (out.buf().size() > (1u << 20)) out.Flush();
     });
   }
-  j += "],\"exportDirectory\":[";
-  first = true;
-  for (const ExportDirectoryField& f : ExportDirectoryFieldsOf(parser)) {
-    if (!first) j.push_back(',');
-    first = false;
-    AppendPair(j, f.label, f.value);
-  }
-  j += "],\"exports\":";
-  AppendRows(j, pe ? parser.ExportText() : std::string());
-  j += ",\"resources\":[";
+  w.EndArray();
+  WritePairs(w.Key("exportDirectory"), ExportDirectoryFieldsOf(parser));
+  WriteRows(w.Key("exports"), pe ? parser.ExportText() : std::string());
+  w.Key("resources").BeginArray();
   if (pe) {
     const ResourceTree tree = WalkResources(parser);
-    first = true;
     for (size_t i = 0; i < tree.typeCount; ++i)
-      ForEachRow(ResourceDataText(tree, i), [&](std::string_view row) {
-        if (!first) j.push_back(',');
-        first = false;
-        AppendRow(j, row);
-      });
+      ForEachRow(ResourceDataText(tree, i), [&](std::string_view row) { WriteRow(w, row); });
   }
-  j += "],\"relocations\":[";
+  w.EndArray();
+  w.Key("relocations").BeginArray();
   if (pe) {
     const RelocTable table = WalkRelocations(parser);
-    bool firstBlock = true;
     for (const RelocBlock& block : table.blocks) {
-      if (!firstBlock) j.push_back(',');
-      firstBlock = false;
-      j += "{\"block\":";
-      AppendRow(j, RelocBlockRow(block));
-      j += ",\"entries\":";
-      AppendRows(j, RelocEntryText(parser, block));
-      j.push_back('}');
-      if (j.size() > (1u << 20)) out.Flush();
+      WriteRow(w.BeginObject().Key("block"), RelocBlockRow(block));
+      WriteRows(w.Key("entries"), RelocEntryText(parser, block));
+      w.EndObject();
+      if (out.buf().size() > (1u << 20)) out.Flush();
     }
   }
-  j += "],\"md5\":";
-  AppendJsonString(j, digest.get());
-  j += "}\n";
+  w.EndArray();
+  w.Field("md5", digest.get()).EndObject();
+  out.buf() += '\n';
 }

@@ -1,7 +1,10 @@
-// JSON written straight into a string, for tables too large to hold as a
-// document first (a million relocation entries, a hostile resource tree):
-// objects and arrays are opened and closed in order, and the writer puts in
-// the commas. Strings go through AppendJsonString (always valid UTF-8).
+// The one way the command-line tools write JSON: straight into a string, in
+// order, so that tables too large to hold as a document first (a million
+// relocation entries, a hostile resource tree) cost only their own bytes.
+// Objects and arrays are opened and closed in order and the writer puts in
+// the commas; every key and string goes through AppendJsonString (escaped,
+// always valid UTF-8, in one of its two spellings). The string may be flushed
+// and emptied between values.
 #pragma once
 
 #include <charconv>
@@ -14,9 +17,11 @@
 
 class JsonWriter {
  public:
-  explicit JsonWriter(std::string& out) : m_out(out) {}
+  explicit JsonWriter(std::string& out, JsonEscape escape = JsonEscape::kHexUpper) : m_out(out), m_escape(escape) {}
 
   std::string& out() { return m_out; }
+  // How the strings that follow are escaped.
+  void SetEscape(JsonEscape escape) { m_escape = escape; }
 
   JsonWriter& BeginObject() { return Open('{'); }
   JsonWriter& EndObject() { return Close('}'); }
@@ -26,41 +31,51 @@ class JsonWriter {
   // The name of the next member of an object.
   JsonWriter& Key(std::string_view key) {
     Separate();
-    AppendJsonString(m_out, key);
+    AppendJsonString(m_out, key, m_escape);
     m_out.push_back(':');
+    m_comma = false;
     return *this;
   }
 
   JsonWriter& Number(uint64_t v) {
-    Separate();
     char buf[24];
-    m_out.append(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf));
-    return *this;
+    return Raw(std::string_view(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
   }
-  JsonWriter& Number(const std::optional<uint64_t>& v) { return v ? Number(*v) : Null(); }
+  JsonWriter& Signed(int64_t v) {
+    char buf[24];
+    return Raw(std::string_view(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
+  }
+  template <class T>
+  JsonWriter& Number(const std::optional<T>& v) {
+    return v ? Number(uint64_t(*v)) : Null();
+  }
   JsonWriter& String(std::string_view text) {
     Separate();
-    AppendJsonString(m_out, text);
+    AppendJsonString(m_out, text, m_escape);
+    m_comma = true;
     return *this;
   }
   // A 64-bit value as the "...Hex" fields give it: "0x" and lower-case digits.
   JsonWriter& Hex(uint64_t v) {
-    Separate();
-    m_out += '"';
-    m_out += JsonHex(v);
-    m_out += '"';
-    return *this;
+    static constexpr char kDigits[] = "0123456789abcdef";
+    char buf[20];
+    char* p = buf + sizeof buf;
+    *--p = '"';
+    do {
+      *--p = kDigits[v & 0xF];
+      v >>= 4;
+    } while (v != 0);
+    *--p = 'x';
+    *--p = '0';
+    *--p = '"';
+    return Raw(std::string_view(p, static_cast<size_t>(buf + sizeof buf - p)));
   }
-  JsonWriter& Bool(bool b) {
-    Separate();
-    m_out += b ? "true" : "false";
-    return *this;
+  template <class T>
+  JsonWriter& Hex(const std::optional<T>& v) {
+    return v ? Hex(uint64_t(*v)) : Null();
   }
-  JsonWriter& Null() {
-    Separate();
-    m_out += "null";
-    return *this;
-  }
+  JsonWriter& Bool(bool b) { return Raw(b ? "true" : "false"); }
+  JsonWriter& Null() { return Raw("null"); }
 
   // Member shorthands.
   JsonWriter& Field(std::string_view key, uint64_t v) { return Key(key).Number(v); }
@@ -70,19 +85,27 @@ class JsonWriter {
  private:
   // A comma before a value or key unless it opens its container or follows its key.
   void Separate() {
-    if (m_out.empty()) return;
-    const char last = m_out.back();
-    if (last != '{' && last != '[' && last != ':') m_out.push_back(',');
+    if (m_comma) m_out.push_back(',');
+  }
+  JsonWriter& Raw(std::string_view token) {
+    Separate();
+    m_out.append(token);
+    m_comma = true;
+    return *this;
   }
   JsonWriter& Open(char bracket) {
     Separate();
     m_out.push_back(bracket);
+    m_comma = false;
     return *this;
   }
   JsonWriter& Close(char bracket) {
     m_out.push_back(bracket);
+    m_comma = true;
     return *this;
   }
 
   std::string& m_out;
+  JsonEscape m_escape;
+  bool m_comma = false;  // a value or a closed container came last
 };
