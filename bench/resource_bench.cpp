@@ -119,16 +119,16 @@ void RegisterRealFiles() {
     if (path.empty()) continue;
     auto file = std::make_unique<CPeFile>();
     file->Load(path);
-    if (!IsPeKind(file->m_nKind)) continue;
+    if (!IsPeKind(file->Kind())) continue;
     CPeFile* f = file.get();
     files.push_back(std::move(file));
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    const std::span<const uint8_t> bytes(f->m_pBase, f->MappedSize());
+    const std::span<const uint8_t> bytes(f->Base(), f->MappedSize());
     using Page = size_t (*)(CPeParser&);
     const std::pair<std::string, Page> pages[] = {{"BM_RealResources/", &ResourcePage},
                                                   {"BM_RealRelocations/", &RelocationPage}};
     for (const auto& [title, page] : pages)
-      benchmark::RegisterBenchmark((title + name).c_str(), [bytes, kind = f->m_nKind, run = page](benchmark::State& state) {
+      benchmark::RegisterBenchmark((title + name).c_str(), [bytes, kind = f->Kind(), run = page](benchmark::State& state) {
         RunPage(state, run, bytes, kind);
       })->Unit(benchmark::kMillisecond);
   }

@@ -132,7 +132,7 @@ void PageFill(benchmark::State& state, const std::string& path, const Fill& fill
   v.Load(path);
   const CPeFile& f = *v.dlg.m_pFile;
   for (auto _ : state) {
-    fill(v.dlg, f.m_nKind, f.m_pBase, f.m_dwSize);
+    fill(v.dlg, f.Kind(), f.Base(), f.FileSize());
     QCoreApplication::processEvents();
   }
 }

@@ -46,14 +46,14 @@ int main(int argc, char** argv) {
 
   CPeFile file;
   file.Load(std::string(args[0]));
-  PrintLine(TerminalSafe(file.LoadSummary()));
-  if (!IsPeKind(file.m_nKind)) {
+  PrintLine(TerminalSafe(file.LoadStatus()));
+  if (!IsPeKind(file.Kind())) {
     PrintLine(TerminalSafe("不是 PE 文件，未增加区段。"));
     FinishOutput(kProgram);
     return 1;
   }
   CPeParser parser;
-  parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+  parser.Attach(file.Kind(), file.Base(), file.FileSize());
 
   const InsertionResult r = InsertSection(file, parser, args[1], args[2], backup);
   PrintLine(TerminalSafe(r.message));

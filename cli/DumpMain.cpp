@@ -42,7 +42,7 @@ constexpr const char* kUsage =
     "usage: quillet-dump FILE [--hash LIST] [--rva HEX]\n"
     "       quillet-dump FILE --dump dos|file|optional|nt|sections|directories|TYPE[/NAME[/LANG]]\n"
     "       quillet-dump FILE --extract-icons DIR\n"
-    "       quillet-dump --json [--hash LIST] [-j N] [FILE...] [-r DIR...]\n"
+    "       quillet-dump --json [--hash LIST] [-j N] [-L] [FILE...] [-r DIR...]\n"
     "       quillet-dump --json-pages FILE\n"
     "LIST: md5,sha1,sha256,imphash (any of them; default md5)\n";
 
@@ -56,6 +56,7 @@ enum class Mode { kText, kJson, kJsonPages };
 struct Options {
   Mode mode = Mode::kText;
   std::vector<SweepArgument> inputs;  // files and -r directories, in order
+  bool followLinks = false;           // -L: -r follows symbolic links to directories
   std::optional<HashChoice> hashes;
   unsigned jobs = 0;  // 0: one per core
   std::optional<std::string> rva;
@@ -101,6 +102,8 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
       const auto jobs = ParseJobs(argv[++i]);
       if (!jobs) return std::nullopt;
       o.jobs = *jobs;
+    } else if (a == "-L") {
+      o.followLinks = true;
     } else if (a == "-r") {
       if (!hasValue || argv[i + 1][0] == '\0') return std::nullopt;
       o.inputs.push_back({argv[++i], true});
@@ -126,6 +129,7 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
   }
   if (o.inputs.empty()) return std::nullopt;
   const bool many = o.inputs.size() != 1 || o.inputs.front().directory;
+  if (o.followLinks && o.mode != Mode::kJson) return std::nullopt;
   if (o.mode == Mode::kJson) {
     if (o.rva || o.dump || o.extractIcons) return std::nullopt;
     return o;
@@ -188,15 +192,29 @@ void PrintResourcesAndRelocations(Out& out, CPeParser& parser) {
   }
 }
 
-void PrintConversion(Out& out, CPeParser& parser, const Options& o) {
-  if (o.rva) {
-    const RvaConversion r = ConvertRva(parser, *o.rva);
-    if (r.outcome == RvaConversion::kConverted) {
-      out.Line(TabLine({"FOA:", r.foa}));
-      out.Line(TabLine({"VA:", r.va}));
-      out.Line(TabLine({"所在区段:", r.section}));
-    }
+// "quillet-dump: what: problem" on standard error.
+void Complain(const std::string& what, const char* problem) {
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, TerminalSafe(what).c_str(), problem);
+}
+
+// An RVA as --rva takes it: 1 to 8 hexadecimal digits.
+bool IsRvaText(std::string_view text) {
+  return !text.empty() && text.size() <= 8 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+// The converter's three lines; false, said on standard error, when no
+// section holds the RVA.
+bool PrintConversion(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
+  if (!o.rva) return true;
+  const RvaConversion r = ConvertRva(parser, *o.rva);
+  if (r.outcome != RvaConversion::kConverted) {
+    Complain(file.Path() + ": --rva " + *o.rva, parser.HoldsPeImage() ? "not in any section" : "not a PE file");
+    return false;
   }
+  out.Line(TabLine({"FOA:", r.foa}));
+  out.Line(TabLine({"VA:", r.va}));
+  out.Line(TabLine({"所在区段:", r.section}));
+  return true;
 }
 
 // The digest lines that follow the header fields: the page's MD5 line, and
@@ -207,7 +225,7 @@ std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std
   HashChoice bytes = *asked;
   bytes.md5 = true;
   bytes.imphash = false;
-  const HashOutcome h = HashFile(file.m_strPath, bytes);
+  const HashOutcome h = HashFile(file.Descriptor(), file.FileSize(), bytes);
   std::vector<std::string> lines{"文件 MD5 : " + (h.digests ? UpperHexDigits(h.digests->md5) : std::string())};
   const auto line = [&](bool wanted, const char* label, const std::string* value) {
     if (wanted) lines.push_back(std::string(label) + " : " + (value ? *value : std::string()));
@@ -221,12 +239,12 @@ std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std
   return lines;
 }
 
-void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
+bool PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
   // The import hash reads the image through a parser of its own.
   CPeParser hashParser;
-  hashParser.Attach(file.m_nKind, file.m_pBase, file.FileSize());
+  hashParser.Attach(file.Kind(), file.Base(), file.FileSize());
   auto digests = std::async(std::launch::async, [&] { return DigestLines(file, hashParser, o.hashes); });
-  out.Line(TerminalSafe(file.LoadSummary()));
+  out.Line(TerminalSafe(file.LoadStatus()));
   for (const HeaderField& f : HeaderFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
   Out pages(true);  // rendered while the digest runs, printed after its lines
   PrintPages(pages, parser);
@@ -236,12 +254,7 @@ void PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
   PrintResourcesAndRelocations(out, parser);
   PrintDirectories(out, parser);
   PrintProvenance(out, parser);
-  PrintConversion(out, parser, o);
-}
-
-// "quillet-dump: what: problem" on standard error.
-void Complain(const std::string& what, const char* problem) {
-  std::fprintf(stderr, "%s: %s: %s\n", kProgram, TerminalSafe(what).c_str(), problem);
+  return PrintConversion(out, file, parser, o);
 }
 
 // The bytes of the resource at `path` as hex dump rows; a path that names no
@@ -250,14 +263,15 @@ bool PrintResourceDump(Out& out, CPeFile& file, CPeParser& parser, const std::st
   const ResourceTree tree = WalkResources(parser);
   const std::optional<size_t> leaf = FindResource(tree, path);
   const char* problem = nullptr;
-  if (file.m_nKind < 0)
-    problem = "the file cannot be read";
+  const std::string why = file.FailureText();
+  if (file.Kind() < 0)
+    problem = why.c_str();
   else if (!leaf)
     problem = "no such resource";
   else if (tree.nodes[*leaf].data.size != 0 && ResourceBytes(parser, tree.nodes[*leaf].data).empty())
     problem = "its data does not lie in the file";
   if (problem) {
-    Complain(file.m_strPath + ": " + path, problem);
+    Complain(file.Path() + ": " + path, problem);
     return false;
   }
   PrintTable(out, ResourceDumpText(parser, tree.nodes[*leaf].data));
@@ -289,17 +303,21 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     HashChoice hashes = o->hashes.value_or(HashChoice{});
     if (!o->hashes) hashes.md5 = true;
-    const std::vector<SweepItem> items = SweepPaths(o->inputs);
+    const std::vector<SweepItem> items = SweepPaths(o->inputs, o->followLinks);
     const size_t failures = RunSweep(items, o->jobs != 0 ? o->jobs : DefaultJobs(), hashes);
     const bool written = FinishOutput(kProgram);
     return failures == 0 && written ? 0 : 1;
   }
 
+  if (o->rva && !IsRvaText(*o->rva)) {
+    Complain("--rva " + *o->rva, "not a hexadecimal RVA of 1 to 8 digits");
+    return 2;
+  }
   CPeFile file;
   file.Load(o->inputs.front().path);
   CPeParser parser;
-  parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
-  bool done = file.m_nKind >= 0;
+  parser.Attach(file.Kind(), file.Base(), file.FileSize());
+  bool done = file.Kind() >= 0;
   {
     Out out;
     if (o->dumpArea)
@@ -307,13 +325,13 @@ int main(int argc, char** argv) {
     else if (o->dump)
       done = PrintResourceDump(out, file, parser, *o->dump);
     else if (o->extractIcons && !done)
-      Complain(file.m_strPath, "the file cannot be read");
+      Complain(file.Path(), file.FailureText().c_str());
     else if (o->extractIcons)
       done = ExtractIcons(parser, *o->extractIcons, out, kProgram);
     else if (o->mode == Mode::kJsonPages)
       PrintJsonPages(out, file, parser, [&file] { return Md5Digits(file); });
     else
-      PrintText(out, file, parser, *o);
+      done = PrintText(out, file, parser, *o) && done;
   }
   const bool written = FinishOutput(kProgram);
   return done && written ? 0 : 1;

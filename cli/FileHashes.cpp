@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Md5.h"
+#include "format/MappedFile.h"
 
 std::optional<HashChoice> ParseHashList(std::string_view list) {
   HashChoice choice;
@@ -113,51 +114,39 @@ class ShaDigest {
 
 HashOutcome Failure(const std::string& why) { return {std::nullopt, why}; }
 
-class Fd {
- public:
-  explicit Fd(int fd) : m_fd(fd) {}
-  ~Fd() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return m_fd; }
-
- private:
-  int m_fd;
-};
 
 }  // namespace
 
-HashOutcome HashFile(const std::string& path, const HashChoice& choice) {
-  // A FIFO, a device or a socket is never opened: opening or reading one may
-  // block or never end. The type is checked again on the open descriptor,
-  // since the path may have changed in between.
+HashOutcome HashFile(int fd, uint64_t size, const HashChoice& choice) {
+  // Only a regular file: reading a FIFO or a device may block or never end.
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return Failure(std::strerror(errno));
+  if (fd < 0) return Failure("the file cannot be read");
+  if (::fstat(fd, &info) != 0) return Failure(std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return Failure(S_ISDIR(info.st_mode) ? "is a directory" : "not a regular file");
-  const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) return Failure(std::strerror(errno));
-  if (::fstat(fd.get(), &info) != 0) return Failure(std::strerror(errno));
-  if (!S_ISREG(info.st_mode)) return Failure("not a regular file");
-  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
   thread_local std::vector<uint8_t> buffer(kReadBlock);
   Md5Context md5;
   ShaDigest sha1(choice.sha1, &Crypto::sha1);
   ShaDigest sha256(choice.sha256, &Crypto::sha256);
+  off_t at = 0;
   for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+    // pread: the descriptor is the loader's, whose position is not ours to move.
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Failure(std::string("read error: ") + std::strerror(errno));
     }
     if (n == 0) break;
+    at += n;
     const auto count = static_cast<size_t>(n);
     if (choice.md5) md5.Update(buffer.data(), count);
     sha1.Update(buffer.data(), count);
     sha256.Update(buffer.data(), count);
   }
+
+  // Another length than the one that was parsed: not the digest of those bytes.
+  if (static_cast<uint64_t>(at) != size) return Failure(kFileChangedText);
 
   FileDigests digests;
   if (choice.md5) digests.md5 = Md5Hex(md5.Final());

@@ -1,10 +1,11 @@
 // The digests of a whole file, all computed in one pass over its bytes: our
-// MD5, and SHA-1 and SHA-256 from OpenSSL's libcrypto. Only a regular file is
-// read; it is opened so that the open cannot block, and checked again after
-// the open. A file that cannot be read to its end gives no digest at all,
-// never the digest of the part that was read.
+// MD5, and SHA-1 and SHA-256 from OpenSSL's libcrypto. The file is the one the
+// loader opened and parsed, read through its descriptor, never by opening the
+// path again. Only a regular file is read. A file that cannot be read to its
+// end gives no digest at all, never the digest of the part that was read.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,5 +37,8 @@ struct HashOutcome {
   std::string error;  // set when digests is empty
 };
 
-// Reads the file at `path` once and computes the chosen digests of its bytes.
-HashOutcome HashFile(const std::string& path, const HashChoice& choice);
+// Reads the file open as `fd` once, from its first byte to its end (without
+// moving the descriptor's position), and computes the chosen digests. A file
+// that is no longer `size` bytes long (the size that was loaded) changed
+// while it was read: no digest.
+HashOutcome HashFile(int fd, uint64_t size, const HashChoice& choice);

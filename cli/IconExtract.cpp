@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <unordered_map>
 
 #include "edit/FileReplace.h"
 #include "walk/IconFile.h"
@@ -77,15 +78,20 @@ bool ExtractIcons(CPeParser& parser, const std::string& dir, Out& out, const cha
     if (tree.nodes[i].kind == ResourceNode::kData && (type == RT_GROUP_ICON || type == RT_GROUP_CURSOR)) ++groups;
   }
   const std::vector<GroupPicture> pictures = AllGroupIconFiles(parser, tree);
+  // The next number to try for each name: every picture of a name starts
+  // where the last one ended, so many pictures of one name cost one open each.
+  std::unordered_map<std::string, unsigned> nextNumber;
   for (const GroupPicture& p : pictures) {
     const std::string name = IconFileName(p.path, p.file.extension);
     const std::string stem = name.substr(0, name.size() - p.file.extension.size() - 1);
     std::string path;
     bool written = false;
     errno = 0;
-    // The name itself, then "stem.1.ico", "stem.2.ico", ...
-    for (unsigned n = 0; n < 10000 && !written; ++n) {
-      path = dir + "/" + (n == 0 ? name : stem + "." + std::to_string(n) + "." + p.file.extension);
+    // The name itself, then "stem.1.ico", "stem.2.ico", ... (a name taken by
+    // a file that was there before is skipped, up to 10,000 in a row).
+    unsigned& next = nextNumber[name];
+    for (unsigned tries = 0; tries < 10000 && !written; ++tries, ++next) {
+      path = dir + "/" + (next == 0 ? name : stem + "." + std::to_string(next) + "." + p.file.extension);
       written = WriteNew(path, p.file.bytes);
       if (!written && errno != EEXIST) break;
     }

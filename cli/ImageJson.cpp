@@ -217,48 +217,33 @@ const char* FormatName(int kind) {
   }
 }
 
-// Why a file of kind -2 could not be loaded, as far as the file system tells.
-std::string LoadFailure(const std::string& path, bool& empty) {
-  empty = false;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return std::strerror(errno);
-  if (S_ISDIR(info.st_mode)) return "is a directory";
-  if (!S_ISREG(info.st_mode)) return "not a regular file";
-  if (info.st_size == 0) {
-    empty = true;
-    return "an empty file";
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  ::close(fd);
-  return "cannot be mapped";
-}
-
 }  // namespace
 
 std::string FileJsonLine(const std::string& path, const HashChoice& hashes, const std::string& listingError,
                          bool& failed) {
   CPeFile file;
   file.Load(path);
-  const int kind = file.m_nKind;
+  const int kind = file.Kind();
   CPeParser parser;
   // Everything shown ends at the file's true size.
-  parser.Attach(kind, file.m_pBase, file.FileSize());
+  parser.Attach(kind, file.Base(), file.FileSize());
 
   std::string status = IsPeKind(kind) ? "pe" : "not-pe";
   std::optional<std::string> reason;
   bool readable = kind >= PE_NOT_EXECUTABLE;
   std::optional<uint64_t> size;
-  if (file.m_pBase) size = file.FileSize();
+  if (file.Base()) size = file.FileSize();
   switch (kind) {
     case PE_NO_SUCH_PATH:
       status = "error";
-      reason = "no such file or directory";
+      // The loader's reason: a symbolic link loop is no missing file.
+      reason = file.FailedErrno() == ENOENT || file.FailedErrno() == 0 ? std::string("no such file or directory")
+                                                                        : file.FailureText();
       break;
     case PE_LOAD_FAILED: {
-      bool empty = false;
-      reason = LoadFailure(path, empty);
-      if (empty) {
+      // The loader says why, from what it found (never by looking again).
+      reason = file.FailureText();
+      if (file.FailedStep() == LoadStep::kEmpty) {
         size = 0;
         readable = true;
       } else {
@@ -279,7 +264,7 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   const std::vector<ImportDescriptor> imports = ImportDescriptors(parser);
   std::optional<FileDigests> digests;
   if (readable && hashes.AnyOfBytes()) {
-    HashOutcome h = HashFile(path, hashes);
+    HashOutcome h = HashFile(file.Descriptor(), file.FileSize(), hashes);
     digests = std::move(h.digests);
     if (!digests) {
       status = "error";

@@ -42,8 +42,8 @@ void PrintJsonPages(Out& out, CPeFile& file, CPeParser& parser, const std::funct
   auto digest = std::async(std::launch::async, md5);
   JsonWriter w(out.buf());
   const bool pe = parser.HoldsPeImage();
-  w.BeginObject().Field("path", file.m_strPath);
-  w.Key("kind").Signed(file.m_nKind).Field("summary", file.LoadSummary());
+  w.BeginObject().Field("path", file.Path());
+  w.Key("kind").Signed(file.Kind()).Field("summary", file.LoadSummary());
   WritePairs(w.Key("headers"), HeaderFieldsOf(parser));
   WriteRows(w.Key("sections"), pe ? parser.SectionTableText() : std::string());
   WriteRows(w.Key("directories"), pe ? parser.DataDirectoryText() : std::string());

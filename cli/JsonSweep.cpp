@@ -1,11 +1,14 @@
 #include "JsonSweep.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <thread>
 
 #include "ImageJson.h"
@@ -15,10 +18,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Appends the files under dir, each directory's entries in byte order; a
-// directory (not a link to one) is descended into, anything else (a FIFO or
-// a dangling link too) is an item of its own.
-void Walk(const fs::path& dir, std::vector<SweepItem>& items) {
+void Descend(const fs::path& dir, const struct stat& st, bool followLinks, std::vector<std::pair<dev_t, ino_t>>& above,
+             std::vector<SweepItem>& items);
+
+// Appends the files under dir, each directory's entries in byte order. A
+// directory is descended into; a symbolic link to a directory only with
+// followLinks (as find does with -L), and then never twice into the same
+// directory on one path down (a loop is an item with its reason). Anything
+// else (a FIFO, a dangling link) is an item of its own.
+void Walk(const fs::path& dir, bool followLinks, std::vector<std::pair<dev_t, ino_t>>& above,
+          std::vector<SweepItem>& items) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   std::vector<fs::path> entries;
@@ -29,21 +38,43 @@ void Walk(const fs::path& dir, std::vector<SweepItem>& items) {
   }
   std::sort(entries.begin(), entries.end());
   for (const fs::path& p : entries) {
-    std::error_code typeError;
-    if (fs::is_directory(fs::symlink_status(p, typeError)))
-      Walk(p, items);
-    else
-      items.push_back({p.string(), {}});
+    struct stat own {};
+    if (::lstat(p.c_str(), &own) == 0 && S_ISDIR(own.st_mode)) {
+      Descend(p, own, followLinks, above, items);
+      continue;
+    }
+    struct stat target {};
+    if (own.st_mode != 0 && S_ISLNK(own.st_mode) && ::stat(p.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+      if (followLinks) Descend(p, target, followLinks, above, items);
+      continue;  // a link to a directory: not followed unless asked
+    }
+    items.push_back({p.string(), {}});
   }
+}
+
+void Descend(const fs::path& dir, const struct stat& st, bool followLinks, std::vector<std::pair<dev_t, ino_t>>& above,
+             std::vector<SweepItem>& items) {
+  const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+  if (std::find(above.begin(), above.end(), id) != above.end()) {
+    items.push_back({dir.string(), "a symbolic link loop: the directory contains itself"});
+    return;
+  }
+  above.push_back(id);
+  Walk(dir, followLinks, above, items);
+  above.pop_back();
 }
 
 }  // namespace
 
-std::vector<SweepItem> SweepPaths(const std::vector<SweepArgument>& arguments) {
+std::vector<SweepItem> SweepPaths(const std::vector<SweepArgument>& arguments, bool followLinks) {
   std::vector<SweepItem> items;
   for (const SweepArgument& a : arguments) {
-    if (a.directory)
-      Walk(a.path, items);
+    struct stat st {};
+    std::vector<std::pair<dev_t, ino_t>> above;
+    if (a.directory && ::stat(a.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+      Descend(a.path, st, followLinks, above, items);
+    else if (a.directory)
+      Walk(a.path, followLinks, above, items);  // says why it cannot be listed
     else
       items.push_back({a.path, {}});
   }

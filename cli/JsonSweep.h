@@ -12,7 +12,8 @@
 
 // What to dump, in the order given: a file as named, or the files under a
 // directory (recursively, each directory's entries in byte order of their
-// paths; symbolic links to directories are not followed).
+// paths; symbolic links to directories are skipped, or with -L followed, as
+// find does, a loop reported as such).
 struct SweepArgument {
   std::string path;
   bool directory = false;
@@ -25,7 +26,7 @@ struct SweepItem {
 };
 
 // The paths of the input, in order.
-std::vector<SweepItem> SweepPaths(const std::vector<SweepArgument>& arguments);
+std::vector<SweepItem> SweepPaths(const std::vector<SweepArgument>& arguments, bool followLinks = false);
 
 // Writes one line per item through WriteOut; returns how many failed.
 size_t RunSweep(const std::vector<SweepItem>& items, unsigned jobs, const HashChoice& hashes);

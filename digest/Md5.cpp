@@ -165,6 +165,27 @@ void HashBlocks(Md5State& state, const uint8_t* p, size_t blocks) {
 // Only a regular file is digested: a FIFO or a device could block the open or
 // never end. The open cannot block (O_NONBLOCK), and what was opened is
 // checked again, since the path may have changed since the first look.
+// The digest text of the regular file open as fd, read from its start to its
+// end with pread (the descriptor's position is left alone, so a descriptor
+// shared with others can be digested).
+std::optional<std::string> DigestOf(int fd, const std::atomic<bool>* stop) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
+  std::vector<uint8_t> buffer(kReadBlock);
+  Md5Context context;
+  off_t at = 0;
+  for (;;) {
+    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return std::nullopt;
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::string();  // a read error: no digest at all
+    if (n == 0) break;
+    context.Update(buffer.data(), static_cast<size_t>(n));
+    at += n;
+  }
+  return Md5Hex(context.Final()) + "\n";
+}
+
 std::optional<std::string> DigestText(const std::string& path, const std::atomic<bool>* stop) {
   struct stat info {};
   if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
@@ -174,19 +195,7 @@ std::optional<std::string> DigestText(const std::string& path, const std::atomic
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
-
-  std::vector<uint8_t> buffer(kReadBlock);
-  Md5Context context;
-  for (;;) {
-    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return std::nullopt;
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::string();  // a read error: no digest at all
-    if (n == 0) break;
-    context.Update(buffer.data(), static_cast<size_t>(n));
-  }
-  return Md5Hex(context.Final()) + "\n";
+  return DigestOf(fd, stop);
 }
 
 }  // namespace
@@ -288,3 +297,7 @@ std::string Md5Text(const std::string& path) { return *DigestText(path, nullptr)
 std::optional<std::string> Md5Text(const std::string& path, const std::atomic<bool>& stop) {
   return DigestText(path, &stop);
 }
+
+std::string Md5TextOf(int fd) { return *DigestOf(fd, nullptr); }
+
+std::optional<std::string> Md5TextOf(int fd, const std::atomic<bool>& stop) { return DigestOf(fd, &stop); }

@@ -81,3 +81,9 @@ std::string Md5Text(const std::string& path);
 // The same, stoppable: `stop` is checked before every block read, and a set
 // flag gives nothing at all.
 std::optional<std::string> Md5Text(const std::string& path, const std::atomic<bool>& stop);
+
+// The digest text of the regular file open as `fd`, from its first byte to
+// its end, read without moving the descriptor's position: what was parsed is
+// what is digested, even when the path has since been given to another file.
+std::string Md5TextOf(int fd);
+std::optional<std::string> Md5TextOf(int fd, const std::atomic<bool>& stop);

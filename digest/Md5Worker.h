@@ -3,8 +3,8 @@
 //
 // Contract with its owner (the main window):
 // - Start one worker per load and keep it in a std::unique_ptr. The callback
-//   runs on the worker thread, once, with Md5Text of the path upper-cased
-//   ("" when the file cannot be opened); it must only hand the text on, e.g.
+//   runs on the worker thread, once, with the digest text of the file
+//   upper-cased ("" when it cannot be read); it must only hand the text on, e.g.
 //   into a mailbox that the GUI thread empties, tagged with the load's
 //   generation number, and the receiver drops texts of older generations.
 // - A stopped worker does not call back. Destroying the worker requests the
@@ -23,9 +23,11 @@ class Md5Worker {
  public:
   using Callback = std::function<void(std::string text)>;
 
-  // Starts the thread at once. If no thread can be started, nothing is ever
-  // reported and Finished() is true.
-  Md5Worker(std::string path, Callback onDone);
+  // Starts the thread at once on `fd`, a descriptor of the file that the
+  // worker owns and closes (a duplicate of the loader's, so that the digest
+  // is of the file that was parsed; -1 gives ""). If no thread can be
+  // started, nothing is ever reported and Finished() is true.
+  Md5Worker(int fd, Callback onDone);
   ~Md5Worker();
 
   Md5Worker(const Md5Worker&) = delete;
@@ -39,7 +41,7 @@ class Md5Worker {
   bool Finished() const;
 
  private:
-  void Run(std::string path, Callback onDone);
+  void Run(int fd, Callback onDone);
 
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_finished{false};

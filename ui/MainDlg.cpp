@@ -1,5 +1,7 @@
 #include "MainDlg.h"
 
+#include <fcntl.h>
+
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -175,11 +177,11 @@ void CMainDlg::LoadFile() {
 
   m_pFile->Close();
   m_pFile->Load(m_strPath);
-  m_strStatus = m_pFile->LoadSummary();
+  m_strStatus = m_pFile->LoadStatus();  // a load that failed says why
 
-  const int kind = m_pFile->m_nKind;
-  uint8_t* base = m_pFile->m_pBase;
-  const uint64_t size = m_pFile->m_dwSize;  // nothing past the end of the file is shown
+  const int kind = m_pFile->Kind();
+  uint8_t* base = m_pFile->Base();
+  const uint64_t size = m_pFile->FileSize();  // nothing past the end of the file is shown
   m_infoPage.ShowHeaders(kind, base, size);
   m_sectionPage.m_pFile = m_pFile.get();
   for (CImagePage* page : m_imagePages) {
@@ -194,7 +196,11 @@ void CMainDlg::LoadFile() {
 void CMainDlg::StartDigest() {
   const uint64_t generation = m_nLoadGeneration;
   DigestMailbox* mailbox = m_pDigestMailbox.get();
-  m_pDigest = std::make_unique<Md5Worker>(m_pFile->m_strPath, [mailbox, generation](std::string text) {
+  // The worker reads a descriptor of its own of the file that was parsed, so
+  // that the digest is of those bytes even if the path is given to another
+  // file meanwhile, and a later Close cannot pull it from under the thread.
+  const int fd = m_pFile->Kind() >= 0 && m_pFile->Descriptor() >= 0 ? ::fcntl(m_pFile->Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+  m_pDigest = std::make_unique<Md5Worker>(fd, [mailbox, generation](std::string text) {
     // On the worker thread: hand the text on, nothing more.
     mailbox->Post(generation, std::move(text));
   });
@@ -206,7 +212,7 @@ bool CMainDlg::DigestRunning() const { return m_pDigest && !m_pDigest->Finished(
 
 void CMainDlg::OnDigest(uint64_t generation, const std::string& text) {
   if (generation != m_nLoadGeneration || !m_pFile) return;
-  m_pFile->m_strMd5 = text;
+  m_pFile->SetMd5(text);
   m_infoPage.SetDlgItemText(IDC_MD5, "文件 MD5 : " + text);
 }
 

@@ -44,7 +44,7 @@ void CSectionPage::ReleaseImage() {
 }
 
 bool CSectionPage::HoldsLoadedImage() const {
-  return HoldsPeImage() && m_pFile != nullptr && m_pFile->m_pBase == GetBase();
+  return HoldsPeImage() && m_pFile != nullptr && m_pFile->Base() == GetBase();
 }
 
 void CSectionPage::OnDumpSections() {
@@ -66,6 +66,11 @@ void CSectionPage::OnAddSection() {
   if (r.outcome == InsertionResult::kRefused) {
     // Nothing was written and the file is still loaded as it was.
     AfxMessageBox(r.message);
+    // A file that changed since it was loaded is shown as it is now.
+    if (r.fileChanged) {
+      Detach();
+      if (m_reload) m_reload();
+    }
     return;
   }
   // The file has been closed: the main window loads it again and refills

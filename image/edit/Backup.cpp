@@ -10,11 +10,11 @@
 std::string CPeFile::BackupName(const std::string& path) { return BackupCandidate(path, 0); }
 
 std::string CPeFile::Backup(const std::string& path, uint64_t size) {
-  if (m_pBase == nullptr || size > m_dwSize) {
+  if (Base() == nullptr || size > FileSize()) {
     errno = EINVAL;
     return {};
   }
   std::string error;
-  const std::optional<std::string> name = MakeBackup(path, m_hFile, size, false, error);
+  const std::optional<std::string> name = MakeBackup(path, Descriptor(), size, false, error);
   return name.value_or(std::string());
 }

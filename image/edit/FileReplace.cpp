@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,6 +64,24 @@ bool CopyRange(int from, int to, uint64_t at, uint64_t n) {
   return true;
 }
 
+// Renames `from` to the first free backup name of `path` without replacing
+// anything; the name it has at the end (`from` when no free name was found).
+std::string RenameToFreeBackup(const std::string& from, const std::string& path) {
+  for (int n = 0; n < 10000; ++n) {
+    const std::string name = BackupCandidate(path, n);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return name;
+    if (errno == EEXIST) continue;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) break;
+    // No such rename here: a link that cannot replace anything, then the old name goes.
+    if (::link(from.c_str(), name.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return name;
+    }
+    if (errno != EEXIST) break;
+  }
+  return from;
+}
+
 }  // namespace
 
 std::string ErrnoText(int err) { return std::strerror(err); }
@@ -115,7 +134,7 @@ bool ReplacementFile::Open(const std::string& target, const struct stat& like, s
   return true;
 }
 
-bool ReplacementFile::Replace(std::string& error) {
+bool ReplacementFile::Replace(std::string& error, const std::function<std::string()>& lastCheck, BackupOfOld* backup) {
   if (::fsync(m_fd) != 0) {
     error = "新文件无法写入磁盘（" + ErrnoText(errno) + "）";
     return false;
@@ -134,8 +153,59 @@ bool ReplacementFile::Replace(std::string& error) {
       return false;
     }
   }
+  const auto checked = [&] {
+    if (!lastCheck) return true;
+    error = lastCheck();
+    return error.empty();
+  };
+  if (!checked()) return false;
+  if (backup != nullptr) {
+    // A backup that was asked for stops everything when it cannot be made:
+    // there must be a free name for it before anything is renamed.
+    bool free = false;
+    for (int n = 0; n < 10000 && !free; ++n) {
+      struct stat st {};
+      free = ::lstat(BackupCandidate(backup->path, n).c_str(), &st) != 0 && errno == ENOENT;
+    }
+    if (!free) {
+      error = "备份文件写入失败（没有空闲的备份文件名）";
+      return false;
+    }
+    if (::renameat2(AT_FDCWD, m_named.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) == 0) {
+      // The new version is in place; the old file is under the private name.
+      const std::string old = m_named;
+      m_named.clear();
+      ::close(m_fd);
+      m_fd = -1;
+      backup->made = RenameToFreeBackup(old, backup->path);
+      (void)FsyncDirectory(m_dir);
+      if (DirectoryOf(backup->made) != m_dir) (void)FsyncDirectory(DirectoryOf(backup->made));
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
+      error = "新文件无法替换原文件（" + ErrnoText(errno) + "）";
+      return false;
+    }
+    // No exchange on this file system: a complete copy, made before.
+    std::string why;
+    const std::optional<std::string> made = MakeBackup(backup->path, backup->fd, backup->size, false, why);
+    if (!made) {
+      error = "备份文件写入失败（" + why + "）";
+      return false;
+    }
+    backup->made = *made;
+    if (!checked()) {
+      ::unlink(made->c_str());
+      backup->made.clear();
+      return false;
+    }
+  }
   if (::rename(m_named.c_str(), m_target.c_str()) != 0) {
     error = "新文件无法替换原文件（" + ErrnoText(errno) + "）";
+    if (backup != nullptr && !backup->made.empty()) {
+      ::unlink(backup->made.c_str());
+      backup->made.clear();
+    }
     return false;
   }
   m_named.clear();
@@ -145,6 +215,23 @@ bool ReplacementFile::Replace(std::string& error) {
   // itself last across a crash, where the file system allows it.
   (void)FsyncDirectory(m_dir);
   return true;
+}
+
+std::string CopyExtendedAttributes(int from, int to) {
+  std::vector<char> names(4096);
+  ssize_t n;
+  while ((n = ::flistxattr(from, names.data(), names.size())) < 0 && errno == ERANGE) names.resize(names.size() * 4);
+  if (n < 0) return errno == ENOTSUP ? std::string() : "（" + ErrnoText(errno) + "）";
+  std::string failed;
+  std::vector<char> value(4096);
+  for (size_t at = 0; at < static_cast<size_t>(n); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    ssize_t v;
+    while ((v = ::fgetxattr(from, name, value.data(), value.size())) < 0 && errno == ERANGE) value.resize(value.size() * 4);
+    if (v < 0 || ::fsetxattr(to, name, value.data(), static_cast<size_t>(v), 0) != 0)
+      failed += std::string(failed.empty() ? "" : "、") + name + "（" + ErrnoText(errno) + "）";
+  }
+  return failed;
 }
 
 bool CopyExtents(int from, int to, uint64_t size) {

@@ -7,8 +7,17 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+
+// What becomes of the old file when a replacement asks for a backup.
+struct BackupOfOld {
+  std::string path;  // the file's path as given: the backup names derive from it
+  int fd = -1;       // the old file, for a copy where it cannot be renamed
+  uint64_t size = 0;
+  std::string made;  // the backup's name, once made
+};
 
 // An unnamed temporary file in the directory of a target file, which becomes
 // the target in one rename. Closing it without Replace leaves nothing behind
@@ -26,7 +35,16 @@ class ReplacementFile {
   int Descriptor() const { return m_fd; }
   // Flushes the file and renames it over the target, then flushes the
   // directory. False with a message when it could not: the target unchanged.
-  bool Replace(std::string& error);
+  // `lastCheck`, when given, runs just before the rename; a text from it
+  // stops the replacement with that text as the message.
+  // With `backup`, the old file becomes the backup: the new file and the old
+  // one exchange names in one step, then the old one (by then no name of the
+  // live file) is renamed to the first free backup name; a kill in between
+  // leaves it under its private name. Where names cannot be exchanged a
+  // complete copy is made first. Never is the backup a second link of the
+  // live file.
+  bool Replace(std::string& error, const std::function<std::string()>& lastCheck = {},
+               BackupOfOld* backup = nullptr);
 
  private:
   std::string m_target;
@@ -60,6 +78,12 @@ std::string BackupCandidate(const std::string& path, int n);
 // backup. The name used, or nothing with a message.
 std::optional<std::string> MakeBackup(const std::string& path, int fd, uint64_t size, bool allowLink,
                                       std::string& error);
+
+// Copies the extended attributes of `from` to `to` (user.* and whatever else
+// the file system and our privileges allow: ACLs, capabilities, security
+// labels). The names that could not be copied, each with its reason; empty
+// when all were.
+std::string CopyExtendedAttributes(int from, int to);
 
 // Writes n bytes at offset `at` of fd, all of them; false with errno when
 // it could not.

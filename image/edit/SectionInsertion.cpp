@@ -14,6 +14,7 @@
 #include <numeric>
 #include <vector>
 
+#include "edit/FileHold.h"
 #include "edit/FileReplace.h"
 #include "format/PeFile.h"
 #include "format/PeParser.h"
@@ -125,9 +126,9 @@ bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name
   refusal = NameRefusal(name, encoded);
   if (!refusal.empty()) return false;
   refusal = [&]() -> std::string {
-    if (file.m_pBase == nullptr || parser.GetBase() != file.m_pBase || !parser.HoldsPeImage())
+    if (file.Base() == nullptr || parser.GetBase() != file.Base() || !parser.HoldsPeImage())
       return "没有载入 PE 文件，未增加区段。";
-    if (file.IsReadOnly() || file.IsMarkedReadOnly()) return "文件是只读的，不能增加区段。";
+    if (file.IsMarkedReadOnly()) return "文件是只读的，不能增加区段。";
 
     const IMAGE_FILE_HEADER* fh = parser.GetFileHeader();
     const auto optAt = parser.OptionalHeaderOffset();
@@ -160,7 +161,7 @@ bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name
     // The slot of the new header: after the optional header as far as the
     // image uses it, inside the headers, clear of every section's raw data,
     // and all zero (a bound import table, for one, may lie there).
-    const uint64_t fileSize = file.m_dwSize;
+    const uint64_t fileSize = file.FileSize();
     const uint64_t slot = *tableAt + uint64_t(n) * sizeof(IMAGE_SECTION_HEADER);
     const uint64_t slotEnd = slot + sizeof(IMAGE_SECTION_HEADER);
     const uint64_t headerInUse = *optAt + parser.Form()->dataDirectoryAt +
@@ -281,10 +282,18 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
 
   // A link is replaced by what it points to; the new version is made beside
   // that file and takes its place in one rename.
-  std::string target = file.m_strPath;
-  if (char* real = ::realpath(file.m_strPath.c_str(), nullptr)) {
+  std::string target = file.Path();
+  if (char* real = ::realpath(file.Path().c_str(), nullptr)) {
     target = real;
     std::free(real);
+  }
+  // Held to the end: no other insertion replaces the file meanwhile, and the
+  // path is checked again just before the rename.
+  FileHold hold;
+  if (std::string why = hold.Take(file.Path(), file.MappedStat()); !why.empty()) {
+    result.message = why + "，未增加区段。";
+    result.fileChanged = hold.FileChanged();
+    return result;
   }
   const FileSizeLimitAsError limitAsError;
   const auto fail = [&](const std::string& what, int err) {
@@ -301,6 +310,7 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
   }
   const int fd = next.Descriptor();
   if (!CopyExtents(file.Descriptor(), fd, plan.oldFileSize)) return fail("无法复制文件", errno);
+  const std::string attributesLost = CopyExtendedAttributes(file.Descriptor(), fd);
   if (!WriteAt(fd, headers->data(), headers->size(), 0)) return fail("无法写入新的文件头", errno);
   // Padding and the new section are zeros: the file grows by a hole.
   if (::ftruncate(fd, static_cast<off_t>(plan.newFileSize)) != 0) return fail("文件无法增大", errno);
@@ -310,30 +320,19 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
     if (!WriteAt(fd, &*sum, sizeof *sum, plan.checksumAt)) return fail("无法写入校验和", errno);
   }
 
-  if (backup) {
-    // The old file itself becomes the backup (a second name, until the new
-    // version takes the first), or a complete copy where links cannot be made.
-    const std::optional<std::string> made = MakeBackup(file.m_strPath, file.Descriptor(), plan.oldFileSize, true, error);
-    if (!made) {
-      result.message = "备份文件写入失败（" + error + "），文件未改动。";
-      return result;
-    }
-    result.backupPath = *made;
-  }
-  if (!next.Replace(error)) {
-    // The file is unchanged; a backup that is only a second name of it goes.
-    struct stat b {};
-    if (!result.backupPath.empty() && ::stat(result.backupPath.c_str(), &b) == 0 && b.st_ino == st.st_ino &&
-        b.st_dev == st.st_dev)
-      ::unlink(result.backupPath.c_str());
-    result.backupPath.clear();
+  // With a backup, the old file itself becomes it once the new one is in place.
+  BackupOfOld old{file.Path(), file.Descriptor(), plan.oldFileSize, {}};
+  if (!next.Replace(error, [&hold] { return hold.StillTheFile(); }, backup ? &old : nullptr)) {
     result.message = error + "，文件未改动。";
+    result.fileChanged = hold.FileChanged();
     return result;
   }
+  result.backupPath = old.made;
 
   result.header = plan.header;
   result.outcome = InsertionResult::kAdded;
   result.message = "已增加区段。";
+  if (!attributesLost.empty()) result.message += "未能保留的扩展属性：" + attributesLost + "。";
   file.Close();
   return result;
 }

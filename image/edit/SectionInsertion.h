@@ -24,6 +24,7 @@ struct InsertionResult {
   std::string message;     // why it was refused, or what was done (UTF-8)
   std::string backupPath;  // the backup written, when one was
   IMAGE_SECTION_HEADER header{};  // the new header, when added
+  bool fileChanged = false;  // refused because the file changed since it was loaded: load it again
 };
 
 // Where a new section goes, and what else changes.

@@ -58,17 +58,17 @@ void CPeFile::Load(const std::string& path) {
   // Every load states this path's own extension and size, also when it fails.
   ParseExtension();
   if (!PathExists()) {
+    Fail(LoadStep::kStat, errno);
     m_nKind = PE_NO_SUCH_PATH;
     return;
   }
   if (MapFile(path) == nullptr) {
     // The status line still gives the size of a file that could not be mapped.
-    struct stat st;
-    if (m_dwSize == 0 && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_dwSize = static_cast<uint64_t>(st.st_size);
+    if (FileSize() == 0 && S_ISREG(MappedStat().st_mode)) SetSize(static_cast<uint64_t>(MappedStat().st_size));
     m_nKind = PE_LOAD_FAILED;
     return;
   }
-  m_nKind = Classify(m_pBase, MappedSize());
+  m_nKind = Classify(Base(), MappedSize());
 }
 
 std::string CPeFile::LoadSummary() const {
@@ -76,8 +76,15 @@ std::string CPeFile::LoadSummary() const {
   s += m_strExt;
   s += " 格式。";
   s += "文件大小：";
-  s += std::to_string(m_dwSize);
+  s += std::to_string(FileSize());
   s += " 字节。";
   return s;
 }
 
+
+std::string CPeFile::LoadStatus() const {
+  std::string s = LoadSummary();
+  const std::string why = FailureText();
+  if (m_nKind < 0 && !why.empty()) s += "（" + why + "）";
+  return s;
+}

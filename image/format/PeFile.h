@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "format/MappedFile.h"
 #include "format/PeKind.h"
@@ -19,6 +20,9 @@ class CPeFile : public CMappedFile {
   void Load(const std::string& path);
   // The status line of the last load.
   std::string LoadSummary() const;
+  // The status line, and after a failed load the reason in full-width
+  // brackets: "读取文件失败，exe 格式。文件大小：0 字节。（an empty file）".
+  std::string LoadStatus() const;
   // The kind of an image of size readable bytes: 0, 1, 2 or 3.
   static int Classify(const uint8_t* base, uint64_t size);
 
@@ -32,16 +36,24 @@ class CPeFile : public CMappedFile {
   // once whole. The name used; empty, with errno kept, when it could not.
   std::string Backup(const std::string& path, uint64_t size);
 
-  // The MD5 of the file at the loaded path, upper case, with a line feed;
-  // empty when it cannot be read. Kept in m_strMd5.
+  // The MD5 of the loaded file, read through the descriptor that was mapped
+  // (never by opening the path again), upper case, with a line feed; empty
+  // when it cannot be read. Kept in m_strMd5.
   std::string GetMd5();
 
+  int Kind() const { return m_nKind; }
+  const std::string& Path() const { return m_strPath; }
+  const std::string& Ext() const { return m_strExt; }
+  // The last digest text, as GetMd5 or the viewer's digest worker left it.
+  const std::string& Md5() const { return m_strMd5; }
+  void SetMd5(std::string text) { m_strMd5 = std::move(text); }
+
+ private:
   int m_nKind = PE_NOT_EXECUTABLE;
   std::string m_strExt;
   std::string m_strMd5;
   std::string m_strPath;
 
- private:
   void SetPath(const std::string& path) { m_strPath = path; }
   bool PathExists() const;
   void ParseExtension();

@@ -233,6 +233,13 @@ ResourceTree WalkResources(CPeParser& parser) {
   tree.rootOffset = *root;
   tree.root = header;
   Walker(parser, tree).Run();
+  // Each node's count of leaves (nodes without children) at or below it; a
+  // path goes up at most three levels, so this is linear.
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    if (tree.nodes[i].childCount != 0) continue;
+    for (int64_t k = static_cast<int64_t>(i); k >= 0; k = tree.nodes[static_cast<size_t>(k)].parent)
+      ++tree.nodes[static_cast<size_t>(k)].leafCount;
+  }
   return tree;
 }
 
@@ -252,7 +259,17 @@ std::string ResourcePath(const ResourceTree& tree, size_t index) {
     const ResourceNode& n = tree.nodes[*it];
     if (it != chain.rbegin()) path += '/';
     const ResourceType* t = n.level == 1 && !n.id.named ? StandardResourceType(n.id.id) : nullptr;
-    path += t ? std::string(t->code) : IdText(n.id);
+    std::string label = t ? std::string(t->code) : IdText(n.id);
+    // An ancestor's name is repeated in the path of every leaf below it: a
+    // long one above many leaves is cut, so that all the paths of a tree
+    // together stay linear in the file (the node itself is always whole).
+    if (*it != index && label.size() > kPathLabelCut && n.leafCount > kWholeLabelLeaves) {
+      size_t cut = kPathLabelCut;
+      while (cut > 0 && (static_cast<unsigned char>(label[cut]) & 0xC0) == 0x80) --cut;  // a whole UTF-8 character
+      label.resize(cut);
+      label += "…";
+    }
+    path += label;
   }
   return path;
 }

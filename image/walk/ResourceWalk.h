@@ -65,6 +65,7 @@ struct ResourceNode {
   int32_t parent = -1;  // index of the parent node, -1 for a type
   uint32_t firstChild = 0;
   uint32_t childCount = 0;
+  uint32_t leafCount = 0;  // nodes without children at or below this one
   uint64_t entryOffset = 0;   // file offset of the directory entry that leads here
   uint64_t targetOffset = 0;  // file offset of its directory or data entry, 0 when not placed
   ResourceDataEntry data;     // kData
@@ -102,6 +103,13 @@ ResourceTree WalkResources(CPeParser& parser);
 // decimal. UTF-8, not escaped.
 std::string ResourceLabel(const ResourceTree& tree, size_t index);
 // "ICON/1/1033": the type's code or name (or its id), then each name or id.
+// The name of a type or of a name directory that is longer than
+// kPathLabelCut bytes and lies above more than kWholeLabelLeaves leaves is
+// cut there with "…" in the paths below it (the paths of all leaves
+// together then stay within a small multiple of the file's size; a real
+// file's paths stay whole); the node's own name is always whole.
+inline constexpr size_t kPathLabelCut = 64;
+inline constexpr uint32_t kWholeLabelLeaves = 16;
 std::string ResourcePath(const ResourceTree& tree, size_t index);
 
 // The node a path "type/name/lang" names: each component a decimal number or

@@ -2,6 +2,8 @@
 // exit status.
 #include <gtest/gtest.h>
 
+#include "TerminalText.h"
+
 #include "Md5.h"
 #include "PeBuilder.h"
 #include "RunProgram.h"
@@ -181,4 +183,25 @@ TEST(Dump, ConverterAndUsage) {
     EXPECT_EQ(r.err.rfind("usage: quillet-dump FILE", 0), 0u);
   }
   EXPECT_EQ(Dump({dir.File("missing.exe")}).status, 1);
+
+  // A malformed RVA is said and exits 2; one that no section holds is said too.
+  for (const char* bad : {"G", "", "0x10", "FFFFFFFFF", " 10"}) {
+    const ProgramRun r = Dump({path, "--rva", bad});
+    EXPECT_EQ(r.status, 2) << bad;
+    EXPECT_EQ(r.out, "") << bad;
+    EXPECT_NE(r.err.find("not a hexadecimal RVA of 1 to 8 digits"), std::string::npos) << r.err;
+  }
+  for (const char* outside : {"10", "0", "FFFFFFFF"}) {
+    const ProgramRun r = Dump({path, "--rva", outside});
+    EXPECT_EQ(r.status, 1) << outside;
+    EXPECT_NE(r.err.find(": --rva " + std::string(outside) + ": not in any section"), std::string::npos) << r.err;
+  }
+}
+
+// Control characters of a hostile file never reach the terminal as they
+// are, C1 controls in UTF-8 (U+009B is a CSI) included.
+TEST(Dump, ControlCharactersAreEscaped) {
+  EXPECT_EQ(TerminalSafe("a\x1B[2Jb"), "a\\x1B[2Jb");
+  EXPECT_EQ(TerminalSafe("a\xC2\x9B" "2Jb\xC2\x85"), "a\\u009B2Jb\\u0085");
+  EXPECT_EQ(TerminalSafe("\xC2\xA0\xE4\xB8\xAD\x7F"), "\xC2\xA0\xE4\xB8\xAD\\x7F") << "U+00A0 and 中 stay";
 }

@@ -247,26 +247,39 @@ TEST(JsonDump, ManyFilesInOrderWithWorkers) {
     const std::string name = "tree/" + std::string(1, char('a' + i)) + (i % 2 ? ".dll" : ".exe");
     expected.push_back(dir.Write(name, BuildPe(i % 3 ? ImportExportSpec(i % 2 ? PE_64 : PE_32) : ThreeSectionSpec())));
   }
+  ASSERT_EQ(::symlink("loop-b", dir.File("tree/sub/loop-a").c_str()), 0);
+  ASSERT_EQ(::symlink("loop-a", dir.File("tree/sub/loop-b").c_str()), 0);
+  expected.push_back(dir.File("tree/sub/loop-a"));
+  expected.push_back(dir.File("tree/sub/loop-b"));
   expected.push_back(dir.Write("tree/sub/notes.txt", {'h', 'i'}));
   ASSERT_EQ(::symlink("..", dir.File("tree/sub/up").c_str()), 0);  // a link to a directory is not followed
-  expected.push_back(dir.File("tree/sub/up"));
   const std::string last = dir.Write("last.exe", BuildPe(ThreeSectionSpec(PE_64)));
   expected.push_back(last);
 
   const ProgramRun many = Dump({"--json", "-j", "4", first, "-r", dir.File("tree"), last});
-  EXPECT_EQ(many.status, 1) << many.err;  // the link to a directory is a path that cannot be read as a file
+  EXPECT_EQ(many.status, 1) << many.err;  // the two links in a loop cannot be read
   EXPECT_EQ(many.err, "");
   const std::vector<json> j = Objects(many.out);
   ASSERT_EQ(j.size(), expected.size());
   for (size_t i = 0; i < j.size(); ++i) EXPECT_EQ(j[i]["path"], expected[i]);
-  EXPECT_EQ(j[13]["status"], "not-pe");
-  EXPECT_EQ(j[14]["status"], "error");
+  EXPECT_EQ(j[15]["status"], "not-pe");
+  for (size_t i : {13u, 14u}) {
+    EXPECT_EQ(j[i]["status"], "error");
+    EXPECT_EQ(j[i]["reason"], "Too many levels of symbolic links") << "a loop, not a missing file";
+  }
   EXPECT_EQ(j.back()["format"], "pe64");
   EXPECT_EQ(Dump({"--json", "-j", "1", first, "-r", dir.File("tree"), last}).out, many.out);
   ExpectValidJson(many.out);
 
+  // -L follows the link to a directory, but never round a loop.
+  ::unlink(dir.File("tree/sub/loop-a").c_str());
+  ::unlink(dir.File("tree/sub/loop-b").c_str());
+  EXPECT_EQ(Dump({"--json", "-r", dir.File("tree")}).status, 0) << "a link to a directory is no error";
+  const std::vector<json> followed = Objects(Dump({"--json", "-L", "-r", dir.File("tree")}).out);
+  ASSERT_EQ(followed.size(), 14u) << "tree's 13 files, and the link back up to tree";
+  EXPECT_EQ(followed[13]["path"], dir.File("tree/sub/up"));
+  EXPECT_EQ(followed[13]["reason"], "a symbolic link loop: the directory contains itself");
   ::unlink(dir.File("tree/sub/up").c_str());
-  EXPECT_EQ(Dump({"--json", "-r", dir.File("tree")}).status, 0);
   const ProgramRun unlisted = Dump({"--json", "-r", dir.File("nothing-here")});
   EXPECT_EQ(unlisted.status, 1);
   EXPECT_EQ(json::parse(unlisted.out)["reason"].get<std::string>().rfind("cannot list the directory: ", 0), 0u);

@@ -463,7 +463,7 @@ TEST(ResourceDump, EveryCorpusFileWithResourcesGivesItsIconsAndVersionOrSaysWhy)
     CPeFile file;
     file.Load(path);
     CPeParser parser;
-    parser.Attach(file.m_nKind, file.m_pBase, file.FileSize());
+    parser.Attach(file.Kind(), file.Base(), file.FileSize());
     if (!WalkResources(parser).present) continue;
     ++files;
     SCOPED_TRACE(path);

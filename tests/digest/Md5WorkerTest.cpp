@@ -52,6 +52,10 @@ class Reports {
 
 class Md5WorkerTest : public ScratchDir {
  protected:
+  // The worker is handed a descriptor of its own, as the main window hands it
+  // a duplicate of the loader's; -1 for a path that cannot be opened.
+  static int Open(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+
   // A sparse file of 64 GiB: minutes of digest, so a worker that ignored its
   // stop would still be running long after the waits below give up.
   std::string LargeFile() {
@@ -66,7 +70,7 @@ class Md5WorkerTest : public ScratchDir {
 
 TEST_F(Md5WorkerTest, ReportsUpperCaseTextOnceFromItsOwnThread) {
   Reports reports;
-  Md5Worker worker(Write("abc.exe", "abc"), reports.Callback());
+  Md5Worker worker(Open(Write("abc.exe", "abc")), reports.Callback());
   ASSERT_TRUE(reports.WaitForOne());
   while (!worker.Finished()) std::this_thread::yield();
   EXPECT_EQ(reports.Texts(), std::vector<std::string>{"900150983CD24FB0D6963F7D28E17F72\n"});
@@ -75,14 +79,14 @@ TEST_F(Md5WorkerTest, ReportsUpperCaseTextOnceFromItsOwnThread) {
 
 TEST_F(Md5WorkerTest, UnopenableFileIsReportedAsEmptyText) {
   Reports reports;
-  Md5Worker worker(m_dir + "/missing.exe", reports.Callback());
+  Md5Worker worker(Open(m_dir + "/missing.exe"), reports.Callback());
   ASSERT_TRUE(reports.WaitForOne());
   EXPECT_EQ(reports.Texts(), std::vector<std::string>{""});
 }
 
 TEST_F(Md5WorkerTest, StopEndsTheThreadWithoutReport) {
   Reports reports;
-  Md5Worker worker(LargeFile(), reports.Callback());
+  Md5Worker worker(Open(LargeFile()), reports.Callback());
   std::this_thread::sleep_for(20ms);  // let it get into the file
   worker.RequestStop();
   const auto deadline = std::chrono::steady_clock::now() + 60s;
@@ -93,8 +97,20 @@ TEST_F(Md5WorkerTest, StopEndsTheThreadWithoutReport) {
 
 TEST_F(Md5WorkerTest, DestructorStopsARunningDigestWithoutReport) {
   Reports reports;
-  { Md5Worker worker(LargeFile(), reports.Callback()); }
+  { Md5Worker worker(Open(LargeFile()), reports.Callback()); }
   EXPECT_TRUE(reports.Texts().empty());
+}
+
+// The digest is of the file that was opened, also when the path names
+// another file by the time the worker reads.
+TEST_F(Md5WorkerTest, DigestsTheOpenFileNotWhatThePathNamesLater) {
+  Reports reports;
+  const std::string path = Write("app.exe", "abc");
+  const int fd = Open(path);
+  ASSERT_EQ(::rename(Write("other.exe", "something else").c_str(), path.c_str()), 0);
+  Md5Worker worker(fd, reports.Callback());
+  ASSERT_TRUE(reports.WaitForOne());
+  EXPECT_EQ(reports.Texts(), std::vector<std::string>{"900150983CD24FB0D6963F7D28E17F72\n"});
 }
 
 // The destructor joins: a callback already running has returned before the
@@ -102,7 +118,7 @@ TEST_F(Md5WorkerTest, DestructorStopsARunningDigestWithoutReport) {
 TEST_F(Md5WorkerTest, DestructorWaitsForARunningCallback) {
   std::atomic<bool> entered{false};
   std::atomic<bool> left{false};
-  auto worker = std::make_unique<Md5Worker>(Write("abc.exe", "abc"), [&](std::string) {
+  auto worker = std::make_unique<Md5Worker>(Open(Write("abc.exe", "abc")), [&](std::string) {
     entered = true;
     std::this_thread::sleep_for(100ms);
     left = true;

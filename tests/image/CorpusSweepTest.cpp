@@ -69,7 +69,7 @@ TEST(CorpusSweep, EveryFileLoadsAndNavigates) {
     file.Load(path.string());
     EXPECT_FALSE(file.LoadSummary().empty());
     CPeParser p;
-    p.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+    p.Attach(file.Kind(), file.Base(), file.FileSize());
     (void)HeaderFieldsOf(p);
     (void)p.GetDosHeader();
     (void)p.GetNtHeaders();
@@ -146,9 +146,9 @@ TEST(CorpusSweep, EveryFileRendersAndInsertionIsSafe) {
     CPeFile file;
     file.Load(copy);
     CPeParser p;
-    p.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+    p.Attach(file.Kind(), file.Base(), file.FileSize());
     RenderEverything(p);
-    if (!IsPeKind(file.m_nKind)) continue;
+    if (!IsPeKind(file.Kind())) continue;
 
     const InsertionResult r = InsertSection(file, p, "mobu", "1000", true);
     file.Close();
@@ -161,7 +161,7 @@ TEST(CorpusSweep, EveryFileRendersAndInsertionIsSafe) {
       // changed; every other byte of the file is where it was.
       std::vector<uint8_t> before = original;
       CPeParser o;
-      o.Attach(file.m_nKind, before.data(), before.size());
+      o.Attach(file.Kind(), before.data(), before.size());
       const uint64_t nt = *o.NtHeadersOffset();
       const uint64_t slot = *o.SectionTableOffset() + 40 * uint64_t(o.GetFileHeader()->NumberOfSections);
       const std::pair<uint64_t, uint64_t> edits[] = {{slot, 40}, {nt + 6, 2}, {nt + 24 + 56, 4}, {nt + 24 + 64, 4}};
@@ -171,7 +171,7 @@ TEST(CorpusSweep, EveryFileRendersAndInsertionIsSafe) {
       CPeFile again;
       again.Load(copy);
       CPeParser q;
-      q.Attach(again.m_nKind, again.m_pBase, again.m_dwSize);
+      q.Attach(again.Kind(), again.Base(), again.FileSize());
       RenderEverything(q);
     } else {
       if (r.outcome == InsertionResult::kRefused) {

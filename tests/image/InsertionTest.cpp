@@ -2,9 +2,12 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,7 +32,7 @@ struct Loaded {
   void Load() {
     file.Close();
     file.Load(path);
-    parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+    parser.Attach(file.Kind(), file.Base(), file.FileSize());
   }
   InsertionResult Insert(std::string_view name, std::string_view size, bool backup = false) {
     return InsertSection(file, parser, name, size, backup);
@@ -456,7 +459,7 @@ TEST(Insertion, SparseFileStaysSparse) {
   CPeFile file;
   file.Load(path);
   CPeParser parser;
-  parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+  parser.Attach(file.Kind(), file.Base(), file.FileSize());
   const InsertionResult r = InsertSection(file, parser, "big", "10000000", true);
   ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
   for (const std::string& p : {path, r.backupPath}) {
@@ -507,7 +510,7 @@ TEST(Insertion, KillAtAnyMomentLeavesTheOldOrTheNewFile) {
       CPeFile file;
       file.Load(path);
       CPeParser parser;
-      parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+      parser.Attach(file.Kind(), file.Base(), file.FileSize());
       (void)InsertSection(file, parser, "mobu", "1000", backup);
       ::_exit(0);
     }
@@ -537,12 +540,92 @@ TEST(Insertion, KillAtAnyMomentLeavesTheOldOrTheNewFile) {
       ASSERT_EQ(now.size(), original.size() + 0x1000) << "round " << round;
       ASSERT_TRUE(std::equal(original.begin() + 0x1000, original.end(), now.begin() + 0x1000)) << "round " << round;
     }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << "round " << round << ": no second link of the live file";
     for (const std::string& name : Names(dir.path())) {
       if (name == "app.exe") continue;
-      EXPECT_TRUE(name.size() > 4 && name.substr(name.size() - 4) == ".bak") << "left over: " << name;
+      // A backup; or, killed between the exchange and the backup's rename,
+      // the old file under its private name.
+      const bool bak = name.size() > 4 && name.substr(name.size() - 4) == ".bak";
+      EXPECT_TRUE(bak || (name.starts_with("app.exe.quillet-") && ReadFileBytes(dir.File(name)) == original))
+          << "left over: " << name;
       ::unlink(dir.File(name).c_str());
     }
   }
   EXPECT_EQ(sawOld + sawNew, 12);
   std::printf("killed 12 insertions: %d left the old file, %d the new one\n", sawOld, sawNew);
+}
+
+// An insertion only ever replaces the file it read: a file put in its place,
+// or changed in place, after the load is left as it is, with no backup made,
+// and the result asks for a reload.
+TEST(InsertionStale, AFileReplacedOrChangedAfterTheLoadIsNeverReplaced) {
+  const struct {
+    const char* what;
+    void (*change)(const TempDir& dir, const std::string& path);
+  } cases[] = {
+      {"another file renamed over it",
+       [](const TempDir& dir, const std::string& path) {
+         ASSERT_EQ(::rename(dir.Write("other.exe", BuildPe(ImportExportSpec())).c_str(), path.c_str()), 0);
+       }},
+      {"removed", [](const TempDir&, const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }},
+      {"rewritten in place",
+       [](const TempDir&, const std::string& path) {
+         FILE* f = std::fopen(path.c_str(), "r+b");
+         ASSERT_NE(f, nullptr);
+         std::fseek(f, 0, SEEK_END);
+         std::fputc('x', f);
+         std::fclose(f);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Loaded l(dir, ThreeSectionSpec());
+    c.change(dir, l.path);
+    const std::vector<uint8_t> now = ::access(l.path.c_str(), F_OK) == 0 ? ReadFileBytes(l.path) : std::vector<uint8_t>{};
+    const std::vector<std::string> names = Names(dir.path());
+    for (bool backup : {false, true}) {
+      const InsertionResult r = l.Insert("new", "1000", backup);
+      EXPECT_EQ(r.outcome, InsertionResult::kRefused);
+      EXPECT_TRUE(r.fileChanged);
+      EXPECT_NE(r.message.find("文件在载入后已被改动或替换"), std::string::npos) << r.message;
+      EXPECT_EQ(Names(dir.path()), names) << "nothing new in the directory, no backup";
+      if (!now.empty()) {
+        EXPECT_EQ(ReadFileBytes(l.path), now);
+      }
+    }
+  }
+}
+
+// Extended attributes go with the file into its new version.
+TEST(Insertion, ExtendedAttributesAreKept) {
+  TempDir dir;
+  Loaded l(dir, ThreeSectionSpec());
+  if (::setxattr(l.path.c_str(), "user.origin", "mail", 4, 0) != 0) GTEST_SKIP() << "no user attributes here";
+  l.Load();
+  const InsertionResult r = l.Insert("new", "1000", true);
+  ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+  char value[16] = {};
+  EXPECT_EQ(::getxattr(l.path.c_str(), "user.origin", value, sizeof value), 4);
+  EXPECT_STREQ(value, "mail");
+  EXPECT_EQ(r.message, "已增加区段。");
+}
+
+// While one insertion holds the file, another is refused and changes nothing.
+TEST(InsertionStale, ASecondInsertionAtOnceIsRefused) {
+  TempDir dir;
+  Loaded l(dir, ThreeSectionSpec());
+  const int other = ::open(l.path.c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);  // as the other insertion holds it
+  const InsertionResult r = l.Insert("new", "1000", true);
+  EXPECT_EQ(r.outcome, InsertionResult::kRefused);
+  EXPECT_FALSE(r.fileChanged);
+  EXPECT_NE(r.message.find("另一个程序正在修改这个文件"), std::string::npos) << r.message;
+  EXPECT_EQ(ReadFileBytes(l.path), l.original);
+  EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"app.exe"});
+  ::close(other);
+  EXPECT_EQ(l.Insert("new", "1000").outcome, InsertionResult::kAdded) << "once the other is done";
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "PeBuilder.h"
@@ -30,7 +31,7 @@ struct Loaded {
 Loaded LoadBytes(const TempDir& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
   CPeFile f;
   f.Load(dir.Write(name, bytes));
-  return {f.m_nKind, f.LoadSummary()};
+  return {f.Kind(), f.LoadSummary()};
 }
 
 }  // namespace
@@ -85,20 +86,20 @@ TEST(Loader, SummaryOfEachOutcome) {
 
   CPeFile f;
   f.Load(dir.File("missing.exe"));
-  EXPECT_EQ(f.m_nKind, PE_NO_SUCH_PATH);
-  EXPECT_EQ(f.m_pBase, nullptr);
+  EXPECT_EQ(f.Kind(), PE_NO_SUCH_PATH);
+  EXPECT_EQ(f.Base(), nullptr);
   EXPECT_EQ(f.LoadSummary().rfind("要打开的文件不存在，", 0), 0u) << f.LoadSummary();
 
   f.Load(dir.path());
-  EXPECT_EQ(f.m_nKind, PE_LOAD_FAILED);
-  EXPECT_EQ(f.m_pBase, nullptr);
+  EXPECT_EQ(f.Kind(), PE_LOAD_FAILED);
+  EXPECT_EQ(f.Base(), nullptr);
 }
 
 TEST(Loader, FailedLoadDoesNotShowThePreviousFile) {
   TempDir dir;
   CPeFile f;
   f.Load(dir.Write("app.exe", BuildPe(ThreeSectionSpec())));
-  ASSERT_EQ(f.m_nKind, PE_32);
+  ASSERT_EQ(f.Kind(), PE_32);
   f.Close();
   f.Load(dir.File("gone.dll"));
   EXPECT_EQ(f.LoadSummary(), "要打开的文件不存在，dll 格式。文件大小：0 字节。");
@@ -107,11 +108,11 @@ TEST(Loader, FailedLoadDoesNotShowThePreviousFile) {
 TEST(Loader, ExtensionIsTheTextAfterTheLastDot) {
   CPeFile f;
   f.Load("/no/such/dir.d/tool");
-  EXPECT_EQ(f.m_strExt, "d/tool");
+  EXPECT_EQ(f.Ext(), "d/tool");
   f.Load("noext");
-  EXPECT_EQ(f.m_strExt, "noext");
+  EXPECT_EQ(f.Ext(), "noext");
   f.Load("a.b.exe");
-  EXPECT_EQ(f.m_strExt, "exe");
+  EXPECT_EQ(f.Ext(), "exe");
 }
 
 TEST(Loader, ReadOnlyFileIsShownAndLeftAlone) {
@@ -122,12 +123,8 @@ TEST(Loader, ReadOnlyFileIsShownAndLeftAlone) {
   {
     CPeFile f;
     f.Load(path);
-    EXPECT_EQ(f.m_nKind, PE_32);
-    EXPECT_EQ(f.m_dwSize, bytes.size());
-    // Root may open it for writing anyway; either way, viewing changes nothing.
-    if (::geteuid() != 0) {
-      EXPECT_TRUE(f.IsReadOnly());
-    }
+    EXPECT_EQ(f.Kind(), PE_32);
+    EXPECT_EQ(f.FileSize(), bytes.size());
     f.Close();
   }
   struct stat st;
@@ -136,13 +133,58 @@ TEST(Loader, ReadOnlyFileIsShownAndLeftAlone) {
   EXPECT_EQ(ReadFileBytes(path), bytes);
 }
 
+// Viewing never opens the file for writing: a program that is shown can be
+// run, and file watchers see no write when it is closed.
+TEST(Loader, OpensForReadingOnly) {
+  TempDir dir;
+  CPeFile f;
+  f.Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec())));
+  ASSERT_GE(f.Descriptor(), 0);
+  EXPECT_EQ(::fcntl(f.Descriptor(), F_GETFL) & O_ACCMODE, O_RDONLY);
+}
+
+// A failed load says which step failed and why, as the system gave it.
+TEST(Loader, FailureSaysWhy) {
+  TempDir dir;
+  const std::string unreadable = dir.Write("secret.exe", BuildPe(ThreeSectionSpec()));
+  ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+  ASSERT_EQ(::mkfifo((dir.path() + "/pipe.exe").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    int kind;
+    LoadStep step;
+    std::string text;
+  } cases[] = {
+      {dir.path() + "/missing.exe", PE_NO_SUCH_PATH, LoadStep::kStat, "No such file or directory"},
+      {dir.path(), PE_LOAD_FAILED, LoadStep::kNotRegular, "is a directory"},
+      {dir.path() + "/pipe.exe", PE_LOAD_FAILED, LoadStep::kNotRegular, "not a regular file"},
+      {dir.Write("empty.exe", {}), PE_LOAD_FAILED, LoadStep::kEmpty, "an empty file"},
+      {dir.Write("ok.exe", BuildPe(ThreeSectionSpec())), PE_32, LoadStep::kNone, ""},
+  };
+  CPeFile f;
+  for (const auto& c : cases) {
+    f.Load(c.path);
+    EXPECT_EQ(f.Kind(), c.kind) << c.path;
+    EXPECT_EQ(f.FailedStep(), c.step) << c.path;
+    EXPECT_EQ(f.FailureText(), c.text) << c.path;
+  }
+  if (::geteuid() != 0) {  // root reads any file
+    f.Load(unreadable);
+    EXPECT_EQ(f.Kind(), PE_LOAD_FAILED);
+    EXPECT_EQ(f.FailedStep(), LoadStep::kOpen);
+    EXPECT_EQ(f.FailedErrno(), EACCES);
+    EXPECT_EQ(f.FailureText(), "Permission denied");
+    EXPECT_NE(f.FileSize(), 0u) << "the size of a file that cannot be opened is still shown";
+  }
+}
+
 TEST(Loader, ViewIsReadOnly) {
   TempDir dir;
   const std::string path = dir.Write("a.exe", BuildPe(ThreeSectionSpec()));
   CPeFile f;
   f.Load(path);
-  ASSERT_NE(f.m_pBase, nullptr);
-  EXPECT_DEATH(f.m_pBase[0] = 'X', "");
+  ASSERT_NE(f.Base(), nullptr);
+  EXPECT_DEATH(f.Base()[0] = 'X', "");
 }
 
 // After Close nothing points at the released view: the base and the size are
@@ -151,10 +193,10 @@ TEST(Loader, CloseLeavesNothingBehind) {
   TempDir dir;
   CPeFile f;
   f.Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec())));
-  ASSERT_NE(f.m_pBase, nullptr);
+  ASSERT_NE(f.Base(), nullptr);
   f.Close();
-  EXPECT_EQ(f.m_pBase, nullptr);
-  EXPECT_EQ(f.m_dwSize, 0u);
+  EXPECT_EQ(f.Base(), nullptr);
+  EXPECT_EQ(f.FileSize(), 0u);
   EXPECT_EQ(f.MappedSize(), 0u);
   EXPECT_EQ(f.Descriptor(), -1);
 }
@@ -171,13 +213,13 @@ TEST(Loader, HeadersRunningPastTheEndReadTheZerosOfTheLastPage) {
   TempDir dir;
   CPeFile f;
   f.Load(dir.Write("tiny.dll", b));
-  ASSERT_EQ(f.m_nKind, PE_32);
-  EXPECT_EQ(f.m_dwSize, 0x60u);
+  ASSERT_EQ(f.Kind(), PE_32);
+  EXPECT_EQ(f.FileSize(), 0x60u);
   EXPECT_GE(f.MappedSize(), sizeof(IMAGE_NT_HEADERS32) + 4);
   EXPECT_EQ(f.MappedSize() % 4096, 0u);
   // Classified with the zero tail; shown only as far as the file goes.
   CPeParser p;
-  p.Attach(f.m_nKind, f.m_pBase, f.m_dwSize);
+  p.Attach(f.Kind(), f.Base(), f.FileSize());
   EXPECT_EQ(p.GetOptionalHeader(), nullptr);
   EXPECT_EQ(p.GetImageBase(), 0x400000u);
   EXPECT_EQ(p.GetSectionCount(), 0);
@@ -189,10 +231,10 @@ TEST(Loader, LoadingTwiceGivesTheSameResult) {
   CPeFile f;
   f.Load(path);
   const std::string first = f.LoadSummary();
-  const int kind = f.m_nKind;
+  const int kind = f.Kind();
   f.Close();
   f.Load(path);
-  EXPECT_EQ(f.m_nKind, kind);
+  EXPECT_EQ(f.Kind(), kind);
   EXPECT_EQ(f.LoadSummary(), first);
 }
 
@@ -221,8 +263,8 @@ TEST(Loader, BackupHoldsTheFileAndTakesAFreeName) {
   dir.Write("app.bak", {1, 2, 3});  // app.dll's backup, say
   CPeFile f;
   f.Load(path);
-  EXPECT_EQ(f.Backup(path, f.m_dwSize), dir.File("app.1.bak"));
-  EXPECT_EQ(f.Backup(path, f.m_dwSize), dir.File("app.2.bak"));
+  EXPECT_EQ(f.Backup(path, f.FileSize()), dir.File("app.1.bak"));
+  EXPECT_EQ(f.Backup(path, f.FileSize()), dir.File("app.2.bak"));
   EXPECT_EQ(ReadFileBytes(dir.File("app.bak")), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(ReadFileBytes(dir.File("app.1.bak")), bytes);
   EXPECT_EQ(ReadFileBytes(dir.File("app.2.bak")), bytes);
@@ -230,7 +272,7 @@ TEST(Loader, BackupHoldsTheFileAndTakesAFreeName) {
   const std::string self = dir.Write("prog.bak", bytes);  // its own backup name
   CPeFile g;
   g.Load(self);
-  EXPECT_EQ(g.Backup(self, g.m_dwSize), dir.File("prog.1.bak"));
+  EXPECT_EQ(g.Backup(self, g.FileSize()), dir.File("prog.1.bak"));
   EXPECT_EQ(ReadFileBytes(self), bytes);
 }
 
@@ -241,6 +283,6 @@ TEST(Loader, BackupIntoAnUnwritableDirectoryFails) {
   CPeFile f;
   f.Load(path);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0500), 0);
-  EXPECT_EQ(f.Backup(path, f.m_dwSize), "");
+  EXPECT_EQ(f.Backup(path, f.FileSize()), "");
   ::chmod(dir.path().c_str(), 0700);
 }

@@ -275,3 +275,42 @@ TEST(ResourceWalk, ManyEntriesNamingOneLongStringStayLinear) {
   EXPECT_LE(total, img.bytes.size() / 2 + named * 256);
   EXPECT_EQ(tree.nodes[0].id.name.size(), 4000u);
 }
+
+// A long name above many leaves would be repeated in every leaf's path: it
+// is cut there with a mark, so that all the paths of a tree stay linear in
+// the file. A long name above a few leaves, and every node's own name, stay
+// whole.
+TEST(ResourceWalk, PathsOfAllLeavesStayLinearInTheFile) {
+  PeSpec spec = ResourceRelocSpec(PE_32, 0x40000);
+  spec.relocSection = -1;
+  const std::u16string manyName(8000, u'x');
+  const std::u16string fewName(300, u'y');
+  for (uint32_t i = 1; i <= 3000; ++i) spec.resources.push_back({{0, manyName}, {i, {}}, 1033, {1}, 0});
+  for (uint32_t i = 1; i <= 3; ++i) spec.resources.push_back({{0, fewName}, {i, {}}, 1033, {1}, 0});
+  Image img(spec);
+  const ResourceTree tree = img.Walk();
+  ASSERT_FALSE(tree.cut);
+  uint64_t total = 0;
+  size_t cutPaths = 0, wholePaths = 0;
+  for (size_t i = 0; i < tree.nodes.size(); ++i) {
+    const std::string path = ResourcePath(tree, i);
+    total += path.size();
+    if (tree.nodes[i].level != 3) continue;
+    const std::string& type = tree.nodes[tree.TypeIndexOf(i)].id.name;
+    if (type == std::string(8000, 'x')) {
+      EXPECT_EQ(path.substr(0, 64 + 4), std::string(64, 'x') + "…/") << "cut, with its mark";
+      ++cutPaths;
+    } else if (type == std::string(300, 'y')) {
+      EXPECT_EQ(path.substr(0, 301), std::string(300, 'y') + "/") << "whole above three leaves";
+      ++wholePaths;
+    }
+  }
+  EXPECT_EQ(cutPaths, 3000u);
+  EXPECT_EQ(wholePaths, 3u);
+  EXPECT_LE(total, 8 * img.bytes.size());
+  // The node's own path holds its whole name.
+  for (const ResourceNode& type : tree.Types()) {
+    const size_t index = static_cast<size_t>(&type - tree.nodes.data());
+    EXPECT_EQ(ResourcePath(tree, index), type.id.name);
+  }
+}

@@ -2,6 +2,8 @@
 // dump byte comes from past its end, however the view around it is filled.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "text/HeaderDumps.h"
@@ -61,12 +63,52 @@ TEST(Truncation, ALoadedShortFileDumpsToItsLastByte) {
   bytes.resize(22, 'A');
   CPeFile file;
   file.Load(dir.Write("short.exe", bytes));
-  ASSERT_EQ(file.m_nKind, PE_DOS);
+  ASSERT_EQ(file.Kind(), PE_DOS);
   CPeParser p;
-  p.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+  p.Attach(file.Kind(), file.Base(), file.FileSize());
   const auto rows = ParseTable(HeaderDumpText(p, HeaderArea::kDos));
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[1][0], "00000010");
   EXPECT_EQ(rows[1][2], "AAAAAA");
   EXPECT_EQ(p.GetDosHeader(), nullptr);
+}
+
+// A file that another program shortens (or empties) after the load: every
+// page still renders from the bytes that were loaded, and nothing faults.
+TEST(Truncation, AFileShortenedAfterTheLoadStillRenders) {
+  TempDir dir;
+  for (off_t cut : {off_t{8192}, off_t{100}, off_t{0}}) {
+    SCOPED_TRACE("cut to " + std::to_string(cut));
+    PeSpec spec = ImportExportSpec(PE_32);
+    const std::vector<uint8_t> whole = BuildPe(spec);
+    const std::string path = dir.Write("app.exe", whole);
+    CPeFile file;
+    file.Load(path);
+    ASSERT_EQ(file.Kind(), PE_32);
+    CPeParser before;
+    before.Attach(file.Kind(), file.Base(), file.FileSize());
+    const std::string expected = AllText(before);
+    ASSERT_EQ(::truncate(path.c_str(), cut), 0);
+    CPeParser after;
+    after.Attach(file.Kind(), file.Base(), file.FileSize());
+    EXPECT_EQ(AllText(after), expected);
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), file.Base()));
+    // The digest is of the file as it is now, read through the same descriptor.
+    EXPECT_NE(file.GetMd5(), "");
+  }
+}
+
+// A sparse file costs only its data: its holes are not read, and read as zeros.
+TEST(Truncation, SparseFileLoadsOnlyItsData) {
+  TempDir dir;
+  const std::vector<uint8_t> whole = BuildPe(ImportExportSpec(PE_32));
+  const std::string path = dir.Write("sparse.exe", whole);
+  // 1 GiB of hole after the image: loaded at once, the hole reads as zeros.
+  ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 30), 0);
+  CPeFile file;
+  file.Load(path);
+  ASSERT_EQ(file.Kind(), PE_32);
+  EXPECT_EQ(file.FileSize(), uint64_t{1} << 30);
+  EXPECT_TRUE(std::equal(whole.begin(), whole.end(), file.Base()));
+  EXPECT_EQ(file.Base()[(size_t{1} << 30) - 1], 0);
 }

@@ -89,20 +89,24 @@ TEST_F(MainDlgTest, LoadOfEachKindShowsItsStatusAndOnlyTheFieldsItHas) {
     std::string path;
     std::string status;  // the start of the status line
     std::vector<int> fields;
+    std::string reason = {};  // the end of the status line of a failed load
   } cases[] = {
       {dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))), "PE 32 文件，exe 格式。文件大小：2560 字节。", pe32Ids},
       {dir.Write("b.dll", BuildPe(pe64)), "PE 64 文件，dll 格式。", pe64Ids},
       {dir.Write("c.com", BuildPe(dos)), "Dos 可执行文件，", dosIds},
       {dir.Write("d.txt", {'h', 'e', 'l', 'l', 'o'}), "不是可执行文件，", {}},
       {dir.File("missing.exe"), "要打开的文件不存在，", {}},
-      {dir.Write("e.exe", {}), "读取文件失败，", {}},
-      {dirPath, "读取文件失败，", {}},
+      {dir.Write("e.exe", {}), "读取文件失败，exe 格式。文件大小：0 字节。", {}, "（an empty file）"},
+      {dirPath, "读取文件失败，", {}, "。（is a directory）"},
       {dir.Write("f.exe", BuildPe(low)), "Dos 可执行文件，", dosIds},
   };
   for (const Case& c : cases) {
     Load(c.path);
     EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), c.path);
     EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS).rfind(c.status, 0), 0u) << dlg.GetDlgItemText(IDC_STATUS);
+    if (!c.reason.empty()) {
+      EXPECT_TRUE(dlg.GetDlgItemText(IDC_STATUS).ends_with(c.reason)) << dlg.GetDlgItemText(IDC_STATUS);
+    }
     EXPECT_EQ(FilledFields(), c.fields) << c.path;
   }
   // The values of the last load: e_lfanew below 64 gives the stub size as an unsigned difference.
@@ -230,13 +234,13 @@ TEST_F(MainDlgTest, DropLoadsTheFirstFileAndTheFileDialogLoadsItsChoice) {
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(dlg.GetSafeHwnd(), &drop);
   EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), b);
-  EXPECT_EQ(dlg.m_pFile->m_nKind, PE_64);
+  EXPECT_EQ(dlg.m_pFile->Kind(), PE_64);
 
   auto* open = dynamic_cast<CButton*>(dlg.GetDlgItem(IDC_OPEN));
   CFileDialog::SetResponder([&] { return std::optional<std::string>(a); });
   open->Click();
   EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), a);
-  EXPECT_EQ(dlg.m_pFile->m_nKind, PE_32);
+  EXPECT_EQ(dlg.m_pFile->Kind(), PE_32);
   const std::string status = dlg.GetDlgItemText(IDC_STATUS);
   const uint64_t generation = dlg.LoadGeneration();
 
@@ -280,7 +284,7 @@ TEST_F(MainDlgTest, DropOfANameThatIsNotUtf8LoadsThatFile) {
     Load(dir.File("none"));
     ASSERT_TRUE(Drop(dlg.GetSafeHwnd(), UriList(list))) << list.toStdString();
     EXPECT_EQ(dlg.m_strPath, path);
-    EXPECT_EQ(dlg.m_pFile->m_nKind, PE_32) << dlg.m_strStatus;
+    EXPECT_EQ(dlg.m_pFile->Kind(), PE_32) << dlg.m_strStatus;
   }
   // A file on another machine is no local file.
   EXPECT_FALSE(Drop(dlg.GetSafeHwnd(), UriList("file://elsewhere/tmp/a.exe\r\n")));
@@ -383,13 +387,13 @@ TEST_F(MainDlgTest, DigestOfTheLoadedFileReachesTheMd5Line) {
   Load(a);
   ASSERT_TRUE(WaitForDigest());
   EXPECT_EQ(Field(IDC_MD5), "文件 MD5 : " + ExpectedDigest(a));
-  EXPECT_EQ(dlg.m_pFile->m_strMd5, ExpectedDigest(a));
+  EXPECT_EQ(dlg.m_pFile->Md5(), ExpectedDigest(a));
   EXPECT_EQ(ExpectedDigest(a).size(), 33u);  // 32 digits and a line feed
 
   // A missing file: the label with nothing after it.
   Load(dir.File("missing"));
   ASSERT_TRUE(WaitUntil([&] { return Field(IDC_MD5) == "文件 MD5 : "; }));
-  EXPECT_EQ(dlg.m_pFile->m_strMd5, "");
+  EXPECT_EQ(dlg.m_pFile->Md5(), "");
 }
 
 TEST_F(MainDlgTest, QuickSuccessionOfLoadsLeavesTheLastFilesDigest) {
@@ -405,7 +409,7 @@ TEST_F(MainDlgTest, QuickSuccessionOfLoadsLeavesTheLastFilesDigest) {
   // Whatever was still queued from earlier loads is dropped, never shown.
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
   EXPECT_EQ(Field(IDC_MD5), "文件 MD5 : " + ExpectedDigest(paths.back()));
-  EXPECT_EQ(dlg.m_pFile->m_strMd5, ExpectedDigest(paths.back()));
+  EXPECT_EQ(dlg.m_pFile->Md5(), ExpectedDigest(paths.back()));
 }
 
 TEST_F(MainDlgTest, ClosingDuringTheDigestOfAHugeFileStopsItAndFreesTheLoader) {
