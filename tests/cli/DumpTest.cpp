@@ -191,7 +191,9 @@ TEST(Dump, ConverterAndUsage) {
     EXPECT_EQ(r.out, "") << bad;
     EXPECT_NE(r.err.find("not a hexadecimal RVA of 1 to 8 digits"), std::string::npos) << r.err;
   }
-  for (const char* outside : {"10", "0", "FFFFFFFF"}) {
+  // The headers lie at RVA 0 as in the file.
+  EXPECT_NE(Dump({path, "--rva", "10"}).out.find("所在区段:\t(PE头)"), std::string::npos);
+  for (const char* outside : {"FFFFFF00", "FFFFFFFF"}) {
     const ProgramRun r = Dump({path, "--rva", outside});
     EXPECT_EQ(r.status, 1) << outside;
     EXPECT_NE(r.err.find(": --rva " + std::string(outside) + ": not in any section"), std::string::npos) << r.err;

@@ -32,7 +32,7 @@ std::string CorpusFile(const char* name) {
 struct Loaded {
   explicit Loaded(const std::string& path) {
     file.Load(path);
-    parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+    parser.Attach(file.Kind(), file.Base(), file.FileSize());
   }
   CPeFile file;
   CPeParser parser;

@@ -36,7 +36,7 @@ TEST(DirectoryCorpus, EveryDirectoryOfEveryFileStaysInsideIt) {
     CPeFile file;
     file.Load(path.string());
     CPeParser p;
-    p.Attach(file.m_nKind, file.m_pBase, file.FileSize());
+    p.Attach(file.Kind(), file.Base(), file.FileSize());
     const uint64_t size = file.FileSize();
 
     EXPECT_LE(WalkTls(p).callbacks.size(), size / 4);

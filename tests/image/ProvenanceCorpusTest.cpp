@@ -27,7 +27,7 @@ TEST(ProvenanceCorpus, EveryFileGivesItsFactsAndFindings) {
     CPeFile file;
     file.Load(e.path().string());
     CPeParser parser;
-    parser.Attach(file.m_nKind, file.m_pBase, file.m_dwSize);
+    parser.Attach(file.Kind(), file.Base(), file.FileSize());
     const ImageFacts facts = ReadImageFacts(parser);
     const std::vector<Finding> findings = FindAnomalies(parser, facts, 1700000000);
     const Overlay overlay = FindOverlay(parser);
