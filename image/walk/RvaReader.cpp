@@ -4,11 +4,18 @@ RvaReader::RvaReader(CPeParser& parser) : m_parser(parser) {
   if (!parser.HoldsPeImage()) return;
   m_imageBase = parser.GetImageBase();
   m_pointerSize = static_cast<uint32_t>(parser.Form()->imageBaseSize);
+  const auto optional = parser.OptionalHeaderOffset();
+  if (optional) {
+    if (const auto v = parser.Bytes().Value<uint32_t>(*optional + offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfHeaders)))
+      m_sizeOfHeaders = *v;
+  }
 }
 
 std::optional<uint64_t> RvaReader::Offset(uint64_t rva) const {
   if (!m_parser.HoldsPeImage()) return std::nullopt;
-  return m_parser.RvaToOffset(rva);
+  if (const auto off = m_parser.RvaToOffset(rva)) return off;
+  if (rva < m_sizeOfHeaders && rva < Bytes().size()) return rva;
+  return std::nullopt;
 }
 
 std::optional<uint32_t> RvaReader::VaToRva(uint64_t va) const {

@@ -22,18 +22,20 @@ class RvaReader {
   uint64_t ImageBase() const { return m_imageBase; }
 
   // The file offset at which the loader finds an RVA; nothing when it is not
-  // placed (CPeParser::RvaToOffset: the headers at RVA 0 included).
+  // placed. The headers are mapped at RVA 0, so an RVA below SizeOfHeaders
+  // that no section holds is its own offset.
   std::optional<uint64_t> Offset(uint64_t rva) const;
 
   // The RVA of a virtual address (VA - ImageBase), when the VA lies at or
   // above the image base and below 4 GiB past it.
   std::optional<uint32_t> VaToRva(uint64_t va) const;
 
-  // A plain value at an RVA as memory holds it (a section's bytes past its
-  // raw data are zeros), when it is placed.
+  // A plain value at an RVA, when it is placed and lies wholly in the file.
   template <class T>
   std::optional<T> Value(uint64_t rva) const {
-    return m_parser.template ValueAtRva<T>(rva);
+    const auto off = Offset(rva);
+    if (!off) return std::nullopt;
+    return Bytes().template Value<T>(*off);
   }
 
   // A pointer-sized value (4 bytes on PE32, 8 on PE64) at an RVA.
@@ -52,4 +54,5 @@ class RvaReader {
   CPeParser& m_parser;
   uint64_t m_imageBase = 0;
   uint32_t m_pointerSize = 4;
+  uint64_t m_sizeOfHeaders = 0;
 };
