@@ -33,7 +33,9 @@ TEST(ExceptionWalk, X64EntriesAndUnwindInfo) {
   EXPECT_EQ(u->codes, (std::vector<uint16_t>{0x0204, 0x5001}));
   EXPECT_EQ(u->handlerRva, 0x1080u);
   EXPECT_FALSE(u->chained);
-  EXPECT_EQ(UnwindFlagNames(u->flags), (std::vector<const char*>{"EHANDLER"}));
+  const std::vector<const char*> names = UnwindFlagNames(u->flags);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_STREQ(names[0], "EHANDLER");
   EXPECT_FALSE(DecodeUnwindInfo(img.parser, 0x00900000));
 }
 

@@ -586,10 +586,13 @@ std::vector<uint8_t> SignedData(const std::vector<uint8_t>& digest, bool sha1, c
   PKCS7_SIGNER_INFO_sign(si);
   if (spec.breakSignature) si->enc_digest->data[si->enc_digest->length / 2] ^= 1;
   if (!nestedDer.empty()) {
-    X509_ATTRIBUTE* attr = X509_ATTRIBUTE_create_by_OBJ(nullptr, OBJ_txt2obj("1.3.6.1.4.1.311.2.4.1", 1),
-                                                        V_ASN1_SEQUENCE, nestedDer.data(), static_cast<int>(nestedDer.size()));
+    // The attribute takes a copy of the object.
+    ASN1_OBJECT* nested = OBJ_txt2obj("1.3.6.1.4.1.311.2.4.1", 1);
+    X509_ATTRIBUTE* attr = X509_ATTRIBUTE_create_by_OBJ(nullptr, nested, V_ASN1_SEQUENCE, nestedDer.data(),
+                                                        static_cast<int>(nestedDer.size()));
     X509at_add1_attr(&si->unauth_attr, attr);
     X509_ATTRIBUTE_free(attr);
+    ASN1_OBJECT_free(nested);
   }
   unsigned char* out = nullptr;
   const int len = i2d_PKCS7(p7, &out);
