@@ -231,6 +231,7 @@ std::optional<std::string_view> CPeParser::CStringAtRva(uint64_t rva) {
   if (!place) return std::nullopt;
   const uint64_t backed = place->rawEnd > place->offset ? place->rawEnd - place->offset : 0;
   const std::span<const uint8_t> run = m_image.Clip(place->offset, backed);
+  if (run.empty()) return std::string_view();  // nothing of it in the file: a run of zeros
   const void* nul = std::memchr(run.data(), 0, run.size());
   const size_t len = nul ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - run.data()) : run.size();
   return std::string_view(reinterpret_cast<const char*>(run.data()), len);
