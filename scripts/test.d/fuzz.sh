@@ -37,10 +37,12 @@ status=0
 for target in fuzz_image:$image_seconds fuzz_insert:$insert_seconds; do
   name=${target%%:*}
   echo "fuzz: $name for ${target##*:} s" >&2
-  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  # A failing run must not end the script before its inputs are kept.
+  if ! ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$build/fuzz/$name" -max_total_time="${target##*:}" -max_len="$max_len" -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" 2>&1 | tail -n 25
-  [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+    -artifact_prefix="$work/artifacts/" -print_final_stats=1 "$work/corpus" 2>&1 | tail -n 60; then
+    status=1
+  fi
 done
 if [ "$status" -ne 0 ]; then
   mkdir -p "$root/fuzz-artifacts"
