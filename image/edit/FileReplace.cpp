@@ -28,9 +28,9 @@ bool FsyncDirectory(const std::string& dir) {
   return ok;
 }
 
-// Copies [at, at + n) by reading and writing, for file systems where the
-// kernel cannot copy between the two files.
-bool CopyByReading(int from, int to, uint64_t at, uint64_t n) {
+// Copies [at, at + n) to [at + shift, at + shift + n) by reading and writing,
+// for file systems where the kernel cannot copy between the two files.
+bool CopyByReading(int from, int to, uint64_t at, uint64_t n, uint64_t shift) {
   std::vector<uint8_t> buffer(1 << 20);
   while (n > 0) {
     const size_t want = n < buffer.size() ? static_cast<size_t>(n) : buffer.size();
@@ -40,21 +40,21 @@ bool CopyByReading(int from, int to, uint64_t at, uint64_t n) {
       if (r == 0) errno = EIO;  // the file became shorter
       return false;
     }
-    if (!WriteAt(to, buffer.data(), static_cast<size_t>(r), at)) return false;
+    if (!WriteAt(to, buffer.data(), static_cast<size_t>(r), at + shift)) return false;
     at += static_cast<uint64_t>(r);
     n -= static_cast<uint64_t>(r);
   }
   return true;
 }
 
-bool CopyRange(int from, int to, uint64_t at, uint64_t n) {
-  loff_t in = static_cast<loff_t>(at), out = static_cast<loff_t>(at);
+bool CopyRange(int from, int to, uint64_t at, uint64_t n, uint64_t shift) {
+  loff_t in = static_cast<loff_t>(at), out = static_cast<loff_t>(at + shift);
   while (n > 0) {
     const size_t want = n < (1u << 30) ? static_cast<size_t>(n) : (1u << 30);
     const ssize_t c = ::copy_file_range(from, &in, to, &out, want, 0);
     if (c < 0 && errno == EINTR) continue;
     if (c < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EBADF))
-      return CopyByReading(from, to, static_cast<uint64_t>(in), n);
+      return CopyByReading(from, to, static_cast<uint64_t>(in), n, shift);
     if (c <= 0) {
       if (c == 0) errno = EIO;
       return false;
@@ -234,8 +234,18 @@ std::string CopyExtendedAttributes(int from, int to) {
   return failed;
 }
 
-bool CopyExtents(int from, int to, uint64_t size) {
-  return ForEachExtent(from, size, [&](uint64_t at, uint64_t n) { return CopyRange(from, to, at, n); });
+bool CopyExtents(int from, int to, uint64_t size) { return CopyExtentsMoved(from, to, size, size, 0); }
+
+bool CopyExtentsMoved(int from, int to, uint64_t size, uint64_t moveFrom, uint64_t moveBy) {
+  return ForEachExtent(from, size, [&](uint64_t at, uint64_t n) {
+    if (at < moveFrom) {
+      const uint64_t below = n < moveFrom - at ? n : moveFrom - at;
+      if (!CopyRange(from, to, at, below, 0)) return false;
+      at += below;
+      n -= below;
+    }
+    return n == 0 || CopyRange(from, to, at, n, moveBy);
+  });
 }
 
 namespace {

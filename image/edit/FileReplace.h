@@ -56,6 +56,9 @@ class ReplacementFile {
 // Copies bytes [0, size) of `from` into `to` at the same offsets, writing only
 // where `from` holds data: its holes stay holes. False with errno on failure.
 bool CopyExtents(int from, int to, uint64_t size);
+// The same, but bytes [moveFrom, size) go `moveBy` bytes further on; what
+// lies between stays a hole.
+bool CopyExtentsMoved(int from, int to, uint64_t size, uint64_t moveFrom, uint64_t moveBy);
 
 // Calls fn(offset, length) for each range of [0, size) of fd that holds data
 // (the whole range when the file system cannot tell).

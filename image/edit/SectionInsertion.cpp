@@ -16,6 +16,7 @@
 
 #include "edit/FileHold.h"
 #include "edit/FileReplace.h"
+#include "format/DirectoryStructs.h"
 #include "format/PeFile.h"
 #include "format/PeParser.h"
 
@@ -26,6 +27,9 @@ constexpr size_t kMaxTextLength = 8;  // the dialog's limit for the name and the
 constexpr uint32_t kNewSectionCharacteristics = IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_READ | IMAGE_SCN_MEM_WRITE;
 constexpr uint64_t kCoffSymbolSize = 18;
 constexpr int kSecurityDirectory = 4;
+constexpr int kDebugDirectory = 6;
+constexpr uint64_t kPageSize = 0x1000;
+constexpr uint32_t kMaxFileAlignment = 0x10000;
 constexpr uint64_t kInstallerSearch = 64 * 1024;  // bytes of trailing data searched for an installer's header
 
 // A UTF-8 name in code page 936, the code page the viewer reads names in;
@@ -118,6 +122,78 @@ std::string TrailingDataRefusal(CPeParser& parser, const IMAGE_FILE_HEADER& fh, 
          "，不是 COFF 符号表，可能按其到文件末尾的位置被读取（如安装程序的数据），未增加区段。";
 }
 
+// What a growth of the headers by one FileAlignment moves: the bytes from
+// the old SizeOfHeaders on, and the file pointers into them.
+struct HeaderGrowth {
+  uint64_t from = 0;
+  uint32_t by = 0;
+  std::vector<InsertionPlan::Pointer> pointers;
+};
+
+// Why the headers cannot grow by one FileAlignment, with every byte after
+// them moved up as far (as a linker lays out a file with one more section
+// header); empty when they can, with the move in `growth`. Checks what the
+// file holds; that the grown headers stay below the first section in memory
+// is checked once the new section's place is known.
+std::string PlanHeaderGrowth(CPeParser& parser, uint64_t tableAt, uint32_t sizeOfHeaders, uint32_t fileAlignment,
+                             uint32_t sectionAlignment, uint64_t fileSize, HeaderGrowth& growth) {
+  const std::string noRoom = "文件头中没有容纳新区段头的空间，";
+  const IMAGE_FILE_HEADER* fh = parser.GetFileHeader();
+  const auto ntAt = parser.NtHeadersOffset();
+  const auto optAt = parser.OptionalHeaderOffset();
+  if (fh == nullptr || !ntAt || !optAt) return "文件头不完整，不能增加区段。";
+  const int n = fh->NumberOfSections;
+  const uint64_t slot = tableAt + uint64_t(n) * sizeof(IMAGE_SECTION_HEADER);
+  if (slot > sizeOfHeaders) return "区段表超出 SizeOfHeaders，不能增加区段。";
+  if (sizeOfHeaders > fileSize) return "区段表后没有空间容纳新的区段头（超出 SizeOfHeaders 或文件），不能增加区段。";
+  if (fileAlignment < kSectorSize || fileAlignment > kMaxFileAlignment || (fileAlignment & (fileAlignment - 1)) != 0)
+    return noRoom + "而文件对齐 " + Hex(fileAlignment) +
+           " 不是 0x200 到 0x10000 之间的 2 的幂，文件头不能增大，未增加区段。";
+  if (sectionAlignment < kPageSize)
+    return noRoom + "而区段对齐 " + Hex(sectionAlignment) +
+           " 小于 0x1000（区段按其文件偏移映射），区段数据不能后移，未增加区段。";
+
+  growth = HeaderGrowth{sizeOfHeaders, fileAlignment, {}};
+  const auto follow = [&](uint64_t at, uint32_t value) -> bool {
+    if (value == 0 || value < growth.from) return true;
+    if (uint64_t(value) + growth.by > kMax32) return false;
+    growth.pointers.push_back({at >= growth.from ? at + growth.by : at, value + growth.by});
+    return true;
+  };
+  const std::string tooFar = "文件头增大后文件指针超出 32 位范围，不能增加区段。";
+  if (!follow(*optAt + offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfHeaders), sizeOfHeaders))
+    return tooFar;
+  if (!follow(*ntAt + 4 + offsetof(IMAGE_FILE_HEADER, PointerToSymbolTable), fh->PointerToSymbolTable)) return tooFar;
+  for (int i = 0; i < n; ++i) {
+    const IMAGE_SECTION_HEADER* h = parser.GetSectionHeader(i);
+    const uint64_t at = tableAt + uint64_t(i) * sizeof(IMAGE_SECTION_HEADER);
+    if (h->PointerToRawData != 0 && h->SizeOfRawData != 0) {
+      const uint64_t begin = h->PointerToRawData & ~uint64_t(kSectorSize - 1);  // as the loader reads it
+      if (begin < sizeOfHeaders)
+        return noRoom + "而区段 " + CPeParser::SectionNameText(*h) + " 的数据从文件头内开始，不能后移，未增加区段。";
+    }
+    if (!follow(at + offsetof(IMAGE_SECTION_HEADER, PointerToRawData), h->PointerToRawData) ||
+        !follow(at + offsetof(IMAGE_SECTION_HEADER, PointerToRelocations), h->PointerToRelocations) ||
+        !follow(at + offsetof(IMAGE_SECTION_HEADER, PointerToLinenumbers), h->PointerToLinenumbers))
+      return tooFar;
+  }
+  // The debug entries name their data by RVA and by file offset; the offset
+  // follows the data. Entries that the file does not hold end the walk.
+  if (const auto debug = parser.DirectoryEntry(kDebugDirectory); debug && debug->VirtualAddress != 0) {
+    const ImageBytes& image = parser.Bytes();
+    const uint64_t count = std::min<uint64_t>(debug->Size / sizeof(IMAGE_DEBUG_DIRECTORY), fileSize / sizeof(IMAGE_DEBUG_DIRECTORY));
+    for (uint64_t i = 0; i < count; ++i) {
+      const auto place = parser.Place(uint64_t(debug->VirtualAddress) + i * sizeof(IMAGE_DEBUG_DIRECTORY));
+      if (!place || place->offset + sizeof(IMAGE_DEBUG_DIRECTORY) > place->rawEnd) break;
+      const uint64_t field = place->offset + offsetof(IMAGE_DEBUG_DIRECTORY, PointerToRawData);
+      const auto pointer = image.Value<uint32_t>(field);
+      if (!pointer) break;
+      if (!follow(field, *pointer)) return tooFar;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name, uint32_t size, InsertionPlan& plan,
@@ -167,8 +243,15 @@ bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name
     const uint64_t headerInUse = *optAt + parser.Form()->dataDirectoryAt +
                                  uint64_t(parser.DataDirectoryCount()) * sizeof(IMAGE_DATA_DIRECTORY);
     if (slot < headerInUse) return "新的区段头会覆盖可选头，不能增加区段。";
-    if (slotEnd > sizeOfHeaders || slotEnd > fileSize)
+    HeaderGrowth growth;
+    if (slotEnd > sizeOfHeaders) {
+      if (std::string why = PlanHeaderGrowth(parser, *tableAt, sizeOfHeaders, fileAlignment, sectionAlignment, fileSize,
+                                             growth);
+          !why.empty())
+        return why;
+    } else if (slotEnd > fileSize) {
       return "区段表后没有空间容纳新的区段头（超出 SizeOfHeaders 或文件），不能增加区段。";
+    }
     uint64_t rawEnd = sizeOfHeaders;  // the furthest end of the headers and of any section's raw data
     uint64_t virtualEnd = sizeOfImage;
     for (int i = 0; i < n; ++i) {
@@ -180,11 +263,13 @@ bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name
       const uint64_t begin = fileAlignment >= kSectorSize ? h->PointerToRawData & ~uint64_t(kSectorSize - 1)
                                                           : h->PointerToRawData;
       const uint64_t end = uint64_t(h->PointerToRawData) + h->SizeOfRawData;
-      if (begin < slotEnd && slot < end)
+      if (growth.by == 0 && begin < slotEnd && slot < end)
         return "新的区段头会覆盖区段 " + CPeParser::SectionNameText(*h) + " 的数据，不能增加区段。";
       rawEnd = std::max(rawEnd, end);
     }
-    if (!AllZero(image.Clip(slot, sizeof(IMAGE_SECTION_HEADER))))
+    // Where the headers grow, the slot's bytes past their old end are new zeros.
+    const uint64_t slotKept = growth.by == 0 ? sizeof(IMAGE_SECTION_HEADER) : growth.from - slot;
+    if (!AllZero(image.Clip(slot, slotKept)))
       return "区段表后的空间不为空（可能是绑定导入表），不能增加区段。";
     if (std::string why = TrailingDataRefusal(parser, *fh, rawEnd, fileSize); !why.empty()) return why;
 
@@ -192,7 +277,7 @@ bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name
     // FileAlignment (and to a sector, where the loader rounds down to one);
     // the section starts at the first multiple of SectionAlignment past
     // SizeOfImage and every section.
-    const uint64_t pointer = RoundUp(std::max(fileSize, rawEnd), fileAlignment >= kSectorSize
+    const uint64_t pointer = RoundUp(std::max(fileSize, rawEnd) + growth.by, fileAlignment >= kSectorSize
                                                                     ? std::lcm<uint64_t>(fileAlignment, kSectorSize)
                                                                     : fileAlignment);
     const uint64_t raw = AlignUp64(size, fileAlignment);
@@ -200,6 +285,16 @@ bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name
     const uint64_t va = RoundUp(virtualEnd, sectionAlignment);
     if (raw > kMax32 || virt > kMax32 || pointer + raw > kMax32 || va + virt > kMax32)
       return "区段大小对齐后超出 32 位范围，不能增加区段。";
+    if (growth.by != 0) {
+      // The loader maps the headers, SizeOfHeaders aligned to SectionAlignment,
+      // below the first section.
+      uint64_t lowest = va;
+      for (int i = 0; i < n; ++i) lowest = std::min<uint64_t>(lowest, parser.GetSectionHeader(i)->VirtualAddress);
+      const uint64_t grown = uint64_t(sizeOfHeaders) + growth.by;
+      if (RoundUp(grown, sectionAlignment) > lowest)
+        return "文件头中没有容纳新区段头的空间，而文件头增大 " + Hex(growth.by) + " 字节（SizeOfHeaders 为 " +
+               Hex(grown) + "）后会与内存中从 " + Hex(lowest) + " 开始的第一个区段重叠，未增加区段。";
+    }
 
     plan = InsertionPlan{};
     std::memset(plan.header.Name, 0, sizeof plan.header.Name);
@@ -215,6 +310,9 @@ bool PlanInsertion(const CPeFile& file, CPeParser& parser, std::string_view name
     plan.newFileSize = pointer + raw;
     plan.recomputeChecksum = checkSum != 0;
     plan.checksumAt = *optAt + offsetof(IMAGE_OPTIONAL_HEADER32, CheckSum);
+    plan.moveFrom = growth.from;
+    plan.moveBy = growth.by;
+    plan.pointers = std::move(growth.pointers);
     return {};
   }();
   return refusal.empty();
@@ -251,6 +349,10 @@ std::optional<std::vector<uint8_t>> EditedHeaders(CPeParser& parser, const Inser
   const auto bytes = parser.Bytes().Clip(0, end);
   if (bytes.size() != end) return std::nullopt;
   std::vector<uint8_t> headers(bytes.begin(), bytes.end());
+  // Grown headers: what followed the old ones has moved up; the new header's
+  // slot past their old end is zeros.
+  if (plan.moveBy != 0 && plan.moveFrom < headers.size())
+    std::fill(headers.begin() + static_cast<std::ptrdiff_t>(plan.moveFrom), headers.end(), uint8_t{0});
   CPeParser edit;
   edit.AttachWritable(parser.GetKind(), headers.data(), headers.size());
   if (!edit.AddSection(plan.header, plan.sizeOfImage)) return std::nullopt;
@@ -309,9 +411,13 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
     return result;
   }
   const int fd = next.Descriptor();
-  if (!CopyExtents(file.Descriptor(), fd, plan.oldFileSize)) return fail("无法复制文件", errno);
+  if (!CopyExtentsMoved(file.Descriptor(), fd, plan.oldFileSize, plan.moveBy != 0 ? plan.moveFrom : plan.oldFileSize,
+                        plan.moveBy))
+    return fail("无法复制文件", errno);
   const std::string attributesLost = CopyExtendedAttributes(file.Descriptor(), fd);
   if (!WriteAt(fd, headers->data(), headers->size(), 0)) return fail("无法写入新的文件头", errno);
+  for (const InsertionPlan::Pointer& p : plan.pointers)
+    if (!WriteAt(fd, &p.value, sizeof p.value, p.at)) return fail("无法写入移动后的文件指针", errno);
   // Padding and the new section are zeros: the file grows by a hole.
   if (::ftruncate(fd, static_cast<off_t>(plan.newFileSize)) != 0) return fail("文件无法增大", errno);
   if (plan.recomputeChecksum) {

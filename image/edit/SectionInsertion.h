@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "format/PeStructs.h"
 
@@ -36,6 +37,18 @@ struct InsertionPlan {
   uint64_t newFileSize = 0;   // the new raw data ends the file
   bool recomputeChecksum = false;
   uint64_t checksumAt = 0;    // file offset of CheckSum
+  // When the headers have no room for one more section header, they grow by
+  // one FileAlignment: every byte from `moveFrom` (the old SizeOfHeaders) on
+  // goes `moveBy` bytes further on, and each file pointer into that range
+  // (SizeOfHeaders itself, the sections' raw data, the debug entries' data,
+  // the COFF symbol table) is rewritten. moveBy is 0 when nothing moves.
+  uint64_t moveFrom = 0;
+  uint32_t moveBy = 0;
+  struct Pointer {
+    uint64_t at;     // offset of the field in the new file
+    uint32_t value;  // its new value
+  };
+  std::vector<Pointer> pointers;
 };
 
 // The plan for a section of `size` bytes (as typed, before alignment) named

@@ -1,6 +1,10 @@
 // quillet-addsection: what it prints, its exit status, and the file it leaves.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <thread>
+
 #include "PeBuilder.h"
 #include "RunProgram.h"
 
@@ -77,4 +81,47 @@ TEST(AddSectionTool, Usage) {
     EXPECT_EQ(r.err, "usage: quillet-addsection FILE NAME SIZEHEX [--no-backup]\n");
   }
   EXPECT_EQ(ReadFileBytes(path).size(), 0xA00u);
+}
+
+// Two insertions into one file at once: never a lost update. Each run that
+// says it added its section did (the file ends with as many new sections as
+// runs succeeded), and a run that overlapped another is refused because the
+// other holds the file or has replaced it meanwhile.
+TEST(AddSectionTool, TwoAtOnceNeverLoseAnUpdate) {
+  TempDir dir;
+  PeSpec spec = ThreeSectionSpec();
+  constexpr uint32_t kData = 24u << 20;  // so that both runs are under way together
+  spec.sections[2].sizeOfRawData = kData;
+  spec.sections[2].virtualSize = kData;
+  spec.sections[2].data.assign(kData, 0x5A);
+  const std::vector<uint8_t> original = BuildPe(spec);
+  int overlapped = 0;
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    const std::string path = dir.Write("app.exe", original);
+    ProgramRun runs[2];
+    std::thread first([&] { runs[0] = AddSection({path, "one", "10", "--no-backup"}); });
+    std::thread second([&] { runs[1] = AddSection({path, "two", "10", "--no-backup"}); });
+    first.join();
+    second.join();
+    int added = 0;
+    for (const ProgramRun& r : runs) {
+      if (r.status == 0) {
+        ++added;
+        EXPECT_NE(r.out.find("已增加区段"), std::string::npos) << r.out;
+      } else {
+        EXPECT_EQ(r.status, 1);
+        EXPECT_TRUE(r.out.find("另一个程序正在修改这个文件") != std::string::npos ||
+                    r.out.find("文件在载入后已被改动或替换") != std::string::npos)
+            << r.out;
+      }
+    }
+    EXPECT_GE(added, 1);
+    const std::vector<uint8_t> now = ReadFileBytes(path);
+    uint16_t sections;
+    std::memcpy(&sections, now.data() + 0x80 + 6, 2);
+    EXPECT_EQ(sections, 3 + added) << "every run that said it added a section did";
+    overlapped += added == 1;
+  }
+  std::printf("two insertions at once, 3 rounds: %d overlapped (one refused)\n", overlapped);
 }

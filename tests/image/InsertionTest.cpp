@@ -71,8 +71,8 @@ std::vector<std::string> Names(const std::string& dir) {
 
 // The PE checksum as the format describes it, written out plainly: 32-bit
 // words summed with their carries, folded to 16 bits, plus the length.
-uint32_t ChecksumOf(std::vector<uint8_t> b) {
-  std::memset(b.data() + kCheckSum, 0, 4);
+uint32_t ChecksumOf(std::vector<uint8_t> b, uint64_t checkSumAt = kCheckSum) {
+  std::memset(b.data() + checkSumAt, 0, 4);
   const size_t length = b.size();
   b.resize((length + 3) / 4 * 4, 0);
   uint64_t sum = 0;
@@ -323,7 +323,8 @@ TEST(Insertion, RefusalsWriteNothing) {
            b[0xA40] = 7;
          };
        }), "mobu", "1000", "附加数据"},
-      {"slot beyond SizeOfHeaders", three([](PeSpec& s) { s.sizeOfHeaders = 0x200; }), "mobu", "1000", "SizeOfHeaders"},
+      {"section table beyond SizeOfHeaders", three([](PeSpec& s) { s.sizeOfHeaders = 0x1E0; }), "mobu", "1000",
+       "SizeOfHeaders"},
       {"slot not empty", three([](PeSpec& s) { s.patch = [](auto& b) { b[kSlot + 39] = 1; }; }), "mobu", "1000", "不为空"},
       {"slot over raw data", three([](PeSpec& s) { s.sections[0].pointerToRawData = 0x200; }), "mobu", "1000", ".text"},
       {"slot over the optional header", three([](PeSpec& s) {
@@ -628,4 +629,174 @@ TEST(InsertionStale, ASecondInsertionAtOnceIsRefused) {
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"app.exe"});
   ::close(other);
   EXPECT_EQ(l.Insert("new", "1000").outcome, InsertionResult::kAdded) << "once the other is done";
+}
+
+namespace {
+
+uint32_t Get32(const std::vector<uint8_t>& b, uint64_t at) {
+  uint32_t v;
+  std::memcpy(&v, b.data() + at, 4);
+  return v;
+}
+
+// A file whose headers end 16 (PE32) or 8 (PE64) bytes after its section
+// table, as a linker leaves one with SizeOfHeaders 0x200, its raw data right
+// after: .text, .rdata holding a debug directory of three entries (data by RVA
+// and file offset, data by file offset alone, no data), .data whose pointer
+// the loader rounds down (0x601 read from 0x600), then a COFF symbol table
+// and its string table. CheckSum is set.
+struct NoSlotFile {
+  explicit NoSlotFile(int kind) : kind(kind) {
+    nt = kind == PE_64 ? 0x78 : 0x80;
+    opt = nt + 24;
+    slot = opt + (kind == PE_64 ? 240 : 224) + 3 * 40;
+    spec.kind = kind;
+    spec.e_lfanew = static_cast<uint32_t>(nt);
+    spec.sizeOfHeaders = 0x200;
+    spec.checkSum = 0x1234;
+    const auto pattern = [](size_t n, uint8_t seed) {
+      std::vector<uint8_t> d(n);
+      for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(seed + i * 7);
+      return d;
+    };
+    spec.sections = {{".text", 0x1000, 0x200, 0x200, 0x200, 0x60000020, pattern(0x200, 1)},
+                     {".rdata", 0x2000, 0x200, 0x400, 0x200, 0x40000040, pattern(0x200, 2)},
+                     {".data", 0x3000, 0x1FF, 0x601, 0x1FF, 0xC0000040, pattern(0x1FF, 3)}};
+    spec.directories[6] = {0x2100, 3 * 28};
+    spec.fileSize = 0x800 + 2 * 18 + 9;
+    const uint64_t ntAt = nt;
+    spec.patch = [ntAt](std::vector<uint8_t>& b) {
+      const auto entry = [&b](uint64_t at, uint32_t rva, uint32_t pointer) {
+        std::memset(b.data() + at, 0, 28);
+        Put32(b, at + 12, 2);     // Type
+        Put32(b, at + 16, 0x20);  // SizeOfData
+        Put32(b, at + 20, rva);
+        Put32(b, at + 24, pointer);
+      };
+      entry(0x500, 0x2180, 0x480);  // RVA 0x2100 in .rdata
+      entry(0x51C, 0, 0x700);
+      entry(0x538, 0, 0);
+      Put32(b, ntAt + 4 + 8, 0x800);  // PointerToSymbolTable
+      Put32(b, ntAt + 4 + 12, 2);
+      for (int i = 0; i < 36; ++i) b[0x800 + i] = static_cast<uint8_t>(0x40 + i);
+      Put32(b, 0x800 + 36, 9);
+      std::memcpy(b.data() + 0x800 + 40, "mai", 4);
+    };
+  }
+  int kind;
+  uint64_t nt, opt, slot;
+  PeSpec spec;
+};
+
+}  // namespace
+
+// With no room for one more section header, the headers grow by one
+// FileAlignment and everything after them moves up as far: every file pointer
+// into the moved bytes follows, no RVA changes, and the image read through
+// RVAs is what it was.
+TEST(InsertionNoSlot, RawDataMovesUpOneFileAlignment) {
+  for (int kind : {PE_32, PE_64}) {
+    SCOPED_TRACE(kind);
+    const NoSlotFile f(kind);
+    TempDir dir;
+    Loaded img(dir, f.spec);
+    ASSERT_GT(f.slot + 40, 0x200u);
+    ASSERT_EQ(img.parser.GetSectionCount(), 3);
+    const InsertionResult r = img.Insert("mobu", "1000", true);
+    ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+    EXPECT_EQ(ReadFileBytes(r.backupPath), img.original);
+    const std::vector<uint8_t> after = ReadFileBytes(img.path);
+
+    // The old file with 0x200 zero bytes after its headers and the new
+    // section's at its end; then exactly these fields changed.
+    std::vector<uint8_t> expected(img.original.begin(), img.original.begin() + 0x200);
+    expected.resize(0x400, 0);
+    expected.insert(expected.end(), img.original.begin() + 0x200, img.original.end());
+    const uint64_t end = expected.size();
+    EXPECT_EQ(end, 0xA2Du);
+    expected.resize(0x1C00, 0);  // the symbol table ends at 0xA2D: the new raw data at 0xC00
+    const IMAGE_SECTION_HEADER h = HeaderAt(after, f.slot);
+    EXPECT_EQ(h.VirtualAddress, 0x4000u);
+    EXPECT_EQ(h.PointerToRawData, 0xC00u);
+    PutBytes(expected, f.slot, &h, sizeof h);
+    Put16(expected, f.nt + 6, 4);           // NumberOfSections
+    Put32(expected, f.opt + 56, 0x5000);    // SizeOfImage
+    Put32(expected, f.opt + 60, 0x400);     // SizeOfHeaders
+    Put32(expected, f.nt + 4 + 8, 0xA00);   // PointerToSymbolTable
+    const uint64_t table = f.slot - 3 * 40;
+    Put32(expected, table + 20, 0x400);       // the sections' PointerToRawData
+    Put32(expected, table + 40 + 20, 0x600);
+    Put32(expected, table + 80 + 20, 0x801);  // still read from a multiple of 0x200
+    Put32(expected, 0x700 + 24, 0x680);       // the debug entries' PointerToRawData (now at 0x700 on)
+    Put32(expected, 0x71C + 24, 0x900);
+    Put32(expected, f.opt + 64, ChecksumOf(after, f.opt + 64));
+    EXPECT_EQ(after, expected);
+    EXPECT_NE(Get32(after, f.opt + 64), 0u);
+
+    // Through RVAs, the headers' fields aside, the image is unchanged but for
+    // the debug entries' file pointers.
+    CPeParser old;
+    old.Attach(kind, img.original.data(), img.original.size());
+    img.Load();
+    ASSERT_EQ(img.parser.GetSectionCount(), 4);
+    for (uint32_t rva = 0x1000; rva < 0x4000; rva += 4) {
+      if (rva == 0x2118 || rva == 0x2134) continue;
+      const auto was = old.ValueAtRva<uint32_t>(rva);
+      const auto now = img.parser.ValueAtRva<uint32_t>(rva);
+      ASSERT_EQ(was, now) << std::hex << rva;
+    }
+    EXPECT_EQ(img.parser.RvaToOffset(0x2100), 0x700u);
+    EXPECT_EQ(img.parser.RvaToOffset(0x4010), 0xC10u);
+    EXPECT_EQ(img.parser.ValueAtRva<uint8_t>(0x3000), img.original[0x600]);  // read from 0x800 now
+  }
+}
+
+// Refused with the true reason, and nothing written, when the headers cannot
+// grow by one FileAlignment.
+TEST(InsertionNoSlot, RefusedWhereTheHeadersCannotGrow) {
+  const auto noSlot = [](std::function<void(PeSpec&)> f) {
+    PeSpec s = NoSlotFile(PE_32).spec;
+    f(s);
+    return s;
+  };
+  const struct {
+    const char* what;
+    PeSpec spec;
+    const char* message;
+  } cases[] = {
+      {"grown headers overlap the first section in memory", noSlot([](PeSpec& s) {
+         // The table ends 0xFF0: the headers fill 0x1000, which is where .text is mapped.
+         s.e_lfanew = 0xE80;
+         s.sizeOfHeaders = 0x1000;
+         s.patch = {};
+         s.directories[6] = {};
+         s.fileSize = 0;
+         for (SectionSpec& sec : s.sections) sec.pointerToRawData += 0xE00;
+       }), "重叠"},
+      {"file alignment not a power of two", noSlot([](PeSpec& s) { s.fileAlignment = 0x300; }), "2 的幂"},
+      {"file alignment below 0x200", noSlot([](PeSpec& s) { s.fileAlignment = 0x100; }), "2 的幂"},
+      {"sections mapped at their file offsets", noSlot([](PeSpec& s) { s.sectionAlignment = 0x200; }), "0x1000"},
+      {"raw data starting inside the headers", noSlot([](PeSpec& s) {
+         s.sections[0].pointerToRawData = 0x1FF;
+         s.sections[0].data.clear();
+       }), "文件头内"},
+      {"header bytes after the table in use", noSlot([](PeSpec& s) {
+         auto base = s.patch;
+         s.patch = [base](std::vector<uint8_t>& b) {
+           base(b);
+           b[0x1F8] = 1;
+         };
+       }), "不为空"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Loaded img(dir, c.spec);
+    const InsertionResult r = img.Insert("mobu", "1000", true);
+    EXPECT_EQ(r.outcome, InsertionResult::kRefused);
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
+    img.file.Close();
+    EXPECT_EQ(ReadFileBytes(img.path), img.original);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"app.exe"});
+  }
 }
