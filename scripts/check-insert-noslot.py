@@ -102,7 +102,8 @@ def main():
 
     if new.OPTIONAL_HEADER.CheckSum and not new.verify_checksum():
         problems.append("CheckSum does not verify")
-    warnings = [w for w in new.get_warnings() if w not in old.get_warnings()]
+    # (The new section is zeros: pefile's share-of-zero-bytes warning is expected.)
+    warnings = [w for w in new.get_warnings() if w not in old.get_warnings() and "Byte 0x00 makes up" not in w]
     for w in warnings:
         problems.append("pefile: " + w)
 

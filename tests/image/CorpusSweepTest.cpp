@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "text/AddressConverter.h"
 #include "text/ExportDirectoryFields.h"
 #include "text/HeaderDumps.h"
 #include "text/HeaderFields.h"
+#include "walk/DebugWalk.h"
 #include "walk/IconFile.h"
 #include "walk/ManifestText.h"
 #include "PeBuilder.h"
@@ -158,14 +160,41 @@ TEST(CorpusSweep, EveryFileRendersAndInsertionIsSafe) {
       EXPECT_GE(r.header.PointerToRawData, original.size());
       EXPECT_EQ(after.size(), uint64_t(r.header.PointerToRawData) + r.header.SizeOfRawData);
       // Only the new header, NumberOfSections, SizeOfImage and CheckSum
-      // changed; every other byte of the file is where it was.
-      std::vector<uint8_t> before = original;
+      // changed; every other byte of the file is where it was. Where the
+      // headers had no room for it, they grew by one FileAlignment and what
+      // followed them moved up as far, with the file pointers into it: those
+      // of the section table, the symbol table and the debug entries.
+      std::vector<uint8_t> oldBytes = original;
       CPeParser o;
-      o.Attach(file.Kind(), before.data(), before.size());
+      o.Attach(file.Kind(), oldBytes.data(), oldBytes.size());
       const uint64_t nt = *o.NtHeadersOffset();
-      const uint64_t slot = *o.SectionTableOffset() + 40 * uint64_t(o.GetFileHeader()->NumberOfSections);
-      const std::pair<uint64_t, uint64_t> edits[] = {{slot, 40}, {nt + 6, 2}, {nt + 24 + 56, 4}, {nt + 24 + 64, 4}};
-      for (const auto& [at, n] : edits) std::copy(after.begin() + at, after.begin() + at + n, before.begin() + at);
+      const uint64_t table = *o.SectionTableOffset();
+      const uint64_t slot = table + 40 * uint64_t(o.GetFileHeader()->NumberOfSections);
+      const auto field = [](const std::vector<uint8_t>& b, uint64_t at) {
+        uint32_t v = 0;
+        if (at + 4 <= b.size()) std::memcpy(&v, b.data() + at, 4);
+        return v;
+      };
+      const uint64_t from = field(original, nt + 24 + 60);
+      const uint64_t grew = field(after, nt + 24 + 60) - from;
+      std::vector<uint8_t> before = original;
+      std::vector<std::pair<uint64_t, uint64_t>> edits = {{slot, 40}, {nt + 6, 2}, {nt + 24 + 56, 4}, {nt + 24 + 64, 4}};
+      if (grew != 0) {
+        EXPECT_EQ(grew, field(original, nt + 24 + 36)) << "by one FileAlignment";
+        before.insert(before.begin() + static_cast<std::ptrdiff_t>(from), grew, uint8_t{0});
+        edits.insert(edits.end(), {{table, slot - table}, {nt + 4 + 8, 4}, {nt + 24 + 60, 4}});
+        for (const DebugEntry& e : WalkDebugDirectory(o).entries) {
+          const uint64_t at = e.fileOffset + offsetof(IMAGE_DEBUG_DIRECTORY, PointerToRawData);
+          edits.push_back({at >= from ? at + grew : at, 4});
+        }
+      }
+      for (const auto& [at, n] : edits) {
+        if (at + n > std::min(before.size(), after.size())) {
+          ADD_FAILURE() << "edit at " << at << " past the file";
+          continue;
+        }
+        std::copy(after.begin() + at, after.begin() + at + n, before.begin() + at);
+      }
       EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
       EXPECT_EQ(ReadFileBytes(dir.File("copy.bak")), original);
       CPeFile again;
