@@ -6,6 +6,7 @@
 # pointer (sections, debug entries, COFF symbol table) moved by the same
 # amount and the data it names is unchanged. Exit status 0 when all agree.
 # Usage: check-insert-noslot.py OLD NEW
+import re
 import struct
 import sys
 
@@ -102,8 +103,14 @@ def main():
 
     if new.OPTIONAL_HEADER.CheckSum and not new.verify_checksum():
         problems.append("CheckSum does not verify")
-    # (The new section is zeros: pefile's share-of-zero-bytes warning is expected.)
-    warnings = [w for w in new.get_warnings() if w not in old.get_warnings() and "Byte 0x00 makes up" not in w]
+    # pefile's new warnings, compared without their numbers (offsets move), but
+    # for its share of one byte value (the new section is zeros) and what it
+    # says of the new section itself (it lies past the old ones).
+    def plain(w):
+        return re.sub(r"(0x)?[0-9A-Fa-f]*[0-9][0-9A-Fa-f.]*", "#", w)
+    known = {plain(w) for w in old.get_warnings()}
+    warnings = [w for w in new.get_warnings()
+                if plain(w) not in known and "makes up" not in w and f"parsing section {n}." not in w]
     for w in warnings:
         problems.append("pefile: " + w)
 

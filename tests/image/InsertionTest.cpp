@@ -646,11 +646,11 @@ uint32_t Get32(const std::vector<uint8_t>& b, uint64_t at) {
 // the loader rounds down (0x601 read from 0x600), then a COFF symbol table
 // and its string table. CheckSum is set.
 struct NoSlotFile {
-  explicit NoSlotFile(int kind) : kind(kind) {
-    nt = kind == PE_64 ? 0x78 : 0x80;
+  explicit NoSlotFile(int form) {
+    nt = form == PE_64 ? 0x78 : 0x80;
     opt = nt + 24;
-    slot = opt + (kind == PE_64 ? 240 : 224) + 3 * 40;
-    spec.kind = kind;
+    slot = opt + (form == PE_64 ? 240 : 224) + 3 * 40;
+    spec.kind = form;
     spec.e_lfanew = static_cast<uint32_t>(nt);
     spec.sizeOfHeaders = 0x200;
     spec.checkSum = 0x1234;
@@ -683,7 +683,6 @@ struct NoSlotFile {
       std::memcpy(b.data() + 0x800 + 40, "mai", 4);
     };
   }
-  int kind;
   uint64_t nt, opt, slot;
   PeSpec spec;
 };
@@ -730,7 +729,9 @@ TEST(InsertionNoSlot, RawDataMovesUpOneFileAlignment) {
     Put32(expected, 0x700 + 24, 0x680);       // the debug entries' PointerToRawData (now at 0x700 on)
     Put32(expected, 0x71C + 24, 0x900);
     Put32(expected, f.opt + 64, ChecksumOf(after, f.opt + 64));
-    EXPECT_EQ(after, expected);
+    ASSERT_EQ(after.size(), expected.size());
+    const auto differ = std::mismatch(after.begin(), after.end(), expected.begin()).first - after.begin();
+    EXPECT_EQ(differ, static_cast<std::ptrdiff_t>(after.size())) << "first difference at 0x" << std::hex << differ;
     EXPECT_NE(Get32(after, f.opt + 64), 0u);
 
     // Through RVAs, the headers' fields aside, the image is unchanged but for
