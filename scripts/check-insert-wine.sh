@@ -83,7 +83,9 @@ done
 fail=0 checked=0 ran=0
 for f in "${files[@]}"; do
   copy=$scratch/copy-${f##*/}
+  rm -f "$copy"
   cp "$f" "$copy"
+  chmod u+w "$copy"
   if ! out=$("$tool" "$copy" .new 1000 --no-backup 2>&1); then
     echo "$f: refused: $(printf '%s\n' "$out" | sed -n 2p)"
     continue
@@ -92,8 +94,14 @@ for f in "${files[@]}"; do
   "$python" "$root/scripts/check-insert-noslot.py" "$f" "$copy" || fail=1
   # PE64 programs run before and after with the same output and status.
   if [ -x "$wine" ] && [[ $f == *.exe ]] && "$python" -c 'import pefile,sys; p=pefile.PE(sys.argv[1], fast_load=True); sys.exit(0 if p.OPTIONAL_HEADER.Magic == 0x20b and not p.is_dll() else 1)' "$f"; then
-    before=$(cd "$scratch" && WINEDEBUG=-all timeout 120 "$wine" "$f" one two 2>&1; echo "status $?")
-    after=$(cd "$scratch" && WINEDEBUG=-all timeout 120 "$wine" "$copy" one two 2>&1; echo "status $?")
+    # Both from one path, so that what a program says of its own path agrees.
+    mkdir -p "$scratch/run"
+    run=$scratch/run/${f##*/}
+    cp "$f" "$run"
+    before=$(cd "$scratch/run" && WINEDEBUG=-all timeout 120 "$wine" "$run" one two 2>&1; echo "status $?")
+    cp "$copy" "$run"
+    after=$(cd "$scratch/run" && WINEDEBUG=-all timeout 120 "$wine" "$run" one two 2>&1; echo "status $?")
+    rm -f "$run"
     ((++ran))
     if [ "$before" = "$after" ]; then echo "  runs alike under wine64: $(printf '%s\n' "$after" | tail -2 | head -1)"
     else echo "FAIL: $f runs differently after the insertion"; diff <(echo "$before") <(echo "$after") || true; fail=1; fi
