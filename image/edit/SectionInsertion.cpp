@@ -438,6 +438,8 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
   result.header = plan.header;
   result.outcome = InsertionResult::kAdded;
   result.message = "已增加区段。";
+  if (plan.moveBy != 0)
+    result.message += "文件头中原无空位，已增大 " + Hex(plan.moveBy) + " 字节，其后的数据随之后移。";
   if (!attributesLost.empty()) result.message += "未能保留的扩展属性：" + attributesLost + "。";
   file.Close();
   return result;

@@ -703,6 +703,7 @@ TEST(InsertionNoSlot, RawDataMovesUpOneFileAlignment) {
     ASSERT_EQ(img.parser.GetSectionCount(), 3);
     const InsertionResult r = img.Insert("mobu", "1000", true);
     ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+    EXPECT_EQ(r.message, "已增加区段。文件头中原无空位，已增大 0x00000200 字节，其后的数据随之后移。");
     EXPECT_EQ(ReadFileBytes(r.backupPath), img.original);
     const std::vector<uint8_t> after = ReadFileBytes(img.path);
 
