@@ -161,9 +161,9 @@ std::string PlanHeaderGrowth(CPeParser& parser, uint64_t tableAt, uint32_t sizeO
     return true;
   };
   const std::string tooFar = "文件头增大后文件指针超出 32 位范围，不能增加区段。";
-  if (!follow(*optAt + offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfHeaders), sizeOfHeaders))
+  if (!follow(*optAt + offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfHeaders), sizeOfHeaders) ||
+      !follow(*ntAt + 4 + offsetof(IMAGE_FILE_HEADER, PointerToSymbolTable), fh->PointerToSymbolTable))
     return tooFar;
-  if (!follow(*ntAt + 4 + offsetof(IMAGE_FILE_HEADER, PointerToSymbolTable), fh->PointerToSymbolTable)) return tooFar;
   for (int i = 0; i < n; ++i) {
     const IMAGE_SECTION_HEADER* h = parser.GetSectionHeader(i);
     const uint64_t at = tableAt + uint64_t(i) * sizeof(IMAGE_SECTION_HEADER);
@@ -181,10 +181,11 @@ std::string PlanHeaderGrowth(CPeParser& parser, uint64_t tableAt, uint32_t sizeO
   // follows the data. Entries that the file does not hold end the walk.
   if (const auto debug = parser.DirectoryEntry(kDebugDirectory); debug && debug->VirtualAddress != 0) {
     const ImageBytes& image = parser.Bytes();
-    const uint64_t count = std::min<uint64_t>(debug->Size / sizeof(IMAGE_DEBUG_DIRECTORY), fileSize / sizeof(IMAGE_DEBUG_DIRECTORY));
+    constexpr uint64_t kEntry = sizeof(IMAGE_DEBUG_DIRECTORY);
+    const uint64_t count = std::min<uint64_t>(debug->Size / kEntry, fileSize / kEntry);
     for (uint64_t i = 0; i < count; ++i) {
-      const auto place = parser.Place(uint64_t(debug->VirtualAddress) + i * sizeof(IMAGE_DEBUG_DIRECTORY));
-      if (!place || place->offset + sizeof(IMAGE_DEBUG_DIRECTORY) > place->rawEnd) break;
+      const auto place = parser.Place(uint64_t(debug->VirtualAddress) + i * kEntry);
+      if (!place || place->offset + kEntry > place->rawEnd) break;
       const uint64_t field = place->offset + offsetof(IMAGE_DEBUG_DIRECTORY, PointerToRawData);
       const auto pointer = image.Value<uint32_t>(field);
       if (!pointer) break;
