@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -52,6 +53,12 @@ class CMappedFile {
   // pages. Past the end of the file the last page reads as zeros, as a mapped
   // image does on every platform. 0 when nothing is mapped.
   uint64_t MappedSize() const { return m_pBase ? m_dwMapSize : 0; }
+  // A read found the file shorter than when it was mapped (only a file too
+  // large to hold in memory is mapped rather than read): the bytes it lost
+  // read as zeros since, and what was shown from them is not the file.
+  bool ChangedWhileRead() const { return m_changed.load(std::memory_order_relaxed); }
+  // The view maps the file itself (it was too large to read into memory).
+  bool IsMappedFromFile() const { return m_pBase != nullptr && m_fromFile; }
   // What the open file was when it was mapped (device, inode, size, times),
   // so that an edit can tell whether the path still names it.
   const struct stat& MappedStat() const { return m_mapped; }
@@ -84,4 +91,7 @@ class CMappedFile {
   struct stat m_mapped {};
   LoadStep m_failedStep = LoadStep::kNone;
   int m_failedErrno = 0;
+  void* m_guard = nullptr;  // the SIGBUS guard's record of the mapping, if any
+  std::atomic<bool> m_changed{false};
+  bool m_fromFile = false;
 };
