@@ -223,6 +223,11 @@ bool CMappedFile::MapView() {
       ::munmap(p, static_cast<size_t>(mapSize));
       return Fail(err == 0 ? LoadStep::kChanged : LoadStep::kRead, err);
     }
+    // Written to while it was read: the bytes may be half of each version.
+    if (WrittenSinceOpen()) {
+      ::munmap(p, static_cast<size_t>(mapSize));
+      return Fail(LoadStep::kChanged, 0);
+    }
     ::mprotect(p, static_cast<size_t>(mapSize), PROT_READ);
   } else {
     p = ::mmap(nullptr, static_cast<size_t>(m_dwSize), PROT_READ, MAP_PRIVATE, m_hFile, 0);
@@ -233,6 +238,19 @@ bool CMappedFile::MapView() {
   m_pBase = static_cast<uint8_t*>(p);
   m_dwMapSize = mapSize;
   return true;
+}
+
+bool CMappedFile::WrittenSinceOpen() const {
+  struct stat st;
+  if (m_hFile < 0 || ::fstat(m_hFile, &st) != 0) return false;
+  return st.st_size != m_mapped.st_size || st.st_mtim.tv_sec != m_mapped.st_mtim.tv_sec ||
+         st.st_mtim.tv_nsec != m_mapped.st_mtim.tv_nsec;
+}
+
+bool CMappedFile::ChangedWhileRead() const {
+  if (m_changed.load(std::memory_order_relaxed)) return true;
+  // A mapping shows what is written to the file after the load, page by page.
+  return IsMappedFromFile() && WrittenSinceOpen();
 }
 
 void CMappedFile::Close() {

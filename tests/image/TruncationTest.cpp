@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -120,7 +121,7 @@ TEST(Truncation, SparseFileLoadsOnlyItsData) {
 
 // A file too large to read into memory is mapped (QUILLET_MAP_ABOVE lowers
 // the limit here): shortened under the view, the pages it lost read as zeros
-// and the file says it changed, where a plain mapping would fault (SIGBUS).
+// (where a plain mapping would fault: SIGBUS) and the file says it changed.
 TEST(Truncation, AMappedFileShortenedUnderTheViewReadsZerosAndSaysSo) {
   TempDir dir;
   PeSpec spec = ImportExportSpec(PE_32);
@@ -146,9 +147,8 @@ TEST(Truncation, AMappedFileShortenedUnderTheViewReadsZerosAndSaysSo) {
     if (cut > 0) {
       EXPECT_EQ(file.Base()[0x1800], 0x5A);
     }
-    EXPECT_FALSE(file.ChangedWhileRead());
+    EXPECT_TRUE(file.ChangedWhileRead());  // its size says so already
     EXPECT_EQ(file.Base()[whole.size() - 1], 0);
-    EXPECT_TRUE(file.ChangedWhileRead());
     if (cut > 0) {
       EXPECT_EQ(AllText(p), expected);
     } else {
@@ -182,4 +182,25 @@ TEST(Truncation, AFaultElsewhereStillEndsTheProcess) {
         return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) || (WIFEXITED(status) && WEXITSTATUS(status) == 1);
       },
       "");
+}
+
+// A mapped file written to in place (same size) shows the new bytes page by
+// page: it is said to have changed as well.
+TEST(Truncation, AMappedFileWrittenToInPlaceSaysItChanged) {
+  TempDir dir;
+  const std::string path = dir.Write("w.exe", BuildPe(ImportExportSpec(PE_32)));
+  ::setenv("QUILLET_MAP_ABOVE", "0", 1);
+  CPeFile file;
+  file.Load(path);
+  ::unsetenv("QUILLET_MAP_ABOVE");
+  ASSERT_TRUE(file.IsMappedFromFile());
+  EXPECT_FALSE(file.ChangedWhileRead());
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  // A modification time of its own, whatever the clock's resolution.
+  const struct timespec later[2] = {{0, UTIME_OMIT}, {file.MappedStat().st_mtim.tv_sec + 5, 0}};
+  ASSERT_EQ(::pwrite(fd, "XY", 2, 0x500), 2);
+  ASSERT_EQ(::futimens(fd, later), 0);
+  ::close(fd);
+  EXPECT_TRUE(file.ChangedWhileRead());
 }
