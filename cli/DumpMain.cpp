@@ -333,6 +333,11 @@ int main(int argc, char** argv) {
     else
       done = PrintText(out, file, parser, *o) && done;
   }
+  // A mapped file that lost bytes while it was read showed zeros for them.
+  if (file.ChangedWhileRead()) {
+    Complain(file.Path(), kFileChangedText);
+    done = false;
+  }
   const bool written = FinishOutput(kProgram);
   return done && written ? 0 : 1;
 }

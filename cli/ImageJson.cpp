@@ -325,5 +325,8 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   }
   w.EndObject();
   line += '\n';
+  // A mapped file that lost bytes while the line was written: the line is
+  // written again, as an error, from the file as it is now.
+  if (file.ChangedWhileRead() && listingError.empty()) return FileJsonLine(path, hashes, kFileChangedText, failed);
   return line;
 }

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <limits>
 
+#include "VisibleText.h"
+
 int ListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rows; }
 
 int ListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Columns(); }
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-  if (role == Qt::DisplayRole) return QString::fromStdString(Cell(index.row(), index.column()));
+  if (role == Qt::DisplayRole) return VisibleText(Cell(index.row(), index.column()));
   return {};
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 
+#include "VisibleText.h"
 #include "Widgets.h"
 #include "Wnd.h"
 
@@ -247,7 +248,7 @@ QString ListView::SelectedRowsText() const {
     const int row = m_proxy->mapToSource(i).row();
     for (int c = 0; c < m_model->Columns(); ++c) {
       if (c > 0) text += QLatin1Char('\t');
-      text += QString::fromStdString(m_model->Cell(row, c));
+      text += VisibleText(m_model->Cell(row, c));
     }
     text += QLatin1Char('\n');
   }

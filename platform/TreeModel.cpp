@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "VisibleText.h"
+
 QModelIndex TreeModel::index(int row, int column, const QModelIndex& parent) const {
   if (column != 0 || row < 0) return {};
   const int p = parent.isValid() ? ItemOf(parent) : kRoot;
@@ -28,7 +30,7 @@ int TreeModel::columnCount(const QModelIndex&) const { return 1; }
 QVariant TreeModel::data(const QModelIndex& index, int role) const {
   const int item = ItemOf(index);
   if (item < 0 || role != Qt::DisplayRole) return {};
-  return QString::fromStdString(Text(item));
+  return VisibleText(Text(item));
 }
 
 Qt::ItemFlags TreeModel::flags(const QModelIndex& index) const {

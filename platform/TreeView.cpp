@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QKeyEvent>
 
+#include "VisibleText.h"
 #include "Wnd.h"
 
 TreeView::TreeView(QWidget* parent) : QTreeView(parent), m_model(new TreeModel(this)) {
@@ -38,7 +39,7 @@ bool TreeView::Select(int item) {
 void TreeView::keyPressEvent(QKeyEvent* event) {
   if (event->matches(QKeySequence::Copy)) {
     const int item = SelectedItem();
-    if (item >= 0) QApplication::clipboard()->setText(QString::fromStdString(m_model->Text(item)));
+    if (item >= 0) QApplication::clipboard()->setText(VisibleText(m_model->Text(item)));
     event->accept();
     return;
   }

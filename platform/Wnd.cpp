@@ -13,6 +13,7 @@
 #include "ListView.h"
 #include "TreeCtrl.h"
 #include "TreeView.h"
+#include "VisibleText.h"
 #include "Widgets.h"
 
 namespace {
@@ -146,9 +147,11 @@ void CWnd::SetWindowText(const std::string& text) {
   QWidget* w = GetSafeHwnd();
   if (w == nullptr) return;
   const QString t = QString::fromStdString(text);
-  if (auto* l = dynamic_cast<QLabel*>(w)) l->setText(t);
+  // Labels and one-line fields may show names read from a file: their
+  // controls are spelled out (a label keeps its line breaks).
+  if (auto* l = dynamic_cast<QLabel*>(w)) l->setText(VisibleText(text, true));
   else if (auto* b = dynamic_cast<QAbstractButton*>(w)) b->setText(t);
-  else if (auto* e = dynamic_cast<QLineEdit*>(w)) e->setText(t);
+  else if (auto* e = dynamic_cast<QLineEdit*>(w)) e->setText(VisibleText(text));
   else if (auto* m = dynamic_cast<QPlainTextEdit*>(w)) m->setPlainText(t);
   else if (auto* g = dynamic_cast<QGroupBox*>(w)) g->setTitle(t);
   else w->setWindowTitle(t);

@@ -115,6 +115,8 @@ BOOL CMainDlg::OnInitDialog() {
 
   m_pFile = std::make_unique<CPeFile>();
   m_nCurPage = 0;
+  m_changeWatch.setInterval(250);
+  QObject::connect(&m_changeWatch, &QTimer::timeout, GetSafeHwnd(), [this] { SayIfFileChanged(); });
 
   if (!m_strOpenAtStart.empty()) {
     m_strPath = m_strOpenAtStart;
@@ -147,7 +149,15 @@ void CMainDlg::OnSelchangeTab(NMHDR*, LRESULT* pResult) {
     m_nCurPage = sel;
     m_pPages[static_cast<size_t>(m_nCurPage)]->ShowWindow(SW_SHOW);
   }
+  SayIfFileChanged();
   *pResult = 0;
+}
+
+void CMainDlg::SayIfFileChanged() {
+  if (!m_pFile || !m_pFile->ChangedWhileRead()) return;
+  m_changeWatch.stop();
+  m_strStatus = m_pFile->LoadStatus() + "文件在载入后被改短了，缺少的字节显示为 0，请重新载入。（" + kFileChangedText + "）";
+  SetDlgItemText(IDC_STATUS, m_strStatus);
 }
 
 void CMainDlg::OnDropFiles(HDROP hDropInfo) {
@@ -175,9 +185,11 @@ void CMainDlg::LoadFile() {
   StopDigest();
   ++m_nLoadGeneration;
 
+  m_changeWatch.stop();
   m_pFile->Close();
   m_pFile->Load(m_strPath);
   m_strStatus = m_pFile->LoadStatus();  // a load that failed says why
+  if (m_pFile->IsMappedFromFile()) m_changeWatch.start();
 
   const int kind = m_pFile->Kind();
   uint8_t* base = m_pFile->Base();
@@ -219,6 +231,7 @@ void CMainDlg::OnDigest(uint64_t generation, const std::string& text) {
 void CMainDlg::OnClose() {
   // A digest of a huge file stops between two blocks; then the loader goes.
   StopDigest();
+  m_changeWatch.stop();
   ++m_nLoadGeneration;
   m_infoPage.Detach();
   for (CImagePage* page : m_imagePages) page->Detach();

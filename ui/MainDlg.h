@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QIcon>
+#include <QTimer>
 
 #include "AboutPage.h"
 #include "Controls.h"
@@ -73,6 +74,9 @@ class CMainDlg : public CDialog {
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnSelchangeTab(NMHDR* pNMHDR, LRESULT* pResult);
+  // A file mapped rather than read may lose bytes to another program; the
+  // status line then says so (checked on a timer and at every tab change).
+  void SayIfFileChanged();
   void OnDropFiles(HDROP hDropInfo);
   void OnClose();
   void OnButtonOpen();
@@ -88,4 +92,5 @@ class CMainDlg : public CDialog {
   // queued to it is dropped once it is gone.
   std::unique_ptr<DigestMailbox> m_pDigestMailbox;
   std::unique_ptr<Md5Worker> m_pDigest;
+  QTimer m_changeWatch;  // runs while the file shown is mapped from the file
 };

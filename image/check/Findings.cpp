@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 
+#include "walk/TlsWalk.h"
+
 namespace {
 
 constexpr uint32_t kScnExecute = 0x20000000;
@@ -294,6 +296,10 @@ ImageFacts ReadImageFacts(CPeParser& parser) {
   f.rich = ReadRichHeader(parser);
   f.trust = ReadTrust(parser);
   f.entropy = SectionEntropies(parser);
+  // A directory that is not there (or not wholly in the file) counts nothing;
+  // an array cut short still counts the callbacks it reached.
+  const TlsDirectory tls = WalkTls(parser);
+  if (tls.end != TlsDirectory::kNone) f.tlsCallbacks = tls.callbacks.size();
   return f;
 }
 

@@ -33,12 +33,12 @@ struct ImageFacts {
   RichHeader rich;
   TrustFacts trust;
   std::vector<SectionEntropy> entropy;
-  // The number of TLS callbacks, when a TLS walk has counted them; nothing
-  // when it has not (the rule then stays silent).
+  // The number of TLS callbacks the TLS walk reached; nothing when the image
+  // has no TLS directory (the rule then stays silent).
   std::optional<size_t> tlsCallbacks;
 };
 
-// Computes every fact above but the TLS callbacks.
+// Computes every fact above.
 ImageFacts ReadImageFacts(CPeParser& parser);
 
 // The findings, in the order of the rules. `now` (seconds since 1970) is the

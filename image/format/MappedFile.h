@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -19,7 +20,7 @@ enum class LoadStep {
   kEmpty,       // a file of 0 bytes
   kMap,         // no memory for the bytes
   kRead,        // a read failed
-  kChanged,     // the file became shorter while it was read
+  kChanged,     // the file became shorter, or was written to, while it was read
 };
 
 // The reason given wherever a file turns out to have changed while it was
@@ -52,6 +53,13 @@ class CMappedFile {
   // pages. Past the end of the file the last page reads as zeros, as a mapped
   // image does on every platform. 0 when nothing is mapped.
   uint64_t MappedSize() const { return m_pBase ? m_dwMapSize : 0; }
+  // The file mapped (only a file too large to hold in memory is mapped rather
+  // than read) was changed since: a read found it shorter (the bytes it lost
+  // read as zeros since), or it was written to. What was shown from it may
+  // not be the file.
+  bool ChangedWhileRead() const;
+  // The view maps the file itself (it was too large to read into memory).
+  bool IsMappedFromFile() const { return m_pBase != nullptr && m_fromFile; }
   // What the open file was when it was mapped (device, inode, size, times),
   // so that an edit can tell whether the path still names it.
   const struct stat& MappedStat() const { return m_mapped; }
@@ -70,6 +78,8 @@ class CMappedFile {
   bool ReadSize();
   bool MapView();
   bool Fail(LoadStep step, int err);
+  // The open file's size or modification time is no longer what it was at open.
+  bool WrittenSinceOpen() const;
   // Sets the size shown for a file that could not be mapped.
   void SetSize(uint64_t size) { m_dwSize = size; }
 
@@ -84,4 +94,7 @@ class CMappedFile {
   struct stat m_mapped {};
   LoadStep m_failedStep = LoadStep::kNone;
   int m_failedErrno = 0;
+  void* m_guard = nullptr;  // the SIGBUS guard's record of the mapping, if any
+  std::atomic<bool> m_changed{false};
+  bool m_fromFile = false;
 };

@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 
+#include "DirectoryBuilders.h"
 #include "PeBuilder.h"
 #include "check/Findings.h"
 #include "format/PeParser.h"
@@ -158,6 +160,43 @@ TEST(Findings, TlsCallbacksWhenCounted) {
   ASSERT_EQ(r.findings.size(), 1u);
   EXPECT_EQ(r.findings[0].id, "tls-callbacks");
   EXPECT_EQ(r.findings[0].severity, Severity::kInfo);
+}
+
+// The fact comes from the TLS walk: callbacks counted in either form, an
+// array cut at the end of the file still counted, none for an empty array or
+// no directory.
+TEST(Findings, TlsCallbacksCountedFromTheDirectory) {
+  struct Case {
+    int kind;
+    std::vector<uint64_t> callbacks;  // as offsets from the image base
+    bool terminated;
+    std::optional<size_t> counted;
+  };
+  const Case cases[] = {
+      {PE_32, {0x1000, 0x1010}, true, 2},
+      {PE_64, {0x1000}, true, 1},
+      {PE_32, {}, true, 0},
+      {PE_64, {0x1000}, false, std::nullopt},  // counted below: as many as the file holds
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.callbacks.size());
+    std::vector<uint64_t> vas;
+    for (uint64_t rva : c.callbacks) vas.push_back(DefaultImageBase(c.kind) + rva);
+    std::vector<uint8_t> b = BuildPe(TlsSpec(c.kind, vas, c.terminated));
+    CPeParser parser;
+    parser.Attach(c.kind, b.data(), b.size());
+    const ImageFacts facts = ReadImageFacts(parser);
+    ASSERT_TRUE(facts.tlsCallbacks.has_value());
+    if (c.counted) EXPECT_EQ(*facts.tlsCallbacks, *c.counted);
+    else EXPECT_GT(*facts.tlsCallbacks, 1u);
+    const std::vector<Finding> found = FindAnomalies(parser, facts, kNow);
+    const bool reported = std::any_of(found.begin(), found.end(), [](const Finding& f) { return f.id == "tls-callbacks"; });
+    EXPECT_EQ(reported, *facts.tlsCallbacks > 0);
+  }
+  std::vector<uint8_t> plain = BuildPe(ThreeSectionSpec());
+  CPeParser parser;
+  parser.Attach(PE_32, plain.data(), plain.size());
+  EXPECT_FALSE(ReadImageFacts(parser).tlsCallbacks.has_value());
 }
 
 // A rule that fires for thousands of sections tells it 16 times and then

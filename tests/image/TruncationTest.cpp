@@ -2,9 +2,15 @@
 // dump byte comes from past its end, however the view around it is filled.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
 
 #include "text/HeaderDumps.h"
 #include "PeBuilder.h"
@@ -111,4 +117,90 @@ TEST(Truncation, SparseFileLoadsOnlyItsData) {
   EXPECT_EQ(file.FileSize(), uint64_t{1} << 30);
   EXPECT_TRUE(std::equal(whole.begin(), whole.end(), file.Base()));
   EXPECT_EQ(file.Base()[(size_t{1} << 30) - 1], 0);
+}
+
+// A file too large to read into memory is mapped (QUILLET_MAP_ABOVE lowers
+// the limit here): shortened under the view, the pages it lost read as zeros
+// (where a plain mapping would fault: SIGBUS) and the file says it changed.
+TEST(Truncation, AMappedFileShortenedUnderTheViewReadsZerosAndSaysSo) {
+  TempDir dir;
+  PeSpec spec = ImportExportSpec(PE_32);
+  spec.fileSize = 64 << 10;
+  std::vector<uint8_t> whole = BuildPe(spec);
+  std::fill(whole.begin() + 0x1000, whole.end(), uint8_t{0x5A});
+  const std::string path = dir.Write("big.exe", whole);
+  for (off_t cut : {off_t{0x2000}, off_t{0}}) {
+    SCOPED_TRACE("cut to " + std::to_string(cut));
+    dir.Write("big.exe", whole);
+    ::setenv("QUILLET_MAP_ABOVE", "0", 1);
+    CPeFile file;
+    file.Load(path);
+    ::unsetenv("QUILLET_MAP_ABOVE");
+    ASSERT_EQ(file.Kind(), PE_32);
+    ASSERT_TRUE(file.IsMappedFromFile());
+    CPeParser p;
+    p.Attach(file.Kind(), file.Base(), file.FileSize());
+    const std::string expected = AllText(p);
+    EXPECT_FALSE(file.ChangedWhileRead());
+    ASSERT_EQ(::truncate(path.c_str(), cut), 0);
+    // Bytes still in the file read as before; the last byte is gone.
+    if (cut > 0) {
+      EXPECT_EQ(file.Base()[0x1800], 0x5A);
+    }
+    EXPECT_TRUE(file.ChangedWhileRead());  // its size says so already
+    EXPECT_EQ(file.Base()[whole.size() - 1], 0);
+    if (cut > 0) {
+      EXPECT_EQ(AllText(p), expected);
+    } else {
+      EXPECT_EQ(file.Base()[0], 0);
+      (void)AllText(p);  // zeros from the start: no crash, whatever it shows
+    }
+    // The next load is of the file as it is now.
+    file.Close();
+    EXPECT_FALSE(file.ChangedWhileRead());
+  }
+}
+
+// A fault in memory that no loaded file maps is not taken for a changed file:
+// it ends the process as before (by SIGBUS; a sanitizer's handler, when one
+// was there first, reports it and exits with 1).
+TEST(Truncation, AFaultElsewhereStillEndsTheProcess) {
+  TempDir dir;
+  const std::string path = dir.Write("x.bin", std::vector<uint8_t>(8192, 1));
+  EXPECT_EXIT(
+      {
+        CPeFile file;
+        ::setenv("QUILLET_MAP_ABOVE", "0", 1);
+        file.Load(dir.Write("y.exe", BuildPe(ThreeSectionSpec())));  // mapped, under the guard
+        if (!file.IsMappedFromFile()) std::exit(10);
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        auto* p = static_cast<volatile uint8_t*>(::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0));
+        if (::ftruncate(::open(path.c_str(), O_WRONLY), 0) != 0) std::exit(11);
+        std::exit(p[4096]);
+      },
+      [](int status) {
+        return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) || (WIFEXITED(status) && WEXITSTATUS(status) == 1);
+      },
+      "");
+}
+
+// A mapped file written to in place (same size) shows the new bytes page by
+// page: it is said to have changed as well.
+TEST(Truncation, AMappedFileWrittenToInPlaceSaysItChanged) {
+  TempDir dir;
+  const std::string path = dir.Write("w.exe", BuildPe(ImportExportSpec(PE_32)));
+  ::setenv("QUILLET_MAP_ABOVE", "0", 1);
+  CPeFile file;
+  file.Load(path);
+  ::unsetenv("QUILLET_MAP_ABOVE");
+  ASSERT_TRUE(file.IsMappedFromFile());
+  EXPECT_FALSE(file.ChangedWhileRead());
+  const int fd = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  // A modification time of its own, whatever the clock's resolution.
+  const struct timespec later[2] = {{0, UTIME_OMIT}, {file.MappedStat().st_mtim.tv_sec + 5, 0}};
+  ASSERT_EQ(::pwrite(fd, "XY", 2, 0x500), 2);
+  ASSERT_EQ(::futimens(fd, later), 0);
+  ::close(fd);
+  EXPECT_TRUE(file.ChangedWhileRead());
 }

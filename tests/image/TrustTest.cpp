@@ -159,6 +159,37 @@ TEST(Authenticode, NestedSignature) {
   EXPECT_EQ(n.fileDigest.digest.size(), 20u);
 }
 
+// A PKCS#9 counter-signature in the signer's unsigned attributes, in the
+// outer and in the nested signature: each reported with its counter-signer
+// and time; the signatures stay valid (the attribute is outside what they sign).
+TEST(Authenticode, CounterSignaturesOfTheSignerAndOfTheNestedSignature) {
+  for (bool nested : {false, true}) {
+    SCOPED_TRACE(nested ? "nested" : "one signature");
+    SignSpec spec;
+    spec.counterSign = true;
+    spec.nested = nested;
+    Image img(Signed(spec));
+    const TrustFacts t = ReadTrust(img.parser);
+    EXPECT_EQ(t.verdict, TrustFacts::kValid);
+    ASSERT_EQ(t.signatures.size(), 1u);
+    std::vector<const SignatureFacts*> all = {&t.signatures[0].facts};
+    ASSERT_EQ(t.signatures[0].nested.size(), nested ? 1u : 0u);
+    if (nested) all.push_back(&t.signatures[0].nested[0].facts);
+    for (const SignatureFacts* f : all) {
+      EXPECT_TRUE(f->signatureVerified) << f->signatureProblem;
+      ASSERT_EQ(f->counterSignatures.size(), 1u);
+      const CounterSignature& c = f->counterSignatures[0];
+      EXPECT_EQ(c.kind, CounterSignature::kPkcs9);
+      EXPECT_EQ(c.issuer, "CN=Quillet Test Countersigner");
+      EXPECT_EQ(c.serial, "5678");
+      EXPECT_EQ(c.time, "2023-11-14T22:15:00Z");
+      // The signer's own signingTime comes first.
+      EXPECT_EQ(f->signingTime, "2023-11-14T22:13:20Z");
+      EXPECT_EQ(f->certificates.size(), 2u);
+    }
+  }
+}
+
 // The digest follows the sections in file order, not in table order, and
 // hashes the data between the last section and the table.
 TEST(Authenticode, DigestOfSectionsOutOfOrder) {

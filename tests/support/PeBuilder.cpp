@@ -539,6 +539,49 @@ uint64_t OptionalHeaderAt(const std::vector<uint8_t>& b) {
   return lfanew + 24;
 }
 
+// A self-signed certificate of an EC P-256 key.
+X509* SelfSigned(EVP_PKEY* key, const std::string& commonName, long serial) {
+  X509* cert = X509_new();
+  X509_set_version(cert, 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
+  ASN1_TIME_set(X509_getm_notBefore(cert), 1672531200);  // 2023-01-01
+  ASN1_TIME_set(X509_getm_notAfter(cert), 1988150400);   // 2033-01-01
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName.c_str()),
+                             -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509_set_pubkey(cert, key);
+  X509_sign(cert, key, EVP_sha256());
+  return cert;
+}
+
+// A PKCS#9 counter-signature of si: a SignerInfo of its own certificate
+// (added to p7) whose messageDigest is the digest of si's signature value,
+// added to si's unsigned attributes.
+void CounterSign(PKCS7* p7, PKCS7_SIGNER_INFO* si) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = SelfSigned(key, "Quillet Test Countersigner", 0x5678);
+  PKCS7_add_certificate(p7, cert);
+  PKCS7_SIGNER_INFO* cs = PKCS7_SIGNER_INFO_new();
+  PKCS7_SIGNER_INFO_set(cs, cert, key, EVP_sha256());
+  PKCS7_add_signed_attribute(cs, NID_pkcs9_contentType, V_ASN1_OBJECT, OBJ_nid2obj(NID_pkcs7_data));
+  PKCS7_add0_attrib_signing_time(cs, ASN1_TIME_set(nullptr, 1700000100));  // 2023-11-14T22:15:00Z
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  EVP_Digest(si->enc_digest->data, static_cast<size_t>(si->enc_digest->length), d, &n, EVP_sha256(), nullptr);
+  PKCS7_add1_attrib_digest(cs, d, static_cast<int>(n));
+  PKCS7_SIGNER_INFO_sign(cs);
+  unsigned char* der = nullptr;
+  const int len = i2d_PKCS7_SIGNER_INFO(cs, &der);
+  ASN1_STRING* seq = ASN1_STRING_new();
+  ASN1_STRING_set(seq, der, len);
+  OPENSSL_free(der);
+  PKCS7_add_attribute(si, NID_pkcs9_countersignature, V_ASN1_SEQUENCE, seq);  // takes seq
+  PKCS7_SIGNER_INFO_free(cs);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+}
+
 // DER of a PKCS#7 SignedData over an SpcIndirectDataContent holding `digest`.
 std::vector<uint8_t> SignedData(const std::vector<uint8_t>& digest, bool sha1, const SignSpec& spec,
                                 const std::vector<uint8_t>& nestedDer) {
@@ -550,17 +593,7 @@ std::vector<uint8_t> SignedData(const std::vector<uint8_t>& digest, bool sha1, c
                  Der(0x30, Cat({Der(0x30, Cat({sha1 ? sha1Oid : sha256Oid, {0x05, 0x00}})), Der(0x04, digest)}))}));
 
   EVP_PKEY* key = EVP_EC_gen("P-256");
-  X509* cert = X509_new();
-  X509_set_version(cert, 2);
-  ASN1_INTEGER_set(X509_get_serialNumber(cert), 0x1234);
-  ASN1_TIME_set(X509_getm_notBefore(cert), 1672531200);  // 2023-01-01
-  ASN1_TIME_set(X509_getm_notAfter(cert), 1988150400);   // 2033-01-01
-  X509_NAME* name = X509_get_subject_name(cert);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(spec.commonName.c_str()),
-                             -1, -1, 0);
-  X509_set_issuer_name(cert, name);
-  X509_set_pubkey(cert, key);
-  X509_sign(cert, key, EVP_sha256());
+  X509* cert = SelfSigned(key, spec.commonName, 0x1234);
 
   const EVP_MD* md = sha1 ? EVP_sha1() : EVP_sha256();
   PKCS7* p7 = PKCS7_new();
@@ -585,6 +618,7 @@ std::vector<uint8_t> SignedData(const std::vector<uint8_t>& digest, bool sha1, c
   PKCS7_add1_attrib_digest(si, d, static_cast<int>(n));
   PKCS7_SIGNER_INFO_sign(si);
   if (spec.breakSignature) si->enc_digest->data[si->enc_digest->length / 2] ^= 1;
+  if (spec.counterSign) CounterSign(p7, si);
   if (!nestedDer.empty()) {
     // The attribute takes a copy of the object.
     ASN1_OBJECT* nested = OBJ_txt2obj("1.3.6.1.4.1.311.2.4.1", 1);

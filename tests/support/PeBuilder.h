@@ -189,12 +189,16 @@ inline uint64_t RichHeaderSize(size_t entries) { return 24 + 8 * uint64_t{entrie
 // them), which is the published order for a file whose sections follow each
 // other; `signedDigest` signs another digest instead. `nested` puts a second,
 // SHA-1 signature inside the first one; `breakSignature` flips a bit of the
-// signature value after signing.
+// signature value after signing. `counterSign` adds to each signer a PKCS#9
+// counter-signature (an unsigned attribute) by a second self-signed
+// certificate, CN=Quillet Test Countersigner, serial 0x5678, over the
+// signer's signature value, signed at 1700000100 (2023-11-14T22:15:00Z).
 struct SignSpec {
   std::string commonName = "Quillet Test Signer";
   std::optional<std::vector<uint8_t>> signedDigest;
   bool nested = false;
   bool breakSignature = false;
+  bool counterSign = false;
 };
 void SignPe(std::vector<uint8_t>& image, const SignSpec& spec = {});
 // The digest SignPe signs (SHA-256, or SHA-1 when sha1), for a signed or an
