@@ -1,5 +1,6 @@
 // CSectionPage: the "[Section]" tab (template 130). It lists the section
-// table of the loaded PE image; ">>>" dumps the raw table and "增加区段" asks
+// table of the loaded PE image, each section with its long name (a "/N" name
+// resolved through the COFF string table) and the entropy of its raw data; ">>>" dumps the raw table and "增加区段" asks
 // for a new section in CAddSectionDlg, inserts it into the file and has the
 // main window load the file again (through the callback it was given), so
 // that every page shows the new state.
@@ -7,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ImagePage.h"
 #include "MyListCtrl.h"
@@ -40,6 +43,8 @@ class CSectionPage : public CImagePage {
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnDumpSections();
+  // The rows of the list: the stored fields, the long name and the entropy.
+  std::vector<std::vector<std::string>> SectionRows();
   void OnAddSection();
   DECLARE_MESSAGE_MAP()
 };
