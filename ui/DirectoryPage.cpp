@@ -84,6 +84,16 @@ BOOL CDirectoryPage::SelectDirectory(int directory) {
   return TRUE;
 }
 
+BOOL CDirectoryPage::SelectPartLabelled(std::string_view prefix) {
+  FillIfStale();
+  for (size_t i = 0; i < m_parts.parts.size(); ++i)
+    if (std::string_view(m_parts.parts[i].label).substr(0, prefix.size()) == prefix) {
+      SelectPart(static_cast<int>(i));
+      return TRUE;
+    }
+  return FALSE;
+}
+
 void CDirectoryPage::SelectPart(int part) {
   if (part >= 0 && static_cast<size_t>(part) < m_treeItems.size())
     m_tree.SelectItem(m_treeItems[static_cast<size_t>(part)]);

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "ImagePage.h"
 #include "MyListCtrl.h"
@@ -33,6 +34,8 @@ class CDirectoryPage : public CImagePage {
   // Selects the part a data directory entry (0..15) leads to; FALSE when the
   // image has none.
   BOOL SelectDirectory(int directory);
+  // Selects the first part whose label begins with `prefix`; FALSE when none does.
+  BOOL SelectPartLabelled(std::string_view prefix);
   // Selects part i of m_parts.parts (-1: none).
   void SelectPart(int part);
 

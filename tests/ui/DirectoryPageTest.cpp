@@ -28,15 +28,7 @@ class DirectoryPageTest : public PageTest {
     Describe(page().m_tree, TVI_ROOT, 0, out);
     return out;
   }
-  // Selects the part whose label begins with `label`; false when there is none.
-  bool Select(const std::string& label) {
-    for (size_t i = 0; i < page().m_parts.parts.size(); ++i)
-      if (page().m_parts.parts[i].label.rfind(label, 0) == 0) {
-        page().SelectPart(static_cast<int>(i));
-        return true;
-      }
-    return false;
-  }
+  bool Select(const std::string& label) { return page().SelectPartLabelled(label); }
   CMyListCtrl& Shown() {
     CMyListCtrl* t = page().ShownTable();
     EXPECT_NE(t, nullptr);
@@ -59,13 +51,13 @@ TEST_F(DirectoryPageTest, TlsCallbacksWithTheirSectionsAndTheDirectoryBelow) {
   LoadAndShow(BuildPe(TlsSpec(PE_64, {base + 0x1010, base + 0x3004})));
   EXPECT_EQ(Tree(), (std::vector<std::string>{"TLS", "  Callbacks (2)", "CheckSum", "Findings (1)"}));
   ASSERT_TRUE(Select("Callbacks"));
-  EXPECT_EQ(ListRows(Shown()), (Rows{{"0", "0000000140001010", "00001010", ".text"},
-                                     {"1", "0000000140003004", "00003004", ".data"}}));
+  EXPECT_EQ(ListRows(Shown()), (Rows{{"0", "140001010", "00001010", ".text"},
+                                     {"1", "140003004", "00003004", ".data"}}));
   // No row selected: where the directory lies and how the array ended.
   EXPECT_EQ(FieldOf(page().m_details, "RVA"), "00004000");
   EXPECT_EQ(FieldOf(page().m_details, "Callbacks"), "2, complete");
   ASSERT_TRUE(Select("TLS"));
-  EXPECT_EQ(FieldOf(Shown(), "AddressOfCallBacks"), "0000000140004040");
+  EXPECT_EQ(FieldOf(Shown(), "AddressOfCallBacks"), "140004040");
   // The findings name the callbacks: code that runs before the entry point.
   ASSERT_TRUE(Select("Findings"));
   const Rows findings = ListRows(Shown());
@@ -239,8 +231,9 @@ TEST_F(DataDicNavigationTest, DoubleClickOrEnterOnADirectoryRowGoesToItsView) {
   dlg.ShowWindow(SW_SHOW);
   dlg.GetSafeHwnd()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetSafeHwnd()));
-
   ListView* v = dataDic().m_list.View();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(v->window()));
+
   QTest::mouseDClick(v->viewport(), Qt::LeftButton, {}, RowCenter(9));  // TLS
   EXPECT_EQ(dlg.m_nCurPage, kDirectoryTab);
   EXPECT_EQ(dlg.m_tab.GetCurSel(), kDirectoryTab);

@@ -206,7 +206,7 @@ TEST_F(SectionPageTest, OkInsertsTheSectionReloadsEveryPageAndKeepsTheBackup) {
   const Rows rows = SectionRows();
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[3], (std::vector<std::string>{"mobu  ", "00004000  ", "00001000  ", "00000A00  ", "00001000  ",
-                                               "C0000020"}));
+                                               "C0000020", "", "0.00"}));
   EXPECT_NE(dlg.GetDlgItemText(IDC_STATUS).find("6656 字节"), std::string::npos) << dlg.GetDlgItemText(IDC_STATUS);
   EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), path);
   EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(IDC_SECTION_COUNT), "00000004");
