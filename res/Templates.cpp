@@ -96,7 +96,7 @@ DialogTemplate PeInfoTemplate() {
               {IDC_MD5, K::Static, "MD5:", 10, 162, 257, 10, kLabel},
               Button(IDC_DUMP_NT_HEADERS, ">>>", 283, 160, 16, 10),
               Label("拖拽文件或者点击按钮以打开文件。", 10, 173, 129),
-              {IDC_SIGNATURE, K::Static, "", 142, 173, 164, 8, kLabel | NoWordWrap | NoPrefix},
+              {IDC_SIGNATURE, K::Static, "", 150, 173, 130, 8, kLabel},
           }};
 }
 
@@ -185,11 +185,14 @@ DialogTemplate RelocTemplate() {
 
 DialogTemplate DirectoryTemplate() {
   DialogTemplate t{IDD_DIRECTORY, "", 0, 0, 313, 183, kPage, 0, "宋体", 9, {}};
-  t.controls.push_back({IDC_DIRECTORY_PARTS, K::TreeView, "", 7, 7, 95, 159, kChild | Border | TabStop});
+  // The parts beside their table, the details under both across the page: the
+  // tree keeps its width, the table takes the extra width, and the extra
+  // height is shared by the table and the details.
+  t.controls.push_back({IDC_DIRECTORY_PARTS, K::TreeView, "", 7, 7, 95, 104, kChild | Border | TabStop});
   // One table per kind of part on one rectangle; the page shows one at a time.
   for (int i = 0; i < kDirectoryTableCount; ++i)
-    t.controls.push_back({IDC_DIRECTORY_TABLE_FIRST + i, K::ListView, "", 107, 7, 199, 100, Child | Border | TabStop | Report | SingleSel});
-  t.controls.push_back({IDC_DIRECTORY_DETAILS, K::ListView, "", 107, 111, 199, 55, kList | SingleSel});
+    t.controls.push_back({IDC_DIRECTORY_TABLE_FIRST + i, K::ListView, "", 107, 7, 199, 104, Child | Border | TabStop | Report | SingleSel});
+  t.controls.push_back({IDC_DIRECTORY_DETAILS, K::ListView, "", 7, 115, 299, 51, kList | SingleSel});
   t.controls.push_back({IDC_DIRECTORY_STATUS, K::Static, "", 7, 170, 260, 8, kLabel | NoWordWrap | NoPrefix});
   t.controls.push_back(Button(IDC_DUMP_DIRECTORY_PART, ">>>", 290, 169, 16, 10));
   return t;

@@ -178,7 +178,7 @@ PartRows ClrRows(const DirectoryParts& d) {
 
 PartRows AuthenticodeRows(const DirectoryParts& d) {
   const TrustFacts& t = d.facts.trust;
-  PartFields f = {{"Verdict", VerdictText(t.verdict)}, {"Not checked", kTrustScope}};
+  PartFields f = {{"Verdict", VerdictText(t.verdict)}, {"Scope", kTrustScope}};
   for (const WinCertificate& w : t.table.certificates)
     f.push_back({"Record", H64(w.offset) + ", " + H32(w.length) + " bytes, " + CertificateRevisionName(w.revision) + " " +
                                CertificateTypeName(w.type) + (w.cut ? ", cut" : "")});

@@ -27,13 +27,15 @@ static_assert(kFieldControls.size() == static_cast<size_t>(HeaderFieldName::kBas
 
 // The signature's verdict as the header page says it; "" for a file without
 // a certificate table (most files have none, and a line on each would only
-// say so).
+// say so). "有效": the file's digest matches the signed one and the signer's
+// signature verifies with its certificate's key; no chain to a trusted root
+// is claimed (the directories tab says what was and was not checked).
 std::string SignatureLine(CPeParser& parser) {
   if (!parser.HoldsPeImage()) return std::string();
   switch (ReadTrust(parser).verdict) {
     case TrustFacts::kUnsigned: return std::string();
-    case TrustFacts::kValid: return "数字签名 : 有效（摘要相符，签名已验证；未验证证书链）";
-    case TrustFacts::kDigestMismatch: return "数字签名 : 摘要不符，文件在签名后被改动";
+    case TrustFacts::kValid: return "数字签名 : 有效";
+    case TrustFacts::kDigestMismatch: return "数字签名 : 摘要不符（签名后被改动）";
     case TrustFacts::kNoDigest: return "数字签名 : 无法计算文件摘要";
     case TrustFacts::kSignatureInvalid: return "数字签名 : 签名无效";
     case TrustFacts::kUndecodable: return "数字签名 : 无法解码";

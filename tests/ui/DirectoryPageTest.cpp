@@ -135,13 +135,13 @@ TEST_F(DirectoryPageTest, SignedFileIsValidHereAndOnTheHeaderPageAndATamperedOne
   std::vector<uint8_t> image = BuildPe(ThreeSectionSpec(PE_32));
   SignPe(image);
   LoadAndShow(image, "signed.exe");
-  EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(IDC_SIGNATURE), "数字签名 : 有效（摘要相符，签名已验证；未验证证书链）");
+  EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(IDC_SIGNATURE), "数字签名 : 有效");
   ASSERT_TRUE(Select("Authenticode"));
   EXPECT_EQ(FieldOf(Shown(), "Verdict"), "valid");
   EXPECT_EQ(FieldOf(Shown(), "Digest algorithm"), "sha256");
   EXPECT_EQ(FieldOf(Shown(), "Digest matches"), "yes");
   EXPECT_EQ(FieldOf(Shown(), "Signer signature verified"), "yes");
-  EXPECT_NE(FieldOf(Shown(), "Not checked").find("trusted root"), std::string::npos);
+  EXPECT_NE(FieldOf(Shown(), "Scope").find("trusted root"), std::string::npos);
   EXPECT_EQ(FieldOf(Shown(), "Signed digest"), FieldOf(Shown(), "File digest"));
   ASSERT_TRUE(Select("Certificates (1)"));
   Shown().SetItemState(0, TRUE);
@@ -151,7 +151,7 @@ TEST_F(DirectoryPageTest, SignedFileIsValidHereAndOnTheHeaderPageAndATamperedOne
 
   image[0x400 + 0x10] ^= 1;  // one byte of .text changed after signing
   LoadAndShow(image, "tampered.exe");
-  EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(IDC_SIGNATURE), "数字签名 : 摘要不符，文件在签名后被改动");
+  EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(IDC_SIGNATURE), "数字签名 : 摘要不符（签名后被改动）");
   ASSERT_TRUE(Select("Authenticode"));
   EXPECT_EQ(FieldOf(Shown(), "Verdict"), "digest mismatch");
   EXPECT_EQ(FieldOf(Shown(), "Digest matches"), "no");
