@@ -150,8 +150,10 @@ void CMainDlg::OnSelchangeTab(NMHDR*, LRESULT* pResult) {
 void CMainDlg::ShowPage(int i) {
   if (i < 0 || i >= static_cast<int>(m_pPages.size())) return;
   if (m_tab.GetCurSel() != i) m_tab.SetCurSel(i);
-  // The directories page reads its parts the first time it is seen for a load.
+  // The directories page reads its parts, the sections page the entropy of
+  // the sections, the first time they are seen for a load.
   if (m_pPages[static_cast<size_t>(i)] == &m_directoryPage) m_directoryPage.FillIfStale();
+  if (m_pPages[static_cast<size_t>(i)] == &m_sectionPage) m_sectionPage.ShowEntropyIfStale();
   if (i == m_nCurPage) return;
   m_pPages[static_cast<size_t>(m_nCurPage)]->ShowWindow(SW_HIDE);
   m_nCurPage = i;

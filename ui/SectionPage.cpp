@@ -42,30 +42,40 @@ void CSectionPage::ShowSections(int kind, uint8_t* base, uint64_t size) {
   // Without sections the list stays empty and keeps its column widths.
   if (GetSectionCount() > 0) m_list.AppendRows(SectionRows());
   m_list.AutoSizeColumns();
+  // The entropy reads every section's raw data: only when the page is seen.
+  m_bEntropyStale = GetSectionCount() > 0;
+  if (IsWindowVisible()) ShowEntropyIfStale();
+}
+
+void CSectionPage::ShowEntropyIfStale() {
+  if (!m_bEntropyStale || !HoldsPeImage()) return;
+  m_bEntropyStale = false;
+  const std::vector<SectionEntropy> entropy = SectionEntropies(*this);
+  const int column = m_list.GetColumnCount() - 1;
+  for (int i = 0; i < m_list.GetItemCount() && static_cast<size_t>(i) < entropy.size(); ++i) {
+    if (!entropy[static_cast<size_t>(i)].entropy) continue;
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", *entropy[static_cast<size_t>(i)].entropy);
+    m_list.SetItemText(i, column, text);
+  }
 }
 
 std::vector<std::vector<std::string>> CSectionPage::SectionRows() {
   std::vector<std::vector<std::string>> rows = ParseTable(SectionTableText());
-  const std::vector<SectionEntropy> entropy = SectionEntropies(*this);
   for (size_t i = 0; i < rows.size(); ++i) {
     const IMAGE_SECTION_HEADER* h = GetSectionHeader(static_cast<int>(i));
     if (h == nullptr) break;
     // "/4" names its text in the COFF string table (".debug_info").
     const std::optional<std::string> longName = LongSectionName(*this, *h);
     rows[i].push_back(longName ? DecodeCp936(*longName) : std::string());
-    std::string bits;
-    if (i < entropy.size() && entropy[i].entropy) {
-      char text[16];
-      std::snprintf(text, sizeof text, "%.2f", *entropy[i].entropy);
-      bits = text;
-    }
-    rows[i].push_back(bits);
+    rows[i].push_back(std::string());  // the entropy, once the page is seen
   }
   return rows;
 }
 
 void CSectionPage::ReleaseImage() {
   m_list.DeleteAllItems();
+  m_bEntropyStale = false;
   CImagePage::ReleaseImage();
 }
 

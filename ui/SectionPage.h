@@ -29,6 +29,9 @@ class CSectionPage : public CImagePage {
   // True while the page shows a PE image that the loader still maps; the two
   // buttons do nothing otherwise.
   bool HoldsLoadedImage() const;
+  // Fills the entropy column, once per load: when the page is first shown
+  // (or at once when it is showing), so a load does not read every section.
+  void ShowEntropyIfStale();
 
   CMyListCtrl m_list;
   // The main window's loader, given before ShowSections; used to back up, grow
@@ -38,12 +41,13 @@ class CSectionPage : public CImagePage {
   std::function<void()> m_reload;
   // The SectionAlignment of the image last shown: the size offered for a new section.
   uint32_t m_dwDefaultSize = 0;
+  bool m_bEntropyStale = false;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnDumpSections();
-  // The rows of the list: the stored fields, the long name and the entropy.
+  // The rows of the list: the stored fields, the long name and an empty entropy cell.
   std::vector<std::vector<std::string>> SectionRows();
   void OnAddSection();
   DECLARE_MESSAGE_MAP()

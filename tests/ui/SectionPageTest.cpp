@@ -48,6 +48,10 @@ std::function<void(CAddSectionDlg&)> Confirm(std::string name, std::string size,
 
 class SectionPageTest : public PageTest {
  protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    ShowTab(1);
+  }
   CSectionPage& page() { return dlg.m_sectionPage; }
   Rows SectionRows() { return ListRows(page().m_list); }
   void AddSection(std::function<void(CAddSectionDlg&)> act, int expectOpened = 1) {
@@ -97,7 +101,11 @@ TEST_F(SectionPageTest, LongNamesComeFromTheStringTableAndEntropyFromTheRawData)
   spec.sections[0].data = all;                                           // every byte value twice: 8 bits
   spec.sections[1].data = std::vector<uint8_t>(0x100, 'A');              // half 'A', half zero: 1 bit
   spec.sections[1].data.resize(0x200, 0);
+  // The entropy is read when the page is first seen for a load.
+  ShowTab(0);
   Load(dir.Write("a.exe", BuildPe(spec)));
+  EXPECT_EQ(SectionRows()[0][7], "");
+  ShowTab(1);
   const Rows rows = SectionRows();
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0][0], "/" + std::to_string(offsets[0]) + "  ");  // the stored name stays in its column
