@@ -4,6 +4,10 @@
 // dump of a part, and the way there from the data directory page by
 // double-click and by Enter.
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 
 #include "DirectoryBuilders.h"
 #include "PageTestSupport.h"
@@ -257,6 +261,45 @@ TEST_F(DataDicNavigationTest, DoubleClickOrEnterOnADirectoryRowGoesToItsView) {
   QTest::keyClick(v, Qt::Key_Return);
   EXPECT_EQ(dlg.m_nCurPage, 2);
   EXPECT_TRUE(dlg.IsWindowVisible());  // Enter never ends the main window
+}
+
+// Every file of the hostile corpus (QUILLET_CORPUS_DIR) on the directories
+// page: every part selected, its first and last rows' details shown and its
+// bytes dumped. Nothing hangs, nothing is read outside the file (the
+// sanitizer build checks).
+TEST_F(DirectoryPageTest, CorpusFilesShowEveryPart) {
+  std::vector<std::filesystem::path> files;
+  if (const char* d = std::getenv("QUILLET_CORPUS_DIR"); d != nullptr && *d != '\0') {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(d, ec))
+      if (e.is_regular_file()) files.push_back(e.path());
+  }
+  if (files.empty()) {
+    std::cout << "[ corpus  ] QUILLET_CORPUS_DIR is not set (or holds no files): the directories sweep checked nothing\n";
+    GTEST_SKIP() << "QUILLET_CORPUS_DIR is not set";
+  }
+  std::sort(files.begin(), files.end());
+  ShowTab(kDirectoryTab);
+  size_t parts = 0, rows = 0;
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.string());
+    Load(path.string());
+    for (size_t i = 0; i < page().m_parts.parts.size(); ++i) {
+      page().SelectPart(static_cast<int>(i));
+      ASSERT_EQ(page().m_nShownPart, static_cast<int>(i));
+      CMyListCtrl& table = Shown();
+      const int n = table.GetItemCount();
+      if (n > 0) {
+        table.SetItemState(0, TRUE);
+        table.SetItemState(n - 1, TRUE);
+      }
+      Press(page(), IDC_DUMP_DIRECTORY_PART);
+      CloseDumps();
+      rows += static_cast<size_t>(n);
+    }
+    parts += page().m_parts.parts.size();
+  }
+  std::cout << "[ corpus  ] " << files.size() << " files: " << parts << " parts, " << rows << " rows shown\n";
 }
 
 }  // namespace
