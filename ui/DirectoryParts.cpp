@@ -128,9 +128,17 @@ PartRows ExceptionRows(CPeParser& parser, const DirectoryParts& d, const Directo
 PartRows CoffRows(CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part) {
   PartRows rows;
   const auto [first, n] = BlockOf(part, d.coffSymbols.count);
+  // A block begins at the first symbol at or after its first record: the
+  // auxiliary records of a symbol before it are skipped by their counts.
+  uint64_t start = 0;
+  while (start < first) {
+    const std::optional<uint8_t> aux = parser.Bytes().Value<uint8_t>(d.coffSymbols.fileOffset + start * 18 + 17);
+    if (!aux) return rows;
+    start += 1 + uint64_t(*aux);
+  }
   // One name budget per block: names of a block cost at most the file's size.
   uint64_t budget = parser.Bytes().size();
-  for (uint64_t i = first; i < first + n;) {
+  for (uint64_t i = start; i < first + n;) {
     const std::optional<CoffSymbol> s = coff_detail::SymbolAt(parser, d.coffSymbols, i, budget);
     if (!s) break;
     const char* cls = StorageClassName(s->storageClass);

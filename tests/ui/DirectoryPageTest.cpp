@@ -210,6 +210,16 @@ TEST_F(DirectoryPageTest, CoffSymbolsAndClrStreams) {
   EXPECT_EQ(ListRows(Shown()), (Rows{{"0", "main", "00000010", "1", "0000", "EXTERNAL", "0"},
                                      {"1", "a_rather_long_symbol", "00000020", "2", "0020", "EXTERNAL", "1"}}));
 
+  // More records than a block: the second block begins after the auxiliary
+  // record that the last symbol of the first one owns.
+  std::vector<CoffSymbolSpec> many(65535, CoffSymbolSpec{"s", 1});
+  many.push_back({"with_aux", 2, 1, 0x20, 2, 1});
+  many.push_back({"next", 3});
+  LoadAndShow(BuildPe(CoffSymbolImage(many)), "many.exe");
+  EXPECT_EQ(Tree()[1], "  0 – 65535");
+  ASSERT_TRUE(Select("65536"));
+  EXPECT_EQ(ListRows(Shown()), (Rows{{"65537", "next", "00000003", "1", "0000", "EXTERNAL", "0"}}));
+
   LoadAndShow(BuildPe(ClrImage({})), "b.dll");
   ASSERT_TRUE(Select("CLR"));
   EXPECT_EQ(FieldOf(Shown(), "EntryPointToken"), "06000001");
