@@ -24,7 +24,7 @@ BOOL CDirectoryPage::OnInitDialog() {
   for (int i = 0; i < kDirectoryTableCount; ++i) {
     CMyListCtrl& list = m_tables[static_cast<size_t>(i)];
     const PartColumns& c = ColumnsOf(static_cast<PartTable>(i));
-    list.SetColumns(c.spec);
+    list.SetColumns(c.titles);
     for (int col : c.hex) list.SetColumnHex(col, TRUE);
     list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
     list.AutoSizeColumns();

@@ -82,7 +82,7 @@ DirectoryParts ReadDirectoryParts(CPeParser& parser, int64_t now);
 
 // The column titles (and the hexadecimal columns) of a table.
 struct PartColumns {
-  const char* spec;
+  const char* titles;  // joined by '|'
   std::vector<int> hex;
 };
 const PartColumns& ColumnsOf(PartTable table);
