@@ -1,6 +1,7 @@
 // The widget of a report list: a table view over its own ListModel, with the
 // list's extended styles (grid lines, full-row selection), single or
-// extended selection, NM_CLICK and LVN_ITEMCHANGED to the owning dialog, and
+// extended selection, NM_CLICK, NM_DBLCLK (on a row) and LVN_ITEMCHANGED to
+// the owning dialog, and
 // Ctrl+C copying the selected rows as tab-separated text. A click on a column
 // title sorts by that column, a second the other way, a third gives the table
 // order back; Ctrl+F opens a find box under the rows that shows only the rows
@@ -57,6 +58,7 @@ class ListView : public QTableView {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   // Sends a notification with code to the dialog that holds the list.

@@ -45,6 +45,7 @@ inline constexpr int BN_CLICKED = 0;
 
 // Notification codes (WM_NOTIFY).
 inline constexpr int NM_CLICK = -2;
+inline constexpr int NM_DBLCLK = -3;
 inline constexpr int LVN_ITEMCHANGED = -101;
 inline constexpr int TVN_SELCHANGED = -402;
 inline constexpr int TCN_SELCHANGE = -551;

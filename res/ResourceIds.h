@@ -17,6 +17,7 @@ enum ProgramResourceId : int {
   IDB_ABOUT = 140,        // about picture, 122 x 247
   IDD_RESOURCE = 141,     // resource page
   IDD_RELOC = 142,        // relocation page
+  IDD_DIRECTORY = 143,    // directories and provenance page
   IDC_HAND = 145,         // pointing-hand cursor, hot spot (12, 1)
 };
 
@@ -103,6 +104,18 @@ enum ControlId : int {
   IDC_RELOC_BLOCK_LIST = 1070,
   IDC_RELOC_ENTRY_LIST = 1071,
 
+  // IDD_DIRECTORY: the parts of the image, one table per kind of part (one
+  // shown at a time, all on one rectangle), the details of the selected row,
+  // the dump button and the findings line
+  IDC_DIRECTORY_PARTS = 1080,
+  IDC_DIRECTORY_TABLE_FIRST = 1081,  // 1081 .. 1081 + kDirectoryTableCount - 1
+  IDC_DIRECTORY_DETAILS = 1100,
+  IDC_DUMP_DIRECTORY_PART = 1101,
+  IDC_DIRECTORY_STATUS = 1102,
+
+  // IDD_PEINFO: the signature's verdict beside the hint line
+  IDC_SIGNATURE = 1110,
+
   // IDD_ABOUT
   IDC_LINK1 = 1053,
   IDC_LINK2 = 1054,
@@ -118,3 +131,6 @@ enum ControlId : int {
   // IDD_MEMORY
   IDC_DUMP_LIST = 1049,
 };
+
+// The tables of IDD_DIRECTORY: IDC_DIRECTORY_TABLE_FIRST and the ids after it.
+inline constexpr int kDirectoryTableCount = 14;

@@ -1,7 +1,7 @@
 // The dialog templates of the program: main window (102), header page (129),
 // sections page (130), data directory page (134), imports page (135), exports
 // page (136), about page (137), add-section dialog (138), memory view (139),
-// resource page (141), relocation page (142).
+// resource page (141), relocation page (142), directories page (143).
 #include <map>
 
 #include "Resources.h"
@@ -96,6 +96,7 @@ DialogTemplate PeInfoTemplate() {
               {IDC_MD5, K::Static, "MD5:", 10, 162, 257, 10, kLabel},
               Button(IDC_DUMP_NT_HEADERS, ">>>", 283, 160, 16, 10),
               Label("拖拽文件或者点击按钮以打开文件。", 10, 173, 129),
+              {IDC_SIGNATURE, K::Static, "", 150, 173, 130, 8, kLabel},
           }};
 }
 
@@ -182,6 +183,21 @@ DialogTemplate RelocTemplate() {
           }};
 }
 
+DialogTemplate DirectoryTemplate() {
+  DialogTemplate t{IDD_DIRECTORY, "", 0, 0, 313, 183, kPage, 0, "宋体", 9, {}};
+  // The parts beside their table, the details under both across the page: the
+  // tree keeps its width, the table takes the extra width, and the extra
+  // height is shared by the table and the details.
+  t.controls.push_back({IDC_DIRECTORY_PARTS, K::TreeView, "", 7, 7, 95, 104, kChild | Border | TabStop});
+  // One table per kind of part on one rectangle; the page shows one at a time.
+  for (int i = 0; i < kDirectoryTableCount; ++i)
+    t.controls.push_back({IDC_DIRECTORY_TABLE_FIRST + i, K::ListView, "", 107, 7, 199, 104, Child | Border | TabStop | Report | SingleSel});
+  t.controls.push_back({IDC_DIRECTORY_DETAILS, K::ListView, "", 7, 115, 299, 51, kList | SingleSel});
+  t.controls.push_back({IDC_DIRECTORY_STATUS, K::Static, "", 7, 170, 260, 8, kLabel | NoWordWrap | NoPrefix});
+  t.controls.push_back(Button(IDC_DUMP_DIRECTORY_PART, ">>>", 290, 169, 16, 10));
+  return t;
+}
+
 DialogTemplate AboutTemplate() {
   return {IDD_ABOUT, "", 0, 0, 313, 180, kPage, 0, "宋体", 9,
           {
@@ -193,7 +209,10 @@ DialogTemplate AboutTemplate() {
                "\t区段表，增加新区段\n"
                "\t数据目录，RVA 转换为文件偏移\n"
                "\t导入表与导出表，文件 MD5\n"
-               "\t资源（版本信息、清单、图标），重定位表",
+               "\t资源（版本信息、清单、图标），重定位表\n"
+               "\tTLS、调试、载入配置、延迟与绑定导入\n"
+               "\t异常表、.NET、COFF 符号、Rich 头、校验和\n"
+               "\t数字签名验证、附加数据、可疑之处",
                98, 24, 208, 84, kLabel},
               Group("Thanks:", 98, 112, 89, 61),
               {-1, K::Static, "PE/COFF 格式文档\nQt 与 GoogleTest\n所有测试者", 105, 120, 74, 49, kLabel},
@@ -228,7 +247,7 @@ const std::map<int, DialogTemplate>& Templates() {
   static const std::map<int, DialogTemplate> all = [] {
     std::map<int, DialogTemplate> m;
     for (DialogTemplate t : {MainTemplate(), PeInfoTemplate(), SectionTemplate(), DataDicTemplate(), ImportTemplate(),
-                             ExportTemplate(), ResourceTemplate(), RelocTemplate(), AboutTemplate(),
+                             ExportTemplate(), ResourceTemplate(), RelocTemplate(), DirectoryTemplate(), AboutTemplate(),
                              AddSectionTemplate(), MemoryTemplate()})
       m.emplace(t.id, std::move(t));
     return m;

@@ -2,9 +2,10 @@
 # Renders the viewer for a PE file to PNG pictures, without a display:
 #   scripts/screenshots.sh [FILE [OUTDIR]]
 # FILE defaults to the sample file the build makes, OUTDIR to build/screenshots.
-# Writes main-0-peinfo.png ... main-7-about.png (the main window, maximised,
+# Writes main-0-peinfo.png ... main-8-about.png (the main window, maximised,
 # on each tab; the resource tab again with the file's first version record,
-# manifest, group icon and bitmap selected: main-5-resource-version.png ...),
+# manifest, group icon and bitmap selected: main-5-resource-version.png ...;
+# the directories tab with its parts selected: main-7-directory-tls.png ...),
 # memory.png (a memory view of the NT headers, opened beside the
 # main window) and screen.png (the screen with both).
 # QUILLET_SCREEN=WIDTHxHEIGHT (default 1280x800) sizes the screen and

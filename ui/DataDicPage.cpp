@@ -7,6 +7,7 @@
 BEGIN_MESSAGE_MAP(CDataDicPage, CImagePage)
   ON_BN_CLICKED(IDC_CONVERT, &CDataDicPage::OnConvert)
   ON_BN_CLICKED(IDC_DUMP_DIRECTORIES, &CDataDicPage::OnDumpDataDirectory)
+  ON_NOTIFY(NM_DBLCLK, IDC_DIRECTORY_LIST, &CDataDicPage::OnDblclkDirectory)
 END_MESSAGE_MAP()
 
 void CDataDicPage::DoDataExchange(CDataExchange* pDX) {
@@ -41,7 +42,24 @@ BOOL CDataDicPage::PreTranslateMessage(MSG* pMsg) {
     OnConvert();
     return TRUE;
   }
+  // Enter on the list (not in its find box) opens the selected directory.
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN && !pMsg->modifiers && m_list.GetSafeHwnd() &&
+      pMsg->hwnd == m_list.GetSafeHwnd()) {
+    OpenSelectedDirectory();
+    return TRUE;
+  }
   return CImagePage::PreTranslateMessage(pMsg);
+}
+
+void CDataDicPage::OnDblclkDirectory(NMHDR*, LRESULT* pResult) {
+  OpenSelectedDirectory();
+  *pResult = 0;
+}
+
+void CDataDicPage::OpenSelectedDirectory() {
+  // Row i is directory entry i: the list is filled in entry order.
+  const int row = m_list.GetSelectedIndex();
+  if (row >= 0 && row < 16 && HoldsPeImage() && m_openDirectory) m_openDirectory(row);
 }
 
 void CDataDicPage::OnConvert() {

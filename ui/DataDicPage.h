@@ -2,10 +2,12 @@
 // directories of the loaded PE image and holds the address converter: an RVA
 // typed in the RVA box becomes its file offset, its virtual address at the
 // preferred base and its section's name. ">>>" dumps the
-// directory array.
+// directory array. A double-click or Enter on a directory's row goes to
+// that directory's view, through the callback the main window gives.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "ImagePage.h"
 #include "MyListCtrl.h"
@@ -23,6 +25,10 @@ class CDataDicPage : public CImagePage {
   void ReleaseImage() override;
 
   CMyListCtrl m_list;
+  // Goes to the view of data directory entry i (0..15); given by the main window.
+  std::function<void(int)> m_openDirectory;
+  // Opens the directory of the selected row, if any.
+  void OpenSelectedDirectory();
 
   // Enter in the RVA box converts.
   BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -31,6 +37,7 @@ class CDataDicPage : public CImagePage {
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnConvert();
+  void OnDblclkDirectory(NMHDR* pNMHDR, LRESULT* pResult);
   void OnDumpDataDirectory();
   DECLARE_MESSAGE_MAP()
 };

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -86,7 +87,7 @@ BOOL CMainDlg::OnInitDialog() {
   const std::pair<const char*, CDialog*> tabs[] = {
       {"[PE Info]", &m_infoPage}, {"[Section]", &m_sectionPage}, {"[Data Dic]", &m_dataDicPage},
       {"[Import]", &m_importPage}, {"[Export]", &m_exportPage}, {"[Resource]", &m_resourcePage},
-      {"[Reloc]", &m_relocPage},   {"[关于]", &m_aboutPage},
+      {"[Reloc]", &m_relocPage},   {"[Directory]", &m_directoryPage}, {"[关于]", &m_aboutPage},
   };
   m_pPages.clear();
   m_imagePages.clear();
@@ -98,6 +99,7 @@ BOOL CMainDlg::OnInitDialog() {
   }
   // The header page takes every load first; the others share its section index.
   for (CImagePage* page : m_imagePages) page->ShareSectionIndexOf(&m_infoPage);
+  m_dataDicPage.m_openDirectory = [this](int i) { OpenDirectory(i); };
   m_sectionPage.m_reload = [this] {
     LoadFile();
     UpdateData(FALSE);
@@ -143,12 +145,7 @@ BOOL CMainDlg::PreTranslateMessage(MSG* pMsg) {
 }
 
 void CMainDlg::OnSelchangeTab(NMHDR*, LRESULT* pResult) {
-  const int sel = m_tab.GetCurSel();
-  if (sel >= 0 && sel < static_cast<int>(m_pPages.size())) {
-    m_pPages[static_cast<size_t>(m_nCurPage)]->ShowWindow(SW_HIDE);
-    m_nCurPage = sel;
-    m_pPages[static_cast<size_t>(m_nCurPage)]->ShowWindow(SW_SHOW);
-  }
+  ShowPage(m_tab.GetCurSel());
   SayIfFileChanged();
   *pResult = 0;
 }
@@ -158,6 +155,37 @@ void CMainDlg::SayIfFileChanged() {
   m_changeWatch.stop();
   m_strStatus = m_pFile->LoadStatus() + "文件在载入后被改短了，缺少的字节显示为 0，请重新载入。（" + kFileChangedText + "）";
   SetDlgItemText(IDC_STATUS, m_strStatus);
+}
+
+void CMainDlg::ShowPage(int i) {
+  if (i < 0 || i >= static_cast<int>(m_pPages.size())) return;
+  if (m_tab.GetCurSel() != i) m_tab.SetCurSel(i);
+  // The directories page reads its parts, the sections page the entropy of
+  // the sections, the first time they are seen for a load.
+  if (m_pPages[static_cast<size_t>(i)] == &m_directoryPage) m_directoryPage.FillIfStale();
+  if (m_pPages[static_cast<size_t>(i)] == &m_sectionPage) m_sectionPage.ShowEntropyIfStale();
+  if (i == m_nCurPage) return;
+  m_pPages[static_cast<size_t>(m_nCurPage)]->ShowWindow(SW_HIDE);
+  m_nCurPage = i;
+  m_pPages[static_cast<size_t>(m_nCurPage)]->ShowWindow(SW_SHOW);
+}
+
+void CMainDlg::OpenDirectory(int i) {
+  auto tabOf = [this](CDialog* page) {
+    return static_cast<int>(std::find(m_pPages.begin(), m_pPages.end(), page) - m_pPages.begin());
+  };
+  switch (i) {
+    case 0: ShowPage(tabOf(&m_exportPage)); return;
+    case 1:
+    case 12: ShowPage(tabOf(&m_importPage)); return;  // the import address table belongs to the imports
+    case 2: ShowPage(tabOf(&m_resourcePage)); return;
+    case 5: ShowPage(tabOf(&m_relocPage)); return;
+    case 3: case 4: case 6: case 9: case 10: case 11: case 13: case 14:
+      ShowPage(tabOf(&m_directoryPage));
+      m_directoryPage.SelectDirectory(i);
+      return;
+    default: return;  // architecture, global pointer, reserved: no page shows them
+  }
 }
 
 void CMainDlg::OnDropFiles(HDROP hDropInfo) {

@@ -15,6 +15,7 @@
 #include "AboutPage.h"
 #include "Controls.h"
 #include "DataDicPage.h"
+#include "DirectoryPage.h"
 #include "Dialog.h"
 #include "ExportPage.h"
 #include "ImportPage.h"
@@ -52,6 +53,7 @@ class CMainDlg : public CDialog {
   CExportPage m_exportPage;
   CResourcePage m_resourcePage;
   CRelocPage m_relocPage;
+  CDirectoryPage m_directoryPage;
   CAboutPage m_aboutPage;
   // The pages in tab order, for showing and hiding by index.
   std::vector<CDialog*> m_pPages;
@@ -63,6 +65,13 @@ class CMainDlg : public CDialog {
   std::string m_strOpenAtStart;
   // The number of the current load; a digest of another load is dropped.
   uint64_t LoadGeneration() const { return m_nLoadGeneration; }
+  // Shows tab i and its page, as a click on the tab does.
+  void ShowPage(int i);
+  // Goes to the view of data directory entry i (0..15): the imports, exports,
+  // resources or relocations tab, or the directories tab with the entry's
+  // part selected; nothing for an entry no page shows.
+  void OpenDirectory(int i);
+
   // True while a digest runs.
   bool DigestRunning() const;
 

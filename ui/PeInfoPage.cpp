@@ -5,6 +5,7 @@
 #include "text/HeaderDumps.h"
 #include "text/HeaderFields.h"
 #include "MemoryDlg.h"
+#include "trust/Signatures.h"
 
 BEGIN_MESSAGE_MAP(CPeInfoPage, CDialog)
   ON_BN_CLICKED(IDC_DUMP_DOS_HEADER, &CPeInfoPage::OnDumpDosHeader)
@@ -24,6 +25,24 @@ constexpr std::array<int, 20> kFieldControls = {
 };
 static_assert(kFieldControls.size() == static_cast<size_t>(HeaderFieldName::kBaseOfData) + 1);
 
+// The signature's verdict as the header page says it; "" for a file without
+// a certificate table (most files have none, and a line on each would only
+// say so). "有效": the file's digest matches the signed one and the signer's
+// signature verifies with its certificate's key; no chain to a trusted root
+// is claimed (the directories tab says what was and was not checked).
+std::string SignatureLine(CPeParser& parser) {
+  if (!parser.HoldsPeImage()) return std::string();
+  switch (ReadTrust(parser).verdict) {
+    case TrustFacts::kUnsigned: return std::string();
+    case TrustFacts::kValid: return "数字签名 : 有效";
+    case TrustFacts::kDigestMismatch: return "数字签名 : 摘要不符（签名后被改动）";
+    case TrustFacts::kNoDigest: return "数字签名 : 无法计算文件摘要";
+    case TrustFacts::kSignatureInvalid: return "数字签名 : 签名无效";
+    case TrustFacts::kUndecodable: return "数字签名 : 无法解码";
+  }
+  return std::string();
+}
+
 int ControlOf(HeaderFieldName name) { return kFieldControls[static_cast<size_t>(name)]; }
 
 // A dump opens only when its header exists for the page's kind.
@@ -42,6 +61,7 @@ void CPeInfoPage::ShowHeaders(int kind, uint8_t* base, uint64_t size) {
   ClearFields();
   CPeParser::Attach(kind, base, size);
   for (const HeaderField& f : HeaderFieldsOf(*this)) SetDlgItemText(ControlOf(f.name), f.value);
+  SetDlgItemText(IDC_SIGNATURE, SignatureLine(*this));
 }
 
 void CPeInfoPage::OnDumpDosHeader() { ShowArea(*this, HeaderArea::kDos); }

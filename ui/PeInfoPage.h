@@ -2,7 +2,8 @@
 // the DOS, file and optional header fields that the kind has; four ">>>"
 // buttons dump the DOS header, the file header, the optional header and the
 // NT headers. The MD5 line is written only by the main window when the
-// digest of the loaded file arrives.
+// digest of the loaded file arrives. A signed file's verdict (does the
+// signature still match the bytes, does it verify) shows on the line below.
 #pragma once
 
 #include <cstdint>

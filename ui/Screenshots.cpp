@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "MainDlg.h"
@@ -71,7 +72,7 @@ bool WriteScreenshots(const std::string& outDir, const std::string& file) {
   Settle(100);
 
   bool ok = true;
-  static const char* const kNames[] = {"peinfo", "section", "datadic", "import", "export", "resource", "reloc", "about"};
+  static const char* const kNames[] = {"peinfo", "section", "datadic", "import", "export", "resource", "reloc", "directory", "about"};
   QTabBar* bar = dlg.m_tab.View()->Bar();
   const auto tabOf = [&](const CDialog* page) {
     return static_cast<int>(std::find(dlg.m_pPages.begin(), dlg.m_pPages.end(), page) - dlg.m_pPages.begin());
@@ -87,6 +88,18 @@ bool WriteScreenshots(const std::string& outDir, const std::string& file) {
   // The resource page once more for each kind of contents the file has.
   for (const char* kind : {"VERSION", "MANIFEST", "GROUP_ICON", "BITMAP"}) {
     if (dlg.m_resourcePage.SelectResource(kind)) shot(tabOf(&dlg.m_resourcePage), QString("-") + QString(kind).toLower());
+  }
+  // The directories page once more for each of the parts analysts open first.
+  for (const auto& [label, suffix] : {std::pair{"TLS", "tls"}, {"Callbacks", "tls-callbacks"}, {"Debug", "debug"},
+                                       {"Load Config", "loadconfig"}, {"Exception", "exception"},
+                                       {"Authenticode", "authenticode"}, {"Findings", "findings"}}) {
+    bar->setCurrentIndex(tabOf(&dlg.m_directoryPage));
+    if (dlg.m_directoryPage.SelectPartLabelled(label)) {
+      // The first row's details, where the part has any.
+      if (CMyListCtrl* table = dlg.m_directoryPage.ShownTable(); table && table->GetItemCount() > 0)
+        table->SetItemState(0, TRUE);
+      shot(tabOf(&dlg.m_directoryPage), QString("-") + suffix);
+    }
   }
   bar->setCurrentIndex(0);
 

@@ -6,6 +6,11 @@
 #include "format/PeFile.h"
 #include "edit/SectionInsertion.h"
 #include "Shell.h"
+#include "text/TableText.h"
+#include "walk/CoffSymbolWalk.h"
+#include "walk/Entropy.h"
+
+#include <cstdio>
 
 BEGIN_MESSAGE_MAP(CSectionPage, CImagePage)
   ON_BN_CLICKED(IDC_DUMP_SECTIONS, &CSectionPage::OnDumpSections)
@@ -20,7 +25,7 @@ void CSectionPage::DoDataExchange(CDataExchange* pDX) {
 BOOL CSectionPage::OnInitDialog() {
   CImagePage::OnInitDialog();
   m_dwDefaultSize = 0;
-  m_list.SetColumns("名称|V Addr.|V Size|R Offset|R Size|标志", {1, 2, 3, 4, 5});
+  m_list.SetColumns("名称|V Addr.|V Size|R Offset|R Size|标志|长名称|熵", {1, 2, 3, 4, 5});
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
   m_list.AutoSizeColumns();
   m_pFile = nullptr;
@@ -35,11 +40,42 @@ void CSectionPage::ShowSections(int kind, uint8_t* base, uint64_t size) {
   m_dwDefaultSize = GetOptionalHeader() != nullptr ? CachedSectionAlignment() : 0;
   // One row per section, all in one fill: a table may hold 65,535 of them.
   // Without sections the list stays empty and keeps its column widths.
-  if (GetSectionCount() > 0) m_list.SetRows(SectionTableText());
+  if (GetSectionCount() > 0) m_list.AppendRows(SectionRows());
+  m_list.AutoSizeColumns();
+  // The entropy reads every section's raw data: only when the page is seen.
+  m_bEntropyStale = GetSectionCount() > 0;
+  if (IsWindowVisible()) ShowEntropyIfStale();
+}
+
+void CSectionPage::ShowEntropyIfStale() {
+  if (!m_bEntropyStale || !HoldsPeImage()) return;
+  m_bEntropyStale = false;
+  const std::vector<SectionEntropy> entropy = SectionEntropies(*this);
+  const int column = m_list.GetColumnCount() - 1;
+  for (int i = 0; i < m_list.GetItemCount() && static_cast<size_t>(i) < entropy.size(); ++i) {
+    if (!entropy[static_cast<size_t>(i)].entropy) continue;
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", *entropy[static_cast<size_t>(i)].entropy);
+    m_list.SetItemText(i, column, text);
+  }
+}
+
+std::vector<std::vector<std::string>> CSectionPage::SectionRows() {
+  std::vector<std::vector<std::string>> rows = ParseTable(SectionTableText());
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const IMAGE_SECTION_HEADER* h = GetSectionHeader(static_cast<int>(i));
+    if (h == nullptr) break;
+    // "/4" names its text in the COFF string table (".debug_info").
+    const std::optional<std::string> longName = LongSectionName(*this, *h);
+    rows[i].push_back(longName ? DecodeCp936(*longName) : std::string());
+    rows[i].push_back(std::string());  // the entropy, once the page is seen
+  }
+  return rows;
 }
 
 void CSectionPage::ReleaseImage() {
   m_list.DeleteAllItems();
+  m_bEntropyStale = false;
   CImagePage::ReleaseImage();
 }
 

@@ -1,5 +1,6 @@
 // CSectionPage: the "[Section]" tab (template 130). It lists the section
-// table of the loaded PE image; ">>>" dumps the raw table and "增加区段" asks
+// table of the loaded PE image, each section with its long name (a "/N" name
+// resolved through the COFF string table) and the entropy of its raw data; ">>>" dumps the raw table and "增加区段" asks
 // for a new section in CAddSectionDlg, inserts it into the file and has the
 // main window load the file again (through the callback it was given), so
 // that every page shows the new state.
@@ -7,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "ImagePage.h"
 #include "MyListCtrl.h"
@@ -26,6 +29,9 @@ class CSectionPage : public CImagePage {
   // True while the page shows a PE image that the loader still maps; the two
   // buttons do nothing otherwise.
   bool HoldsLoadedImage() const;
+  // Fills the entropy column, once per load: when the page is first shown
+  // (or at once when it is showing), so a load does not read every section.
+  void ShowEntropyIfStale();
 
   CMyListCtrl m_list;
   // The main window's loader, given before ShowSections; used to back up, grow
@@ -35,11 +41,14 @@ class CSectionPage : public CImagePage {
   std::function<void()> m_reload;
   // The SectionAlignment of the image last shown: the size offered for a new section.
   uint32_t m_dwDefaultSize = 0;
+  bool m_bEntropyStale = false;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnDumpSections();
+  // The rows of the list: the stored fields, the long name and an empty entropy cell.
+  std::vector<std::vector<std::string>> SectionRows();
   void OnAddSection();
   DECLARE_MESSAGE_MAP()
 };

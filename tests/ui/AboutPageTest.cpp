@@ -13,7 +13,7 @@ class AboutPageTest : public PageTest {
   void SetUp() override {
     PageTest::SetUp();
     SetShellExecuteHook([this](const std::string& verb, const std::string& file) { opened.push_back(verb + " " + file); });
-    ShowTab(7);
+    ShowTab(8);
   }
   void TearDown() override {
     SetShellExecuteHook(nullptr);

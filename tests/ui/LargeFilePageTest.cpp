@@ -23,7 +23,7 @@ TEST_F(PageTest, FileOfFiveHundredMegabytesStaysUsable) {
 
   Load(path);
   EXPECT_NE(dlg.GetDlgItemText(IDC_STATUS).find("524288000 字节"), std::string::npos) << dlg.GetDlgItemText(IDC_STATUS);
-  for (int tab : {1, 2, 3, 4, 5, 6, 7, 0}) {
+  for (int tab : {1, 2, 3, 4, 5, 6, 7, 8, 0}) {
     ShowTab(tab);
     QCoreApplication::processEvents();
     EXPECT_EQ(dlg.m_nCurPage, tab);

@@ -51,10 +51,11 @@ TEST_F(MainDlgTest, StartsEmptyOnThePeInfoTab) {
   EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS), "");
   EXPECT_EQ(Field(IDC_MD5), "MD5:");
   EXPECT_TRUE(FilledFields().empty());
-  ASSERT_EQ(dlg.m_tab.GetItemCount(), 8);
-  const char* tabs[] = {"[PE Info]", "[Section]", "[Data Dic]", "[Import]", "[Export]", "[Resource]", "[Reloc]", "[关于]"};
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(dlg.m_tab.GetItemText(i), tabs[i]);
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(dlg.m_pPages[i]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), i == 0);
+  ASSERT_EQ(dlg.m_tab.GetItemCount(), 9);
+  const char* tabs[] = {"[PE Info]", "[Section]", "[Data Dic]", "[Import]", "[Export]",
+                        "[Resource]", "[Reloc]", "[Directory]", "[关于]"};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(dlg.m_tab.GetItemText(i), tabs[i]);
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(dlg.m_pPages[i]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), i == 0);
   // Every page on the same rectangle inside the tab control, below the tabs.
   const QWidget* tab = dlg.m_tab.GetSafeHwnd();
   for (CDialog* page : dlg.m_pPages) {
@@ -216,10 +217,10 @@ TEST_F(MainDlgTest, TabsSwitchPagesWithoutReloading) {
   Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
   const uint64_t generation = dlg.LoadGeneration();
   QTabBar* bar = dlg.m_tab.View()->Bar();
-  for (int i : {3, 5, 7, 6, 1, 0}) {
+  for (int i : {3, 5, 8, 7, 6, 1, 0}) {
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(i).center());
     EXPECT_EQ(dlg.m_nCurPage, i);
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(dlg.m_pPages[k]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), k == i);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(dlg.m_pPages[k]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), k == i);
   }
   EXPECT_EQ(dlg.LoadGeneration(), generation);
 }

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "AddSectionDlg.h"
+#include "DirectoryBuilders.h"
 #include "PageTestSupport.h"
 
 namespace {
@@ -47,6 +48,10 @@ std::function<void(CAddSectionDlg&)> Confirm(std::string name, std::string size,
 
 class SectionPageTest : public PageTest {
  protected:
+  void SetUp() override {
+    PageTest::SetUp();
+    ShowTab(1);
+  }
   CSectionPage& page() { return dlg.m_sectionPage; }
   Rows SectionRows() { return ListRows(page().m_list); }
   void AddSection(std::function<void(CAddSectionDlg&)> act, int expectOpened = 1) {
@@ -58,7 +63,7 @@ class SectionPageTest : public PageTest {
 
 TEST_F(SectionPageTest, ListsEverySectionInTableOrder) {
   EXPECT_EQ(ColumnTitles(page().m_list),
-            (std::vector<std::string>{"名称", "V Addr.", "V Size", "R Offset", "R Size", "标志"}));
+            (std::vector<std::string>{"名称", "V Addr.", "V Size", "R Offset", "R Size", "标志", "长名称", "熵"}));
   EXPECT_EQ(page().m_list.GetExtendedStyle(), LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
 
   PeSpec odd = ThreeSectionSpec(PE_64);
@@ -66,9 +71,9 @@ TEST_F(SectionPageTest, ListsEverySectionInTableOrder) {
   odd.sections[1].name = "12345678";  // all eight bytes, no terminating zero
   odd.sections[2].name = "";          // eight zero bytes
   const Rows expected32 = {
-      {".text  ", "00001000  ", "00000E00  ", "00000400  ", "00000200  ", "60000020"},
-      {".rdata  ", "00002000  ", "00000100  ", "00000600  ", "00000200  ", "40000040"},
-      {".data  ", "00003000  ", "00000080  ", "00000800  ", "00000200  ", "C0000040"},
+      {".text  ", "00001000  ", "00000E00  ", "00000400  ", "00000200  ", "60000020", "", "0.00"},
+      {".rdata  ", "00002000  ", "00000100  ", "00000600  ", "00000200  ", "40000040", "", "0.00"},
+      {".data  ", "00003000  ", "00000080  ", "00000800  ", "00000200  ", "C0000040", "", "0.00"},
   };
   Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
   EXPECT_EQ(SectionRows(), expected32);
@@ -82,6 +87,33 @@ TEST_F(SectionPageTest, ListsEverySectionInTableOrder) {
   EXPECT_EQ(rows[1][0], "12345678  ");
   EXPECT_EQ(rows[2][0], "  ");
   EXPECT_EQ(rows[2][1], "00003000  ");
+}
+
+TEST_F(SectionPageTest, LongNamesComeFromTheStringTableAndEntropyFromTheRawData) {
+  std::vector<uint32_t> offsets;
+  PeSpec spec = CoffSymbolImage({{"main", 0x10}}, {".debug_info", ".debug_abbrev"}, &offsets);
+  ASSERT_EQ(offsets.size(), 2u);
+  spec.sections[0].name = "/" + std::to_string(offsets[0]);
+  spec.sections[1].name = "/" + std::to_string(offsets[1]);
+  spec.sections[2].name = "/99999";  // past the string table: no long name
+  std::vector<uint8_t> all(0x200);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i);
+  spec.sections[0].data = all;                                           // every byte value twice: 8 bits
+  spec.sections[1].data = std::vector<uint8_t>(0x100, 'A');              // half 'A', half zero: 1 bit
+  spec.sections[1].data.resize(0x200, 0);
+  // The entropy is read when the page is first seen for a load.
+  ShowTab(0);
+  Load(dir.Write("a.exe", BuildPe(spec)));
+  EXPECT_EQ(SectionRows()[0][7], "");
+  ShowTab(1);
+  const Rows rows = SectionRows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0][0], "/" + std::to_string(offsets[0]) + "  ");  // the stored name stays in its column
+  EXPECT_EQ(rows[0][6], ".debug_info");
+  EXPECT_EQ(rows[1][6], ".debug_abbrev");
+  EXPECT_EQ(rows[2][6], "");
+  EXPECT_EQ(rows[0][7], "8.00");
+  EXPECT_EQ(rows[1][7], "1.00");
 }
 
 TEST_F(SectionPageTest, DumpShowsTheSectionTableAndAnEmptyWindowWithoutSections) {
@@ -182,7 +214,7 @@ TEST_F(SectionPageTest, OkInsertsTheSectionReloadsEveryPageAndKeepsTheBackup) {
   const Rows rows = SectionRows();
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[3], (std::vector<std::string>{"mobu  ", "00004000  ", "00001000  ", "00000A00  ", "00001000  ",
-                                               "C0000020"}));
+                                               "C0000020", "", "0.00"}));
   EXPECT_NE(dlg.GetDlgItemText(IDC_STATUS).find("6656 字节"), std::string::npos) << dlg.GetDlgItemText(IDC_STATUS);
   EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), path);
   EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(IDC_SECTION_COUNT), "00000004");

@@ -28,7 +28,7 @@ TEST(ViewerCommandLineTest, ScreenshotsShowTheMaximisedWindowAndADumpBesideIt) {
   ASSERT_EQ(run.status, 0) << run.err;
   const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
   for (const char* name : {"main-0-peinfo", "main-1-section", "main-2-datadic", "main-3-import", "main-4-export",
-                           "main-5-resource", "main-6-reloc", "main-7-about"}) {
+                           "main-5-resource", "main-6-reloc", "main-7-directory", "main-8-about"}) {
     const QImage img(QString::fromStdString(dir.File("shots/") + name + ".png"));
     ASSERT_FALSE(img.isNull()) << name;
     // Maximised: the screen less the window's frame.

@@ -1,0 +1,171 @@
+#include "DirectoryPage.h"
+
+#include <algorithm>
+#include <ctime>
+
+#include "MemoryDlg.h"
+
+BEGIN_MESSAGE_MAP(CDirectoryPage, CImagePage)
+  ON_NOTIFY(TVN_SELCHANGED, IDC_DIRECTORY_PARTS, &CDirectoryPage::OnTreeSelChanged)
+  ON_BN_CLICKED(IDC_DUMP_DIRECTORY_PART, &CDirectoryPage::OnDumpPart)
+END_MESSAGE_MAP()
+
+static_assert(kDirectoryTableCount == kPartTableCount, "one list per kind of table");
+
+void CDirectoryPage::DoDataExchange(CDataExchange* pDX) {
+  CImagePage::DoDataExchange(pDX);
+  DDX_Control(pDX, IDC_DIRECTORY_PARTS, m_tree);
+  for (int i = 0; i < kDirectoryTableCount; ++i) DDX_Control(pDX, IDC_DIRECTORY_TABLE_FIRST + i, m_tables[static_cast<size_t>(i)]);
+  DDX_Control(pDX, IDC_DIRECTORY_DETAILS, m_details);
+}
+
+BOOL CDirectoryPage::OnInitDialog() {
+  CImagePage::OnInitDialog();
+  for (int i = 0; i < kDirectoryTableCount; ++i) {
+    CMyListCtrl& list = m_tables[static_cast<size_t>(i)];
+    const PartColumns& c = ColumnsOf(static_cast<PartTable>(i));
+    list.SetColumns(c.titles);
+    for (int col : c.hex) list.SetColumnHex(col, TRUE);
+    list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+    list.AutoSizeColumns();
+  }
+  m_details.SetColumns("Field|Value");
+  m_details.SetExtendedStyle(m_details.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+  m_details.AutoSizeColumns();
+  return TRUE;
+}
+
+void CDirectoryPage::Clear() {
+  ShowPart(-1);
+  m_tree.DeleteAllItems();
+  m_treeItems.clear();
+  m_parts = DirectoryParts();
+  SetDlgItemText(IDC_DIRECTORY_STATUS, std::string());
+}
+
+void CDirectoryPage::ShowImage(int kind, uint8_t* base, uint64_t size) {
+  Clear();
+  AttachImage(kind, base, size);
+  m_bStale = true;
+  if (IsWindowVisible()) FillIfStale();
+}
+
+void CDirectoryPage::ReleaseImage() {
+  Clear();
+  m_bStale = false;
+  CImagePage::ReleaseImage();
+}
+
+void CDirectoryPage::FillIfStale() {
+  if (!m_bStale) return;
+  m_bStale = false;
+  Clear();
+  if (!HoldsPeImage()) return;
+  m_parts = ReadDirectoryParts(*this, static_cast<int64_t>(std::time(nullptr)));
+  // Parents come before their children, so every item's parent is in the tree.
+  m_tree.SetRedraw(FALSE);
+  m_treeItems.reserve(m_parts.parts.size());
+  for (size_t i = 0; i < m_parts.parts.size(); ++i) {
+    const int parent = m_parts.parts[i].parent;
+    const HTREEITEM item =
+        m_tree.InsertItem(m_parts.parts[i].label, parent < 0 ? TVI_ROOT : m_treeItems[static_cast<size_t>(parent)]);
+    m_tree.SetItemData(item, i);
+    m_treeItems.push_back(item);
+  }
+  m_tree.SetRedraw(TRUE);
+  SetDlgItemText(IDC_DIRECTORY_STATUS, m_parts.FindingsLine());
+}
+
+BOOL CDirectoryPage::SelectDirectory(int directory) {
+  FillIfStale();
+  const int part = m_parts.PartOfDirectory(directory);
+  if (part < 0) return FALSE;
+  SelectPart(part);
+  return TRUE;
+}
+
+BOOL CDirectoryPage::SelectPartLabelled(std::string_view prefix) {
+  FillIfStale();
+  for (size_t i = 0; i < m_parts.parts.size(); ++i)
+    if (std::string_view(m_parts.parts[i].label).substr(0, prefix.size()) == prefix) {
+      SelectPart(static_cast<int>(i));
+      return TRUE;
+    }
+  return FALSE;
+}
+
+void CDirectoryPage::SelectPart(int part) {
+  if (part >= 0 && static_cast<size_t>(part) < m_treeItems.size())
+    m_tree.SelectItem(m_treeItems[static_cast<size_t>(part)]);
+  else
+    m_tree.SelectItem(nullptr);
+  // The tree tells the page through TVN_SELCHANGED; a part already selected shows again.
+  if (part != m_nShownPart) ShowPart(part);
+}
+
+CMyListCtrl* CDirectoryPage::ShownTable() {
+  if (m_nShownPart < 0) return nullptr;
+  return &TableOf(m_parts.parts[static_cast<size_t>(m_nShownPart)].table);
+}
+
+void CDirectoryPage::OnTreeSelChanged(NMHDR*, LRESULT* pResult) {
+  const HTREEITEM item = m_tree.GetSelectedItem();
+  const int part = item ? static_cast<int>(m_tree.GetItemData(item)) : -1;
+  if (part != m_nShownPart) ShowPart(part);
+  *pResult = 0;
+}
+
+void CDirectoryPage::ShowPart(int part) {
+  if (CMyListCtrl* shown = ShownTable()) {
+    shown->DeleteAllItems();
+    shown->ShowWindow(SW_HIDE);
+  }
+  m_nShownPart = -1;
+  m_nDetailRow = -2;
+  m_details.DeleteAllItems();
+  if (part < 0 || static_cast<size_t>(part) >= m_parts.parts.size()) return;
+  m_nShownPart = part;
+  const DirectoryPart& p = m_parts.parts[static_cast<size_t>(part)];
+  CMyListCtrl& list = TableOf(p.table);
+  list.DeleteAllItems();
+  list.AppendRows(RowsOf(*this, m_parts, p));
+  list.AutoSizeColumns();
+  list.ShowWindow(SW_SHOW);
+  ShowDetails(-1);
+}
+
+void CDirectoryPage::ShowDetails(int row) {
+  if (row == m_nDetailRow || m_nShownPart < 0) return;
+  m_nDetailRow = row;
+  m_details.DeleteAllItems();
+  const DirectoryPart& p = m_parts.parts[static_cast<size_t>(m_nShownPart)];
+  PartFields fields;
+  if (row >= 0) fields = DetailsOf(*this, m_parts, p, static_cast<size_t>(row));
+  if (fields.empty()) fields = SummaryOf(*this, m_parts, p);
+  PartRows rows;
+  rows.reserve(fields.size());
+  for (auto& [k, v] : fields) rows.push_back({std::move(k), std::move(v)});
+  m_details.AppendRows(std::move(rows));
+  m_details.AutoSizeColumns();
+}
+
+BOOL CDirectoryPage::OnNotify(int id, int code, NMHDR* pNMHDR, LRESULT* pResult) {
+  if (id >= IDC_DIRECTORY_TABLE_FIRST && id < IDC_DIRECTORY_TABLE_FIRST + kDirectoryTableCount &&
+      (code == LVN_ITEMCHANGED || code == NM_CLICK)) {
+    CMyListCtrl* shown = ShownTable();
+    if (shown && shown == &m_tables[static_cast<size_t>(id - IDC_DIRECTORY_TABLE_FIRST)])
+      ShowDetails(shown->GetSelectedIndex());
+    *pResult = 0;
+    return TRUE;
+  }
+  return CImagePage::OnNotify(id, code, pNMHDR, pResult);
+}
+
+void CDirectoryPage::OnDumpPart() {
+  if (m_nShownPart < 0 || !HoldsPeImage()) return;
+  const auto [offset, size] = BytesOf(*this, m_parts, m_parts.parts[static_cast<size_t>(m_nShownPart)]);
+  const uint64_t fileSize = Bytes().size();
+  if (size == 0 || offset >= fileSize) return;
+  const std::string text = HexDumpText(GetBase() + offset, std::min({size, fileSize - offset, kMaxDumpBytes}));
+  if (!text.empty()) CMemoryDlg::ShowDump(text);
+}

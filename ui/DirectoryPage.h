@@ -1,0 +1,74 @@
+// CDirectoryPage: the "[Directory]" tab (template 143). On the left a tree of
+// the parts the image has: TLS, debug, load configuration (with its guard
+// tables), delay imports (with each DLL's functions), bound imports,
+// exceptions, CLR (streams, tables), COFF symbols, certificates and the
+// Authenticode verdict, the Rich header, the checksum, the overlay and the
+// findings. On the right the selected part's table, and below it the details
+// of its selected row (an x64 unwind record is decoded only then) or, with no
+// row selected, where the part lies and how its walk ended. ">>>" dumps the
+// part's bytes. The walks run when the page is first shown for a load, so a
+// load that never looks here pays nothing for them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "ImagePage.h"
+#include "MyListCtrl.h"
+#include "Resources.h"
+#include "TreeCtrl.h"
+#include "DirectoryParts.h"
+
+class CDirectoryPage : public CImagePage {
+ public:
+  CDirectoryPage() : CImagePage(IDD) {}
+  enum { IDD = IDD_DIRECTORY };
+
+  // Keeps the image of a PE32 or PE64 load; the parts are read when the page
+  // is shown (at once when it is showing).
+  void ShowImage(int kind, uint8_t* base, uint64_t size) override;
+  void ReleaseImage() override;
+  // Reads the parts of the image kept, once per load.
+  void FillIfStale();
+  // Selects the part a data directory entry (0..15) leads to; FALSE when the
+  // image has none.
+  BOOL SelectDirectory(int directory);
+  // Selects the first part whose label begins with `prefix`; FALSE when none does.
+  BOOL SelectPartLabelled(std::string_view prefix);
+  // Selects part i of m_parts.parts (-1: none).
+  void SelectPart(int part);
+
+  CTreeCtrl m_tree;
+  std::array<CMyListCtrl, kDirectoryTableCount> m_tables;
+  CMyListCtrl m_details;
+
+  DirectoryParts m_parts;
+  std::vector<HTREEITEM> m_treeItems;
+  // The part whose table is shown, or -1.
+  int m_nShownPart = -1;
+  // The row whose details are shown, or -1.
+  int m_nDetailRow = -2;
+  // The most bytes ">>>" dumps of one part.
+  static constexpr uint64_t kMaxDumpBytes = 16u << 20;
+
+  CMyListCtrl& TableOf(PartTable table) { return m_tables[static_cast<size_t>(table)]; }
+  // The table that shows the selected part, or null.
+  CMyListCtrl* ShownTable();
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+  void OnTreeSelChanged(NMHDR* pNMHDR, LRESULT* pResult);
+  // The selection of a table moved (keyboard or mouse) or a row was clicked:
+  // the details follow it. The tables share one handler.
+  BOOL OnNotify(int id, int code, NMHDR* pNMHDR, LRESULT* pResult) override;
+  void OnDumpPart();
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  void Clear();
+  void ShowPart(int part);
+  void ShowDetails(int row);
+  bool m_bStale = false;
+};
