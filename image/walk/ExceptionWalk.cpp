@@ -80,30 +80,37 @@ std::optional<RuntimeFunction> ExceptionEntryAt(CPeParser& parser, const Excepti
 }
 
 std::optional<UnwindInfo> DecodeUnwindInfo(CPeParser& parser, uint32_t rva) {
-  RvaReader reader(parser);
-  const auto off = reader.Offset(rva);
-  const auto head = reader.Value<UNWIND_INFO>(rva);
-  if (!off || !head) return std::nullopt;
+  // Read as the loader maps the image (CPeParser::ReadRva): zeros in a
+  // virtual tail. One translation for the header and one for all the codes,
+  // as a walk over every entry asks for each record.
+  UNWIND_INFO head;
+  const auto off = parser.ReadRva(rva, &head, sizeof head);
+  if (!off) return std::nullopt;
   UnwindInfo u;
   u.fileOffset = *off;
-  u.version = head->VersionAndFlags & 7;
-  u.flags = head->VersionAndFlags >> 3;
-  u.sizeOfProlog = head->SizeOfProlog;
-  u.countOfCodes = head->CountOfCodes;
-  u.frameRegister = head->FrameRegisterAndOffset & 15;
-  u.frameOffset = head->FrameRegisterAndOffset >> 4;
+  u.version = head.VersionAndFlags & 7;
+  u.flags = head.VersionAndFlags >> 3;
+  u.sizeOfProlog = head.SizeOfProlog;
+  u.countOfCodes = head.CountOfCodes;
+  u.frameRegister = head.FrameRegisterAndOffset & 15;
+  u.frameOffset = head.FrameRegisterAndOffset >> 4;
   const uint64_t codes = uint64_t(rva) + sizeof(UNWIND_INFO);
-  for (unsigned k = 0; k < u.countOfCodes; ++k) {
-    const auto c = reader.Value<uint16_t>(codes + 2 * k);
-    if (!c) break;
-    u.codes.push_back(*c);
+  u.codes.resize(u.countOfCodes);
+  if (!parser.ReadRva(codes, u.codes.data(), 2 * uint64_t(u.countOfCodes))) {
+    // Not all of them in the file: those that are, up to the first that is not.
+    u.codes.clear();
+    for (unsigned k = 0; k < u.countOfCodes; ++k) {
+      const auto c = parser.ValueAtRva<uint16_t>(codes + 2 * k);
+      if (!c) break;
+      u.codes.push_back(*c);
+    }
   }
   // The codes take an even number of slots; what follows them is 4-aligned.
   const uint64_t after = codes + 2 * ((uint64_t(u.countOfCodes) + 1) & ~uint64_t(1));
   if (u.flags & 4)
-    u.chained = reader.Value<IMAGE_RUNTIME_FUNCTION_ENTRY>(after);
+    u.chained = parser.ValueAtRva<IMAGE_RUNTIME_FUNCTION_ENTRY>(after);
   else if (u.flags & 3)
-    u.handlerRva = reader.Value<uint32_t>(after);
+    u.handlerRva = parser.ValueAtRva<uint32_t>(after);
   return u;
 }
 
