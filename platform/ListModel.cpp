@@ -98,13 +98,16 @@ void ListModel::Clear() {
 }
 
 void ListModel::SetRowSource(int rows, RowSource source) {
-  Clear();
-  if (rows <= 0 || !source) return;
-  beginInsertRows(QModelIndex(), 0, rows - 1);
-  m_source = std::move(source);
+  // A reset, not an insertion: the views and proxies then size their
+  // per-row records once instead of inserting into them.
+  beginResetModel();
+  m_cells.clear();
+  m_cells.shrink_to_fit();
+  const bool any = rows > 0 && source;
+  m_source = any ? std::move(source) : nullptr;
   m_computed = {};
-  m_rows = rows;
-  endInsertRows();
+  m_rows = any ? rows : 0;
+  endResetModel();
 }
 
 const std::string& ListModel::SourceCell(int row, int col) const {
