@@ -8,7 +8,6 @@
 #include <limits>
 
 #include "ListView.h"
-
 #include "WinApp.h"
 #include "WindowPlacement.h"
 

@@ -32,8 +32,9 @@ class CMemoryDlg : public CDialog {
   // first of which lies at address `start` (the file offset, for bytes of the
   // image): the rows HexDumpText would write for them. The window keeps a
   // copy of the bytes and makes a row's cells only when the row is shown,
-  // found or copied, so a dump of N bytes costs about N bytes however large.
-  // No bytes: an empty window. Returns the window, or null.
+  // found or copied: a dump of N bytes holds the copy and the list view's own
+  // records of its rows (16 bytes a row), never the text of its rows. No
+  // bytes: an empty window. Returns the window, or null.
   static CMemoryDlg* ShowDump(std::span<const uint8_t> bytes, uint64_t start);
   // The same for rows of the image made elsewhere (HeaderDumpRows, ResourceDumpRows).
   static CMemoryDlg* ShowDump(const HexDumpRows& rows) { return ShowDump(rows.Bytes(), rows.Start()); }
