@@ -10,3 +10,10 @@ add_executable(ui_pages_bench ${CMAKE_CURRENT_LIST_DIR}/ui_pages_bench.cpp ${CMA
 target_include_directories(ui_pages_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(ui_pages_bench PRIVATE quillet_ui benchmark::benchmark)
 quillet_target_defaults(ui_pages_bench)
+
+# The memory of a ">>>" dump of a 100 MiB resource: from table text and from
+# the bytes, each in a process of its own.
+add_executable(dump_memory_bench ${CMAKE_CURRENT_LIST_DIR}/dump_memory_bench.cpp ${CMAKE_SOURCE_DIR}/tests/support/PeBuilder.cpp)
+target_include_directories(dump_memory_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(dump_memory_bench PRIVATE quillet_ui)
+quillet_target_defaults(dump_memory_bench)

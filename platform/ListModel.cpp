@@ -31,9 +31,11 @@ int ListModel::InsertColumn(int index, std::string title) {
   const int cols = Columns();
   if (index < 0 || index > cols) index = cols;
   beginInsertColumns(QModelIndex(), index, index);
+  if (m_source) m_computed = {};
+  const int held = m_source ? 0 : m_rows;  // computed rows hold no cells
   std::vector<std::string> cells;
-  cells.reserve(static_cast<size_t>(m_rows) * static_cast<size_t>(cols + 1));
-  for (int r = 0; r < m_rows; ++r) {
+  cells.reserve(static_cast<size_t>(held) * static_cast<size_t>(cols + 1));
+  for (int r = 0; r < held; ++r) {
     for (int c = 0; c < cols; ++c) {
       if (c == index) cells.emplace_back();
       cells.push_back(std::move(m_cells[Slot(r, c)]));
@@ -48,7 +50,7 @@ int ListModel::InsertColumn(int index, std::string title) {
 }
 
 int ListModel::InsertRow(int index) {
-  if (m_rows == std::numeric_limits<int>::max()) return -1;
+  if (m_rows == std::numeric_limits<int>::max() || m_source) return -1;
   if (index < 0 || index > m_rows) index = m_rows;
   beginInsertRows(QModelIndex(), index, index);
   m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(Slot(index, 0)), m_titles.size(), std::string());
@@ -58,7 +60,7 @@ int ListModel::InsertRow(int index) {
 }
 
 bool ListModel::SetCell(int row, int col, std::string text) {
-  if (row < 0 || row >= m_rows || col < 0 || col >= Columns()) return false;
+  if (row < 0 || row >= m_rows || col < 0 || col >= Columns() || m_source) return false;
   m_cells[Slot(row, col)] = std::move(text);
   const QModelIndex i = index(row, col);
   emit dataChanged(i, i, {Qt::DisplayRole});
@@ -68,7 +70,7 @@ bool ListModel::SetCell(int row, int col, std::string text) {
 void ListModel::AppendRows(std::vector<std::vector<std::string>>&& rows) {
   const size_t room = static_cast<size_t>(std::numeric_limits<int>::max() - m_rows);
   const size_t n = std::min(rows.size(), room);
-  if (n == 0) return;
+  if (n == 0 || m_source) return;
   const size_t cols = m_titles.size();
   beginInsertRows(QModelIndex(), m_rows, m_rows + static_cast<int>(n) - 1);
   m_cells.reserve(m_cells.size() + n * cols);
@@ -84,10 +86,40 @@ void ListModel::AppendRows(std::vector<std::vector<std::string>>&& rows) {
 }
 
 void ListModel::Clear() {
-  if (m_rows == 0) return;
+  if (m_rows == 0) {
+    m_source = nullptr;
+    return;
+  }
   beginRemoveRows(QModelIndex(), 0, m_rows - 1);
   m_cells.clear();
   m_cells.shrink_to_fit();
+  m_source = nullptr;
+  m_computed = {};
   m_rows = 0;
   endRemoveRows();
+}
+
+void ListModel::SetRowSource(int rows, RowSource source) {
+  // A reset, not an insertion: the views and proxies then size their
+  // per-row records once instead of inserting into them.
+  beginResetModel();
+  m_cells.clear();
+  m_cells.shrink_to_fit();
+  const bool any = rows > 0 && source;
+  m_source = any ? std::move(source) : nullptr;
+  m_computed = {};
+  m_rows = any ? rows : 0;
+  endResetModel();
+}
+
+const std::string& ListModel::SourceCell(int row, int col) const {
+  size_t slot = m_computed[0].row == row ? 0 : m_computed[1].row == row ? 1 : 2;
+  if (slot == 2) {
+    slot = 1 - m_lastComputed;  // the one asked for less recently
+    m_computed[slot].row = row;
+    m_computed[slot].cells = m_source(row);
+    m_computed[slot].cells.resize(m_titles.size());
+  }
+  m_lastComputed = slot;
+  return m_computed[slot].cells[static_cast<size_t>(col)];
 }

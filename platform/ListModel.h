@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,11 @@ class ListModel : public QAbstractTableModel {
   int Columns() const { return static_cast<int>(m_titles.size()); }
   int Rows() const { return m_rows; }
   const std::string& Title(int col) const { return m_titles[static_cast<size_t>(col)]; }
-  const std::string& Cell(int row, int col) const { return m_cells[Slot(row, col)]; }
+  // In a list whose rows are computed (SetRowSource), the text stays valid
+  // until the cells of two other rows have been asked for.
+  const std::string& Cell(int row, int col) const {
+    return m_source ? SourceCell(row, col) : m_cells[Slot(row, col)];
+  }
   // Whether a column holds hexadecimal numbers (sorted by value) or text, as
   // its page says; a new column holds text.
   bool IsHexColumn(int col) const { return col >= 0 && col < Columns() && m_hex[static_cast<size_t>(col)]; }
@@ -38,6 +44,16 @@ class ListModel : public QAbstractTableModel {
   void AppendRows(std::vector<std::vector<std::string>>&& rows);
   void Clear();
 
+  // Rows computed on demand: the list holds `rows` rows whose cells
+  // source(row) gives (one per column, missing ones empty) when they are
+  // shown, sorted, searched or copied; nothing is kept per row. Replaces the
+  // rows held; Clear() ends it. Rows cannot be inserted or changed one by one
+  // meanwhile (InsertRow, SetCell and AppendRows do nothing). For lists too
+  // long to hold as text, such as the dump of a large resource.
+  using RowSource = std::function<std::vector<std::string>(int row)>;
+  void SetRowSource(int rows, RowSource source);
+  bool HasRowSource() const { return static_cast<bool>(m_source); }
+
  private:
   size_t Slot(int row, int col) const {
     return static_cast<size_t>(row) * m_titles.size() + static_cast<size_t>(col);
@@ -47,4 +63,15 @@ class ListModel : public QAbstractTableModel {
   std::vector<bool> m_hex;  // by column
   std::vector<std::string> m_cells;  // row-major, Columns() cells per row
   int m_rows = 0;
+
+  // The cells of the two rows last asked for, so that a comparison of two
+  // rows holds both.
+  const std::string& SourceCell(int row, int col) const;
+  RowSource m_source;
+  struct ComputedRow {
+    int row = -1;
+    std::vector<std::string> cells;
+  };
+  mutable std::array<ComputedRow, 2> m_computed;
+  mutable size_t m_lastComputed = 0;
 };

@@ -190,7 +190,9 @@ int ListView::AutoWidth(int col, bool useHeader) const {
   constexpr size_t kMeasured = 8;
   std::vector<std::pair<int, int>> top;  // (estimate, row)
   top.reserve(kMeasured + 1);
-  const int rows = m.Rows();
+  // Computed rows are all of one shape (a dump): the first few stand for all.
+  constexpr int kSampledRows = 256;
+  const int rows = m.HasRowSource() ? std::min(m.Rows(), kSampledRows) : m.Rows();
   for (int r = 0; r < rows; ++r) {
     const std::string& cell = m.Cell(r, col);
     if (cell.empty()) continue;

@@ -84,5 +84,5 @@ void CDataDicPage::OnConvert() {
 
 void CDataDicPage::OnDumpDataDirectory() {
   // Always a window: an empty one when the page holds no PE image.
-  CMemoryDlg::ShowDump(HeaderDumpText(*this, HeaderArea::kDirectories));
+  CMemoryDlg::ShowDump(HeaderDumpRows(*this, HeaderArea::kDirectories));
 }

@@ -1,10 +1,13 @@
 #include "MemoryDlg.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QScreen>
 #include <QStyle>
 #include <algorithm>
+#include <limits>
 
+#include "ListView.h"
 #include "WinApp.h"
 #include "WindowPlacement.h"
 
@@ -31,6 +34,7 @@ BOOL CMemoryDlg::OnInitDialog() {
   m_font.CreatePointFont(90, "Courier New");
   m_list.SetFont(&m_font);
   m_list.SetColumns(kColumns, {0});
+  m_list.View()->horizontalHeader()->setSectionsClickable(false);  // rows stay in address order
   m_list.SetExtendedStyle(m_list.GetExtendedStyle());  // the default style: no grid lines, no full-row selection
   m_list.AutoSizeColumns();
   const QIcon icon = ResourceIcon(IDI_APP);
@@ -59,17 +63,43 @@ void CMemoryDlg::FitToRows() {
   w->resize(size.expandedTo(w->minimumSize()));
 }
 
-CMemoryDlg* CMemoryDlg::ShowDump(std::string_view text) {
+CMemoryDlg* CMemoryDlg::Make() {
   auto* dlg = new CMemoryDlg;
   if (!dlg->Create(IDD, nullptr)) {
     delete dlg;
     return nullptr;
   }
-  dlg->m_list.SetRows(text);
-  dlg->FitToRows();
+  return dlg;
+}
+
+void CMemoryDlg::Present() {
+  FitToRows();
   // Beside the main window, clear of its ">>>" buttons; later ones a step lower.
-  if (CWnd* main = AfxGetMainWnd())
-    PlaceBeside(dlg->GetSafeHwnd(), main->GetSafeHwnd(), static_cast<int>(OpenWindows() % 8));
-  dlg->ShowWindow(SW_SHOW);
+  if (CWnd* main = AfxGetMainWnd()) PlaceBeside(GetSafeHwnd(), main->GetSafeHwnd(), static_cast<int>(OpenWindows() % 8));
+  ShowWindow(SW_SHOW);
+}
+
+CMemoryDlg* CMemoryDlg::ShowDump(std::string_view text) {
+  CMemoryDlg* dlg = Make();
+  if (dlg == nullptr) return nullptr;
+  dlg->m_list.SetRows(text);
+  dlg->Present();
+  return dlg;
+}
+
+CMemoryDlg* CMemoryDlg::ShowDump(std::span<const uint8_t> bytes, uint64_t start) {
+  CMemoryDlg* dlg = Make();
+  if (dlg == nullptr) return nullptr;
+  // As many rows as a list holds (2^31 - 1 rows of 16 bytes: 32 GiB).
+  const uint64_t most = uint64_t(std::numeric_limits<int>::max()) * 16 - start % 16;
+  dlg->m_bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(bytes.size(), most)));
+  dlg->m_rows = HexDumpRows(dlg->m_bytes, start);
+  const HexDumpRows* rows = &dlg->m_rows;
+  dlg->m_list.View()->Model()->SetRowSource(static_cast<int>(rows->Count()), [rows](int r) {
+    std::array<std::string, 3> cells = rows->Cells(static_cast<uint64_t>(r));
+    return std::vector<std::string>{std::move(cells[0]), std::move(cells[1]), std::move(cells[2])};
+  });
+  dlg->m_list.AutoSizeColumns();
+  dlg->Present();
   return dlg;
 }

@@ -2,15 +2,20 @@
 // fixed-pitch font so that the bytes stand under their column titles.
 // ShowDump opens a new one for every dump, beside the main window; each keeps
 // its own rows, can be resized, is owned by the main window and deletes
-// itself once closed.
+// itself once closed. A dump's rows stay in address order (its column titles
+// do not sort it); Ctrl+F finds rows and Ctrl+C copies them.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "Dialog.h"
 #include "Gdi.h"
 #include "MyListCtrl.h"
 #include "Resources.h"
+#include "text/HexDumpRows.h"
 
 class CMemoryDlg : public CDialog {
  public:
@@ -23,6 +28,16 @@ class CMemoryDlg : public CDialog {
   // Returns the window, which lives until the user closes it; null when it
   // could not be made.
   static CMemoryDlg* ShowDump(std::string_view text);
+  // Opens one more memory view window showing the hex dump of `bytes`, the
+  // first of which lies at address `start` (the file offset, for bytes of the
+  // image): the rows HexDumpText would write for them. The window keeps a
+  // copy of the bytes and makes a row's cells only when the row is shown,
+  // found or copied: a dump of N bytes holds the copy and the list view's own
+  // records of its rows (16 bytes a row), never the text of its rows. No
+  // bytes: an empty window. Returns the window, or null.
+  static CMemoryDlg* ShowDump(std::span<const uint8_t> bytes, uint64_t start);
+  // The same for rows of the image made elsewhere (HeaderDumpRows, ResourceDumpRows).
+  static CMemoryDlg* ShowDump(const HexDumpRows& rows) { return ShowDump(rows.Bytes(), rows.Start()); }
 
   CMyListCtrl m_list;
 
@@ -34,5 +49,12 @@ class CMemoryDlg : public CDialog {
   BOOL OnInitDialog() override;
   void PostNcDestroy() override;
 
+  // A new window, not yet shown; null when it could not be made.
+  static CMemoryDlg* Make();
+  // Sizes the window to its rows, places it and shows it.
+  void Present();
+
   CFont m_font;  // the list's fixed-pitch font
+  std::vector<uint8_t> m_bytes;  // a dump made from bytes: its own copy of them
+  HexDumpRows m_rows;            // over m_bytes
 };

@@ -47,8 +47,8 @@ int ControlOf(HeaderFieldName name) { return kFieldControls[static_cast<size_t>(
 
 // A dump opens only when its header exists for the page's kind.
 void ShowArea(CPeParser& parser, HeaderArea area) {
-  const std::string text = HeaderDumpText(parser, area);
-  if (!text.empty()) CMemoryDlg::ShowDump(text);
+  const HexDumpRows rows = HeaderDumpRows(parser, area);
+  if (rows.Count() > 0) CMemoryDlg::ShowDump(rows);
 }
 
 }  // namespace

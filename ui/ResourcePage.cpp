@@ -189,6 +189,6 @@ void CResourcePage::ShowContents(int64_t node) {
 void CResourcePage::OnDumpResource() {
   // The entry whose contents are shown; none, or no bytes in the file: no window.
   if (m_nShownNode < 0) return;
-  const std::string text = ResourceDumpText(*this, m_resources.nodes[static_cast<size_t>(m_nShownNode)].data);
-  if (!text.empty()) CMemoryDlg::ShowDump(text);
+  const HexDumpRows rows = ResourceDumpRows(*this, m_resources.nodes[static_cast<size_t>(m_nShownNode)].data);
+  if (rows.Count() > 0) CMemoryDlg::ShowDump(rows);
 }

@@ -42,6 +42,12 @@ std::optional<ByteRange> HeaderAreaRange(CPeParser& parser, HeaderArea area) {
   return std::nullopt;
 }
 
+HexDumpRows HeaderDumpRows(CPeParser& parser, HeaderArea area) {
+  const auto range = HeaderAreaRange(parser, area);
+  if (!range) return {};
+  return HexDumpRows(parser.Bytes().Clip(range->offset, range->length), range->offset);
+}
+
 std::string HeaderDumpText(CPeParser& parser, HeaderArea area) {
   const auto range = HeaderAreaRange(parser, area);
   if (!range) return {};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "text/HexDumpRows.h"
+
 class CPeParser;
 struct ResourceDataEntry;
 struct ResourceTree;
@@ -23,6 +25,9 @@ std::string ResourceDataText(const ResourceTree& tree, const std::vector<size_t>
 // (depth first); none for an index outside the tree.
 std::vector<size_t> ResourceLeaves(const ResourceTree& tree, size_t index);
 
+// The rows of the hex dump of the bytes of a data entry, at their file
+// offsets; none when they are not in the file.
+HexDumpRows ResourceDumpRows(CPeParser& parser, const ResourceDataEntry& data);
 // The hex dump of the bytes of a data entry (HexDumpText's table text);
 // empty when they are not in the file.
 std::string ResourceDumpText(CPeParser& parser, const ResourceDataEntry& data);

@@ -1,31 +1,27 @@
 #include "walk/BoundImportWalk.h"
 
+#include <iterator>
+
 #include "format/DirectoryStructs.h"
+#include "walk/EnumText.h"
 #include "walk/NameReader.h"
 #include "walk/RvaReader.h"
 
 BoundImportTable WalkBoundImports(CPeParser& parser) {
   BoundImportTable table;
-  if (!parser.HoldsPeImage()) return table;
-  const auto dir = parser.DirectoryEntry(11);
-  if (!dir || dir->VirtualAddress == 0) return table;
   RvaReader reader(parser);
-  const auto start = reader.Offset(dir->VirtualAddress);
-  if (!start) return table;
-  table.directoryRva = dir->VirtualAddress;
-  table.directorySize = dir->Size;
-  table.fileOffset = *start;
+  const auto dir = reader.DirectoryStart(11);
+  if (!dir) return table;
+  table.directoryRva = dir->rva;
+  table.directorySize = dir->size;
+  table.fileOffset = dir->offset;
   const ImageBytes& image = parser.Bytes();
   NameReader names(image);
-  const auto nameAt = [&](uint16_t offset) -> std::optional<std::string> {
-    const auto off = reader.Offset(uint64_t(dir->VirtualAddress) + offset);
-    if (!off || *off >= image.size()) return std::nullopt;
-    return std::string(names.At(*off));
-  };
+  const auto nameAt = [&](uint16_t offset) { return names.AtRva(parser, uint64_t(dir->rva) + offset); };
 
   // Descriptors and references are 8 bytes each and follow one another.
   uint64_t records = image.size() / sizeof(IMAGE_BOUND_IMPORT_DESCRIPTOR);
-  uint64_t rva = dir->VirtualAddress;
+  uint64_t rva = dir->rva;
   const auto next = [&]() -> std::optional<IMAGE_BOUND_IMPORT_DESCRIPTOR> {
     const auto v = reader.Value<IMAGE_BOUND_IMPORT_DESCRIPTOR>(rva);
     rva += sizeof(IMAGE_BOUND_IMPORT_DESCRIPTOR);
@@ -72,11 +68,7 @@ BoundImportTable WalkBoundImports(CPeParser& parser) {
 }
 
 const char* BoundImportEndText(BoundImportTable::End end) {
-  switch (end) {
-    case BoundImportTable::kNone: return "none";
-    case BoundImportTable::kComplete: return "complete";
-    case BoundImportTable::kPastFile: return "past file";
-    case BoundImportTable::kBudget: return "budget";
-  }
-  return "";
+  static constexpr const char* kTexts[] = {"none", "complete", "past file", "budget"};
+  static_assert(std::size(kTexts) == BoundImportTable::kBudget + 1);
+  return EnumText(end, kTexts);
 }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
+#include "walk/EnumText.h"
 #include "walk/HeaderFlags.h"
 #include "walk/RvaReader.h"
 
@@ -64,13 +66,14 @@ void ReadTables(std::span<const uint8_t> region, const ClrStream& stream, ClrMet
   }
 }
 
-void ReadMetadata(CPeParser& parser, const RvaReader& reader, const IMAGE_COR20_HEADER& h, ClrMetadata& md) {
+void ReadMetadata(const RvaReader& reader, const IMAGE_COR20_HEADER& h, ClrMetadata& md) {
   if (h.MetaDataRva == 0) return;
   const auto off = reader.Offset(h.MetaDataRva);
   if (!off) return;
   md.fileOffset = *off;
-  const std::span<const uint8_t> region = parser.Bytes().Clip(*off, h.MetaDataSize);
-  md.sizeInFile = region.size();
+  const RvaReader::Mapped mapped = reader.Read(h.MetaDataRva, h.MetaDataSize);
+  const std::span<const uint8_t> region = mapped.bytes;
+  md.sizeInFile = mapped.inFile;
   METADATA_ROOT root;
   if (region.size() < sizeof root) {
     md.end = ClrMetadata::kBadSignature;
@@ -107,23 +110,20 @@ void ReadMetadata(CPeParser& parser, const RvaReader& reader, const IMAGE_COR20_
 
 ClrInfo WalkClr(CPeParser& parser) {
   ClrInfo clr;
-  if (!parser.HoldsPeImage()) return clr;
-  const auto dir = parser.DirectoryEntry(14);
-  if (!dir || dir->VirtualAddress == 0) return clr;
   RvaReader reader(parser);
-  const auto off = reader.Offset(dir->VirtualAddress);
-  if (!off) return clr;
-  clr.directoryRva = dir->VirtualAddress;
-  clr.directorySize = dir->Size;
-  clr.fileOffset = *off;
-  const auto h = parser.Bytes().Value<IMAGE_COR20_HEADER>(*off);
+  const auto dir = reader.DirectoryStart(14);
+  if (!dir) return clr;
+  clr.directoryRva = dir->rva;
+  clr.directorySize = dir->size;
+  clr.fileOffset = dir->offset;
+  const auto h = reader.Value<IMAGE_COR20_HEADER>(dir->rva);
   if (!h) {
     clr.end = ClrInfo::kPastFile;
     return clr;
   }
   clr.end = ClrInfo::kComplete;
   clr.header = *h;
-  ReadMetadata(parser, reader, *h, clr.metadata);
+  ReadMetadata(reader, *h, clr.metadata);
   return clr;
 }
 
@@ -156,20 +156,13 @@ const char* ClrTableName(uint8_t index) {
 }
 
 const char* ClrEndText(ClrInfo::End end) {
-  switch (end) {
-    case ClrInfo::kNone: return "none";
-    case ClrInfo::kPastFile: return "past file";
-    case ClrInfo::kComplete: return "complete";
-  }
-  return "";
+  static constexpr const char* kTexts[] = {"none", "past file", "complete"};
+  static_assert(std::size(kTexts) == ClrInfo::kComplete + 1);
+  return EnumText(end, kTexts);
 }
 
 const char* ClrMetadataEndText(ClrMetadata::End end) {
-  switch (end) {
-    case ClrMetadata::kNone: return "none";
-    case ClrMetadata::kBadSignature: return "bad signature";
-    case ClrMetadata::kComplete: return "complete";
-    case ClrMetadata::kPastMetadata: return "past metadata";
-  }
-  return "";
+  static constexpr const char* kTexts[] = {"none", "bad signature", "complete", "past metadata"};
+  static_assert(std::size(kTexts) == ClrMetadata::kPastMetadata + 1);
+  return EnumText(end, kTexts);
 }

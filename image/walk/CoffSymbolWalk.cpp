@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "format/DirectoryStructs.h"
 #include "format/PeParser.h"
+#include "walk/EnumText.h"
 
 namespace {
 
@@ -167,20 +169,13 @@ const char* StorageClassName(uint8_t c) {
 }
 
 const char* CoffSymbolEndText(CoffSymbolTable::End end) {
-  switch (end) {
-    case CoffSymbolTable::kNone: return "none";
-    case CoffSymbolTable::kComplete: return "complete";
-    case CoffSymbolTable::kPastFile: return "past file";
-  }
-  return "";
+  static constexpr const char* kTexts[] = {"none", "complete", "past file"};
+  static_assert(std::size(kTexts) == CoffSymbolTable::kPastFile + 1);
+  return EnumText(end, kTexts);
 }
 
 const char* CoffStringsEndText(CoffSymbolTable::StringsEnd end) {
-  switch (end) {
-    case CoffSymbolTable::kNoStrings: return "none";
-    case CoffSymbolTable::kStringsComplete: return "complete";
-    case CoffSymbolTable::kStringsPastFile: return "past file";
-    case CoffSymbolTable::kStringsBadSize: return "bad size";
-  }
-  return "";
+  static constexpr const char* kTexts[] = {"none", "complete", "past file", "bad size"};
+  static_assert(std::size(kTexts) == CoffSymbolTable::kStringsBadSize + 1);
+  return EnumText(end, kTexts);
 }

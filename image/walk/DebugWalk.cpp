@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
+#include "walk/EnumText.h"
 #include "walk/RvaReader.h"
 
 namespace {
@@ -54,26 +56,23 @@ std::optional<std::vector<uint8_t>> DecodeRepro(std::span<const uint8_t> data) {
 
 DebugDirectory WalkDebugDirectory(CPeParser& parser) {
   DebugDirectory out;
-  if (!parser.HoldsPeImage()) return out;
-  const auto dir = parser.DirectoryEntry(6);
-  if (!dir || dir->VirtualAddress == 0 || dir->Size == 0) return out;
   RvaReader reader(parser);
-  const auto start = reader.Offset(dir->VirtualAddress);
-  if (!start) return out;
-  out.directoryRva = dir->VirtualAddress;
-  out.directorySize = dir->Size;
-  out.fileOffset = *start;
+  const auto dir = reader.DirectoryStart(6, true);
+  if (!dir) return out;
+  out.directoryRva = dir->rva;
+  out.directorySize = dir->size;
+  out.fileOffset = dir->offset;
   out.end = DebugDirectory::kComplete;
   const ImageBytes& image = parser.Bytes();
   // Entries and decoded bytes are bounded by the file: entries that share
   // their data cannot make the result grow faster than the file.
-  const uint64_t count = std::min<uint64_t>(dir->Size / sizeof(IMAGE_DEBUG_DIRECTORY), image.size() / sizeof(IMAGE_DEBUG_DIRECTORY));
+  const uint64_t count = std::min<uint64_t>(dir->size / sizeof(IMAGE_DEBUG_DIRECTORY), image.size() / sizeof(IMAGE_DEBUG_DIRECTORY));
   uint64_t dataBudget = image.size();
   for (uint64_t i = 0; i < count; ++i) {
-    const uint64_t rva = uint64_t(dir->VirtualAddress) + i * sizeof(IMAGE_DEBUG_DIRECTORY);
+    const uint64_t rva = uint64_t(dir->rva) + i * sizeof(IMAGE_DEBUG_DIRECTORY);
     const auto at = reader.Offset(rva);
-    const auto d = at ? image.Value<IMAGE_DEBUG_DIRECTORY>(*at) : std::nullopt;
-    if (!d) {
+    const auto d = reader.Value<IMAGE_DEBUG_DIRECTORY>(rva);
+    if (!at || !d) {
       out.end = DebugDirectory::kPastFile;
       break;
     }
@@ -81,14 +80,23 @@ DebugDirectory WalkDebugDirectory(CPeParser& parser) {
     e.fileOffset = *at;
     e.fields = *d;
     if (d->SizeOfData == 0) continue;
-    if (d->PointerToRawData != 0 && d->PointerToRawData < image.size())
+    const uint64_t most = std::max<uint64_t>(dataBudget, 64);
+    std::span<const uint8_t> data;
+    RvaReader::Mapped mapped;  // data placed by its RVA, as the loader maps it
+    if (d->PointerToRawData != 0 && d->PointerToRawData < image.size()) {
       e.dataOffset = d->PointerToRawData;
-    else if (d->AddressOfRawData != 0)
+      data = image.Clip(*e.dataOffset, d->SizeOfData);
+      e.dataInFile = static_cast<uint32_t>(data.size());
+      data = data.first(static_cast<size_t>(std::min<uint64_t>(data.size(), most)));
+    } else if (d->AddressOfRawData != 0) {
       e.dataOffset = reader.Offset(d->AddressOfRawData);
-    if (!e.dataOffset) continue;
-    std::span<const uint8_t> data = image.Clip(*e.dataOffset, d->SizeOfData);
-    e.dataInFile = static_cast<uint32_t>(data.size());
-    data = data.first(static_cast<size_t>(std::min<uint64_t>(data.size(), std::max<uint64_t>(dataBudget, 64))));
+      if (!e.dataOffset) continue;
+      mapped = reader.Read(d->AddressOfRawData, d->SizeOfData, most);
+      e.dataInFile = static_cast<uint32_t>(mapped.inFile);
+      data = mapped.bytes;
+    } else {
+      continue;
+    }
     dataBudget -= std::min<uint64_t>(dataBudget, data.size());
     if (d->Type == kCodeView) e.codeView = DecodeCodeView(data);
     if (d->Type == kRepro) e.reproHash = DecodeRepro(data);
@@ -113,10 +121,7 @@ std::string GuidText(const std::array<uint8_t, 16>& g) {
 }
 
 const char* DebugEndText(DebugDirectory::End end) {
-  switch (end) {
-    case DebugDirectory::kNone: return "none";
-    case DebugDirectory::kComplete: return "complete";
-    case DebugDirectory::kPastFile: return "past file";
-  }
-  return "";
+  static constexpr const char* kTexts[] = {"none", "complete", "past file"};
+  static_assert(std::size(kTexts) == DebugDirectory::kPastFile + 1);
+  return EnumText(end, kTexts);
 }

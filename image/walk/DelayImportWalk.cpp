@@ -1,5 +1,8 @@
 #include "walk/DelayImportWalk.h"
 
+#include <iterator>
+
+#include "walk/EnumText.h"
 #include "walk/NameReader.h"
 #include "walk/RvaReader.h"
 
@@ -16,15 +19,12 @@ std::optional<uint32_t> FieldRva(const RvaReader& reader, bool rvaBased, uint64_
 
 DelayImportTable WalkDelayImports(CPeParser& parser) {
   DelayImportTable table;
-  if (!parser.HoldsPeImage()) return table;
-  const auto dir = parser.DirectoryEntry(13);
-  if (!dir || dir->VirtualAddress == 0) return table;
   RvaReader reader(parser);
-  const auto start = reader.Offset(dir->VirtualAddress);
-  if (!start) return table;
-  table.directoryRva = dir->VirtualAddress;
-  table.directorySize = dir->Size;
-  table.fileOffset = *start;
+  const auto dir = reader.DirectoryStart(13);
+  if (!dir) return table;
+  table.directoryRva = dir->rva;
+  table.directorySize = dir->size;
+  table.fileOffset = dir->offset;
   const ImageBytes& image = parser.Bytes();
   NameReader names(image);
   const uint64_t step = reader.PointerSize();
@@ -34,10 +34,10 @@ DelayImportTable WalkDelayImports(CPeParser& parser) {
 
   table.end = DelayImportTable::kBudget;
   for (uint64_t i = 0; i < maxDescriptors; ++i) {
-    const uint64_t rva = uint64_t(dir->VirtualAddress) + i * sizeof(IMAGE_DELAYLOAD_DESCRIPTOR);
+    const uint64_t rva = uint64_t(dir->rva) + i * sizeof(IMAGE_DELAYLOAD_DESCRIPTOR);
     const auto off = reader.Offset(rva);
-    const auto d = off ? image.Value<IMAGE_DELAYLOAD_DESCRIPTOR>(*off) : std::nullopt;
-    if (!d) {
+    const auto d = reader.Value<IMAGE_DELAYLOAD_DESCRIPTOR>(rva);
+    if (!off || !d) {
       table.end = DelayImportTable::kPastFile;
       break;
     }
@@ -49,8 +49,7 @@ DelayImportTable WalkDelayImports(CPeParser& parser) {
     desc.fileOffset = *off;
     desc.fields = *d;
     desc.rvaBased = (d->Attributes & DELAYLOAD_RVA_BASED) != 0;
-    if (const auto nameRva = FieldRva(reader, desc.rvaBased, d->DllNameRVA))
-      if (const auto nameOff = reader.Offset(*nameRva)) desc.dllName = std::string(names.At(*nameOff));
+    if (const auto nameRva = FieldRva(reader, desc.rvaBased, d->DllNameRVA)) desc.dllName = names.AtRva(parser, *nameRva);
 
     const auto int_ = FieldRva(reader, desc.rvaBased, d->ImportNameTableRVA);
     const auto iat = FieldRva(reader, desc.rvaBased, d->ImportAddressTableRVA);
@@ -68,23 +67,17 @@ DelayImportTable WalkDelayImports(CPeParser& parser) {
         continue;
       }
       const auto byName = FieldRva(reader, desc.rvaBased, *v);
-      const auto nameOff = byName ? reader.Offset(*byName) : std::nullopt;
-      if (!nameOff) continue;
-      if (const auto hint = image.Value<uint16_t>(*nameOff)) {
-        f.hint = *hint;
-        f.name = std::string(names.At(*nameOff + 2));
-      }
+      const auto hint = byName ? reader.Value<uint16_t>(*byName) : std::nullopt;
+      if (!hint) continue;
+      f.hint = *hint;
+      f.name = names.AtRva(parser, uint64_t(*byName) + 2).value_or(std::string());
     }
   }
   return table;
 }
 
 const char* DelayImportEndText(DelayImportTable::End end) {
-  switch (end) {
-    case DelayImportTable::kNone: return "none";
-    case DelayImportTable::kComplete: return "complete";
-    case DelayImportTable::kPastFile: return "past file";
-    case DelayImportTable::kBudget: return "budget";
-  }
-  return "";
+  static constexpr const char* kTexts[] = {"none", "complete", "past file", "budget"};
+  static_assert(std::size(kTexts) == DelayImportTable::kBudget + 1);
+  return EnumText(end, kTexts);
 }

@@ -1,5 +1,9 @@
 #include "walk/ExceptionWalk.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "walk/EnumText.h"
 #include "walk/RvaReader.h"
 
 namespace {
@@ -21,15 +25,12 @@ ExceptionTable::Form FormOfMachine(uint16_t machine) {
 
 ExceptionTable WalkExceptions(CPeParser& parser) {
   ExceptionTable table;
-  if (!parser.HoldsPeImage()) return table;
-  const auto dir = parser.DirectoryEntry(3);
-  if (!dir || dir->VirtualAddress == 0 || dir->Size == 0) return table;
   RvaReader reader(parser);
-  const auto start = reader.Offset(dir->VirtualAddress);
-  if (!start) return table;
-  table.directoryRva = dir->VirtualAddress;
-  table.directorySize = dir->Size;
-  table.fileOffset = *start;
+  const auto dir = reader.DirectoryStart(3, true);
+  if (!dir) return table;
+  table.directoryRva = dir->rva;
+  table.directorySize = dir->size;
+  table.fileOffset = dir->offset;
   const IMAGE_FILE_HEADER* fh = parser.GetFileHeader();
   table.machine = fh ? fh->Machine : 0;
   table.form = FormOfMachine(table.machine);
@@ -39,15 +40,15 @@ ExceptionTable WalkExceptions(CPeParser& parser) {
   }
   table.entrySize = table.form == ExceptionTable::kX64 ? sizeof(IMAGE_RUNTIME_FUNCTION_ENTRY)
                                                        : sizeof(IMAGE_ARM64_RUNTIME_FUNCTION_ENTRY);
-  const uint64_t inDirectory = dir->Size / table.entrySize;
-  const ImageBytes& image = parser.Bytes();
-  const uint64_t inFile = table.form == ExceptionTable::kX64
-                              ? image.Fit<IMAGE_RUNTIME_FUNCTION_ENTRY>(*start, inDirectory)
-                              : image.Fit<IMAGE_ARM64_RUNTIME_FUNCTION_ENTRY>(*start, inDirectory);
+  // The entries the loader sees (those in a virtual tail are zeros), never
+  // more than the file could hold.
+  const uint64_t inDirectory = dir->size / table.entrySize;
+  const uint64_t seen = reader.Read(dir->rva, inDirectory * table.entrySize, 0).mapped / table.entrySize;
+  const uint64_t inFile = std::min<uint64_t>(seen, parser.Bytes().size() / table.entrySize);
   table.count = inFile;
   if (inFile < inDirectory)
     table.end = ExceptionTable::kPastFile;
-  else if (dir->Size % table.entrySize != 0)
+  else if (dir->size % table.entrySize != 0)
     table.end = ExceptionTable::kPartialEntry;
   else
     table.end = ExceptionTable::kComplete;
@@ -56,20 +57,20 @@ ExceptionTable WalkExceptions(CPeParser& parser) {
 
 std::optional<RuntimeFunction> ExceptionEntryAt(CPeParser& parser, const ExceptionTable& table, uint64_t i) {
   if (i >= table.count || table.form == ExceptionTable::kNoForm) return std::nullopt;
-  // The entries lie one after another from the table's place (the walk
-  // counted only those in the file).
-  const auto off = std::optional<uint64_t>(table.fileOffset + i * table.entrySize);
+  // The entries lie one after another from the table's RVA (the walk
+  // counted only those the loader sees).
+  const uint64_t rva = uint64_t(table.directoryRva) + i * table.entrySize;
   RuntimeFunction f;
   f.index = i;
-  f.fileOffset = *off;
+  f.fileOffset = table.fileOffset + i * table.entrySize;
   if (table.form == ExceptionTable::kX64) {
-    const auto e = parser.Bytes().Value<IMAGE_RUNTIME_FUNCTION_ENTRY>(*off);
+    const auto e = parser.ValueAtRva<IMAGE_RUNTIME_FUNCTION_ENTRY>(rva);
     if (!e) return std::nullopt;
     f.beginAddress = e->BeginAddress;
     f.endAddress = e->EndAddress;
     f.unwindInfoAddress = e->UnwindInfoAddress;
   } else {
-    const auto e = parser.Bytes().Value<IMAGE_ARM64_RUNTIME_FUNCTION_ENTRY>(*off);
+    const auto e = parser.ValueAtRva<IMAGE_ARM64_RUNTIME_FUNCTION_ENTRY>(rva);
     if (!e) return std::nullopt;
     f.beginAddress = e->BeginAddress;
     f.unwindInfoAddress = e->UnwindData;
@@ -79,30 +80,37 @@ std::optional<RuntimeFunction> ExceptionEntryAt(CPeParser& parser, const Excepti
 }
 
 std::optional<UnwindInfo> DecodeUnwindInfo(CPeParser& parser, uint32_t rva) {
-  RvaReader reader(parser);
-  const auto off = reader.Offset(rva);
-  const auto head = off ? parser.Bytes().Value<UNWIND_INFO>(*off) : std::nullopt;
-  if (!head) return std::nullopt;
+  // Read as the loader maps the image (CPeParser::ReadRva): zeros in a
+  // virtual tail. One translation for the header and one for all the codes,
+  // as a walk over every entry asks for each record.
+  UNWIND_INFO head;
+  const auto off = parser.ReadRva(rva, &head, sizeof head);
+  if (!off) return std::nullopt;
   UnwindInfo u;
   u.fileOffset = *off;
-  u.version = head->VersionAndFlags & 7;
-  u.flags = head->VersionAndFlags >> 3;
-  u.sizeOfProlog = head->SizeOfProlog;
-  u.countOfCodes = head->CountOfCodes;
-  u.frameRegister = head->FrameRegisterAndOffset & 15;
-  u.frameOffset = head->FrameRegisterAndOffset >> 4;
+  u.version = head.VersionAndFlags & 7;
+  u.flags = head.VersionAndFlags >> 3;
+  u.sizeOfProlog = head.SizeOfProlog;
+  u.countOfCodes = head.CountOfCodes;
+  u.frameRegister = head.FrameRegisterAndOffset & 15;
+  u.frameOffset = head.FrameRegisterAndOffset >> 4;
   const uint64_t codes = uint64_t(rva) + sizeof(UNWIND_INFO);
-  for (unsigned k = 0; k < u.countOfCodes; ++k) {
-    const auto c = reader.Value<uint16_t>(codes + 2 * k);
-    if (!c) break;
-    u.codes.push_back(*c);
+  u.codes.resize(u.countOfCodes);
+  if (!parser.ReadRva(codes, u.codes.data(), 2 * uint64_t(u.countOfCodes))) {
+    // Not all of them in the file: those that are, up to the first that is not.
+    u.codes.clear();
+    for (unsigned k = 0; k < u.countOfCodes; ++k) {
+      const auto c = parser.ValueAtRva<uint16_t>(codes + 2 * k);
+      if (!c) break;
+      u.codes.push_back(*c);
+    }
   }
   // The codes take an even number of slots; what follows them is 4-aligned.
   const uint64_t after = codes + 2 * ((uint64_t(u.countOfCodes) + 1) & ~uint64_t(1));
   if (u.flags & 4)
-    u.chained = reader.Value<IMAGE_RUNTIME_FUNCTION_ENTRY>(after);
+    u.chained = parser.ValueAtRva<IMAGE_RUNTIME_FUNCTION_ENTRY>(after);
   else if (u.flags & 3)
-    u.handlerRva = reader.Value<uint32_t>(after);
+    u.handlerRva = parser.ValueAtRva<uint32_t>(after);
   return u;
 }
 
@@ -115,12 +123,7 @@ std::vector<const char*> UnwindFlagNames(uint8_t flags) {
 }
 
 const char* ExceptionEndText(ExceptionTable::End end) {
-  switch (end) {
-    case ExceptionTable::kNone: return "none";
-    case ExceptionTable::kComplete: return "complete";
-    case ExceptionTable::kPartialEntry: return "partial entry";
-    case ExceptionTable::kPastFile: return "past file";
-    case ExceptionTable::kUnknownMachine: return "unknown machine";
-  }
-  return "";
+  static constexpr const char* kTexts[] = {"none", "complete", "partial entry", "past file", "unknown machine"};
+  static_assert(std::size(kTexts) == ExceptionTable::kUnknownMachine + 1);
+  return EnumText(end, kTexts);
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "format/DirectoryStructs.h"
+#include "walk/EnumText.h"
 #include "walk/HeaderFlags.h"
 #include "walk/RvaReader.h"
 
@@ -86,21 +88,23 @@ const LoadConfigFieldInfo& LoadConfigFieldOf(LoadConfigField field) { return kFi
 
 LoadConfig WalkLoadConfig(CPeParser& parser) {
   LoadConfig lc;
-  if (!parser.HoldsPeImage()) return lc;
-  const auto dir = parser.DirectoryEntry(10);
-  if (!dir || dir->VirtualAddress == 0) return lc;
   RvaReader reader(parser);
-  const auto off = reader.Offset(dir->VirtualAddress);
-  if (!off) return lc;
-  const auto size = parser.Bytes().Value<uint32_t>(*off);
+  const auto dir = reader.DirectoryStart(10);
+  if (!dir) return lc;
+  const auto size = reader.Value<uint32_t>(dir->rva);
   if (!size) return lc;
-  lc.directoryRva = dir->VirtualAddress;
-  lc.directorySize = dir->Size;
-  lc.fileOffset = *off;
+  lc.directoryRva = dir->rva;
+  lc.directorySize = dir->size;
+  lc.fileOffset = dir->offset;
   lc.pe64 = reader.PointerSize() == 8;
-  lc.sizeExceedsDirectory = *size > dir->Size;
-  const std::span<const uint8_t> bytes = parser.Bytes().Clip(*off, *size);
-  lc.end = bytes.size() < *size ? LoadConfig::kPastFile : LoadConfig::kComplete;
+  lc.sizeExceedsDirectory = *size > dir->size;
+  // Only the known fields are read, however large the size.
+  uint64_t known = 0;
+  for (const LoadConfigFieldInfo& f : kFields)
+    known = std::max<uint64_t>(known, lc.pe64 ? f.offset64 + f.size64 : f.offset32 + f.size32);
+  const RvaReader::Mapped mapped = reader.Read(dir->rva, *size, known);
+  const std::span<const uint8_t> bytes = mapped.bytes;
+  lc.end = mapped.mapped < *size ? LoadConfig::kPastFile : LoadConfig::kComplete;
   for (size_t i = 0; i < kLoadConfigFieldCount; ++i) {
     const LoadConfigFieldInfo& f = kFields[i];
     const uint64_t at = lc.pe64 ? f.offset64 : f.offset32;
@@ -150,20 +154,13 @@ std::vector<std::string> GuardFlagNames(uint32_t guardFlags) {
 }
 
 const char* LoadConfigEndText(LoadConfig::End end) {
-  switch (end) {
-    case LoadConfig::kNone: return "none";
-    case LoadConfig::kComplete: return "complete";
-    case LoadConfig::kPastFile: return "past file";
-  }
-  return "";
+  static constexpr const char* kTexts[] = {"none", "complete", "past file"};
+  static_assert(std::size(kTexts) == LoadConfig::kPastFile + 1);
+  return EnumText(end, kTexts);
 }
 
 const char* GuardTableEndText(GuardTable::End end) {
-  switch (end) {
-    case GuardTable::kNone: return "none";
-    case GuardTable::kComplete: return "complete";
-    case GuardTable::kNotPlaced: return "not placed";
-    case GuardTable::kPastFile: return "past file";
-  }
-  return "";
+  static constexpr const char* kTexts[] = {"none", "complete", "not placed", "past file"};
+  static_assert(std::size(kTexts) == GuardTable::kPastFile + 1);
+  return EnumText(end, kTexts);
 }

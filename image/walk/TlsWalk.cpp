@@ -1,6 +1,9 @@
 #include "walk/TlsWalk.h"
 
+#include <iterator>
+
 #include "format/DirectoryStructs.h"
+#include "walk/EnumText.h"
 #include "walk/RvaReader.h"
 
 namespace {
@@ -22,18 +25,15 @@ bool ReadDirectory(const RvaReader& reader, uint32_t rva, TlsDirectory& out) {
 
 TlsDirectory WalkTls(CPeParser& parser) {
   TlsDirectory tls;
-  if (!parser.HoldsPeImage()) return tls;
-  const auto dir = parser.DirectoryEntry(9);
-  if (!dir || dir->VirtualAddress == 0) return tls;
   RvaReader reader(parser);
-  const auto off = reader.Offset(dir->VirtualAddress);
-  if (!off) return tls;
-  const bool read = reader.PointerSize() == 8 ? ReadDirectory<IMAGE_TLS_DIRECTORY64>(reader, dir->VirtualAddress, tls)
-                                              : ReadDirectory<IMAGE_TLS_DIRECTORY32>(reader, dir->VirtualAddress, tls);
+  const auto dir = reader.DirectoryStart(9);
+  if (!dir) return tls;
+  const bool read = reader.PointerSize() == 8 ? ReadDirectory<IMAGE_TLS_DIRECTORY64>(reader, dir->rva, tls)
+                                              : ReadDirectory<IMAGE_TLS_DIRECTORY32>(reader, dir->rva, tls);
   if (!read) return tls;
-  tls.directoryRva = dir->VirtualAddress;
-  tls.directorySize = dir->Size;
-  tls.fileOffset = *off;
+  tls.directoryRva = dir->rva;
+  tls.directorySize = dir->size;
+  tls.fileOffset = dir->offset;
   if (tls.AddressOfCallBacks == 0) {
     tls.end = TlsDirectory::kNoCallbacks;
     return tls;
@@ -66,13 +66,7 @@ TlsDirectory WalkTls(CPeParser& parser) {
 }
 
 const char* TlsEndText(TlsDirectory::End end) {
-  switch (end) {
-    case TlsDirectory::kNone: return "none";
-    case TlsDirectory::kNoCallbacks: return "no callbacks";
-    case TlsDirectory::kComplete: return "complete";
-    case TlsDirectory::kNotPlaced: return "not placed";
-    case TlsDirectory::kPastFile: return "past file";
-    case TlsDirectory::kBudget: return "budget";
-  }
-  return "";
+  static constexpr const char* kTexts[] = {"none", "no callbacks", "complete", "not placed", "past file", "budget"};
+  static_assert(std::size(kTexts) == TlsDirectory::kBudget + 1);
+  return EnumText(end, kTexts);
 }

@@ -2,6 +2,8 @@
 // unwind information, a million entries, and tables cut by the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DirectoryBuilders.h"
 #include "WalkImage.h"
 #include "walk/ExceptionWalk.h"
@@ -65,13 +67,17 @@ TEST(ExceptionWalk, AMillionEntriesAreCountedNotDecoded) {
 }
 
 TEST(ExceptionWalk, TablesCutOrUnknown) {
-  {  // the directory runs past the file
+  {  // the directory runs past the image: the entries up to SizeOfImage (0x3000),
+     // zeros past the raw data, as many as the file could hold
     PeSpec spec = ExceptionSpec(0x8664, 10);
     spec.directories[3] = {0x2000, 0x7FFFFFF0};
     WalkImage img(spec);
     const ExceptionTable t = WalkExceptions(img.parser);
     EXPECT_EQ(t.end, ExceptionTable::kPastFile);
-    EXPECT_EQ(t.count, (img.bytes.size() - 0x600) / 12);
+    EXPECT_EQ(t.count, std::min<uint64_t>((0x3000 - 0x2000) / 12, img.bytes.size() / 12));
+    const auto zero = ExceptionEntryAt(img.parser, t, t.count - 1);
+    ASSERT_TRUE(zero);
+    EXPECT_EQ(zero->beginAddress, 0u);
   }
   {  // a size that ends inside an entry
     PeSpec spec = ExceptionSpec(0x8664, 10);

@@ -287,6 +287,53 @@ TEST_F(ListCtrlTest, CtrlFFiltersTheRowsAndEscShowsThemAllAgain) {
   EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 2);
 }
 
+// Rows computed from a source: made only for the rows shown, found or
+// copied, never held; a sort compares two of them at a time.
+TEST_F(ListCtrlTest, ComputedRowsAreMadeOnlyWhenShownFoundOrCopied) {
+  CListCtrl& l = host.m_lower;
+  for (const char* t : {"Row", "Mark"}) l.InsertColumn(l.GetColumnCount(), t);
+  int made = 0;
+  constexpr int kRows = 1'000'000;
+  l.View()->Model()->SetRowSource(kRows, [&made](int r) {
+    ++made;
+    return std::vector<std::string>{std::to_string(r), r % 100'000 == 7 ? "seven" : "x"};
+  });
+  ListView* v = l.View();
+  ASSERT_EQ(l.GetItemCount(), kRows);
+  for (int c = 0; c < 2; ++c) l.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
+  v->grab();  // painted
+  EXPECT_GT(made, 0);
+  EXPECT_LT(made, 2'000);
+  EXPECT_EQ(l.GetItemText(0, 0), "0");
+  EXPECT_EQ(l.GetItemText(kRows - 1, 0), "999999");
+  EXPECT_EQ(l.GetItemText(kRows - 1, 1), "x");
+  // Rows are not inserted or changed one by one among computed ones.
+  EXPECT_EQ(l.InsertItem(0, "new"), -1);
+  EXPECT_FALSE(l.SetItemText(0, 0, "changed"));
+
+  FocusIn(v);
+  QTest::keyClick(v, Qt::Key_F, Qt::ControlModifier);
+  v->FindBox()->setText("seven");
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{7, 100'007, 200'007, 300'007, 400'007, 500'007, 600'007, 700'007,
+                                            800'007, 900'007}));
+  l.SetItemState(300'007, TRUE);
+  QApplication::clipboard()->clear();
+  QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("300007\tseven\n"));
+  v->CloseFindBox();
+
+  // Sorted as text ("1" < "10" < "2"), row r holding 11 - r.
+  l.View()->Model()->SetRowSource(12, [](int r) { return std::vector<std::string>{std::to_string(11 - r), ""}; });
+  ClickTitle(v, 0);
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{11, 10, 1, 0, 9, 8, 7, 6, 5, 4, 3, 2}));
+  ClickTitle(v, 0);
+  ClickTitle(v, 0);
+  // Emptied, the list holds rows of its own again.
+  l.DeleteAllItems();
+  EXPECT_EQ(l.InsertItem(0, "held"), 0);
+  EXPECT_EQ(Row(l, 0), (std::vector<std::string>{"held", ""}));
+}
+
 TEST_F(ListCtrlTest, TabLeavesTheListAndArrowsMoveInside) {
   host.m_upper.InsertColumn(0, "A");
   host.m_upper.InsertColumn(1, "B");

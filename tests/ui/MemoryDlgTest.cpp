@@ -5,6 +5,8 @@
 #include <QScreen>
 
 #include "ListView.h"
+#include "format/PeParser.h"
+#include "text/TableText.h"
 
 #include "PageTestSupport.h"
 
@@ -88,6 +90,73 @@ TEST_F(MemoryDlgTest, EmptyTextOpensAnEmptyWindow) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->m_list.GetItemCount(), 0);
   EXPECT_EQ(d->m_list.GetColumnCount(), 3);
+}
+
+// A dump made from bytes shows the rows of the dump text of the same bytes
+// at the same place: the first row indented, the last short, the dumped
+// separators whole in their cells.
+TEST_F(MemoryDlgTest, RowsFromBytesAreTheRowsOfTheDumpText) {
+  std::vector<uint8_t> mixed(37);
+  for (size_t i = 0; i < mixed.size(); ++i) mixed[i] = static_cast<uint8_t>(0x1A + i * 7);
+  for (auto [at, b] : {std::pair<size_t, uint8_t>{0, ','}, {1, '|'}, {2, '\\'}, {3, 0x7F}, {4, 0x80}, {5, 0x1F}})
+    mixed[at] = b;
+  const struct {
+    uint64_t start;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {0, std::vector<uint8_t>(16, 'Q')},  // one whole row
+      {0x10, {0x4D}},                      // one byte
+      {0x1008, mixed},                     // indented first row, short last one
+      {0x7, std::vector<uint8_t>(0x40, 0x2C)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.start);
+    std::vector<uint8_t> file(c.start);
+    file.insert(file.end(), c.bytes.begin(), c.bytes.end());
+    CPeParser parser;
+    parser.Attach(PE_NOT_EXECUTABLE, file.data(), file.size());
+    const std::string text = parser.HexDumpText(file.data() + c.start, c.bytes.size());
+    CMemoryDlg* fromText = CMemoryDlg::ShowDump(text);
+    CMemoryDlg* fromBytes = CMemoryDlg::ShowDump(c.bytes, c.start);
+    ASSERT_NE(fromBytes, nullptr);
+    EXPECT_EQ(ListRows(fromBytes->m_list), ListRows(fromText->m_list));
+    EXPECT_EQ(ListRows(fromBytes->m_list), ParseTable(text));
+    EXPECT_EQ(ColumnTitles(fromBytes->m_list), ColumnTitles(fromText->m_list));
+    EXPECT_EQ(fromBytes->m_list.GetColumnWidth(1), fromText->m_list.GetColumnWidth(1));
+  }
+  // Addresses past 4 GiB keep their high digits.
+  CMemoryDlg* high = CMemoryDlg::ShowDump(std::vector<uint8_t>{1, 2}, 0x100000009);
+  ASSERT_EQ(high->m_list.GetItemCount(), 1);
+  EXPECT_EQ(high->m_list.GetItemText(0, 0), "100000000");
+  EXPECT_EQ(high->m_list.GetItemText(0, 1), std::string(1 + 9 * 3 + 2, ' ') + "01 02 ");
+  // No bytes: an empty window.
+  CMemoryDlg* none = CMemoryDlg::ShowDump(std::span<const uint8_t>(), 0);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->m_list.GetItemCount(), 0);
+}
+
+// A large dump keeps its bytes, not its rows: the rows are made as they are
+// shown, found or copied, and stay in address order.
+TEST_F(MemoryDlgTest, ALargeDumpMakesItsRowsAsTheyAreShown) {
+  std::vector<uint8_t> bytes(16 << 20, 0);
+  bytes[0x123456] = 'Z';
+  CMemoryDlg* d = CMemoryDlg::ShowDump(bytes, 0x400);
+  ASSERT_NE(d, nullptr);
+  bytes.assign(bytes.size(), 0xFF);  // the window keeps its own copy
+  ListView* v = d->m_list.View();
+  EXPECT_TRUE(v->Model()->HasRowSource());
+  EXPECT_EQ(d->m_list.GetItemCount(), 1 << 20);
+  EXPECT_EQ(d->m_list.GetItemText(0, 0), "00000400");
+  EXPECT_EQ(d->m_list.GetItemText((1 << 20) - 1, 0), "010003F0");
+  EXPECT_EQ(d->m_list.GetItemText(0x12345, 2), "......Z.........");
+  EXPECT_FALSE(v->horizontalHeader()->sectionsClickable());
+  v->OpenFindBox();
+  v->FindBox()->setText("Z");
+  ASSERT_EQ(v->Proxy()->rowCount(), 1);
+  EXPECT_EQ(v->SourceRow(0), 0x12345);
+  v->selectRow(0);
+  EXPECT_EQ(v->SelectedRowsText().toStdString(),
+            "00123850\t 00 00 00 00 00 00 5A 00 - 00 00 00 00 00 00 00 00 \t......Z.........\n");
 }
 
 }  // namespace
