@@ -1,7 +1,16 @@
 #include "FuzzRender.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "DirectoryJson.h"
+#include "HeaderFlagsJson.h"
+#include "JsonWriter.h"
+#include "ProvenanceJson.h"
+#include "check/Findings.h"
 
 #include "format/PeParser.h"
 #include "text/AddressConverter.h"
@@ -12,9 +21,12 @@
 #include "text/TableText.h"
 #include "text/VersionInfoText.h"
 #include "walk/IconFile.h"
+#include "walk/ImportWalk.h"
 #include "walk/ManifestText.h"
+#include "walk/Overlay.h"
 #include "walk/RelocWalk.h"
 #include "walk/ResourceWalk.h"
+#include "walk/TlsWalk.h"
 #include "walk/VersionInfo.h"
 
 namespace {
@@ -47,6 +59,48 @@ void RenderRelocations(CPeParser& p) {
   for (const std::string& t : RelocEntryTexts(p, table)) (void)ParseTable(t);
 }
 
+// The imports walked once, as the viewer walks them, and rendered from the
+// walk; the entry points that walk again for themselves (the ones the pages'
+// callers name) only when the table is small, so that a hostile table of
+// thousands of thunks is not walked and rendered three times per input.
+void RenderImports(CPeParser& p) {
+  const std::vector<ImportDescriptor> imports = ImportDescriptors(p);
+  (void)ParseTable(CPeParser::ImportDescriptorText(imports));
+  size_t thunks = 0;
+  for (const std::string& t : p.ThunkTexts(imports)) (void)ParseTable(t);
+  for (const ImportDescriptor& d : imports) thunks += d.thunks.size() + 1;
+  if (thunks > 64) return;
+  (void)p.ImportDescriptorText();
+  (void)p.ThunkTexts();
+  (void)p.ThunkText(0);
+  (void)p.ThunkText(static_cast<int>(imports.size()));
+}
+
+// The directories beyond the pages, the signatures, the provenance and the
+// findings, each walked and written as `quillet-dump --json` writes them (the
+// JSON goes nowhere: what is fuzzed is every walk and every writer).
+void RenderDirectoriesAndFacts(CPeParser& p) {
+  ImageFacts facts = ReadImageFacts(p);
+  const TlsDirectory tls = WalkTls(p);
+  if (tls.end != TlsDirectory::kNone) facts.tlsCallbacks = tls.callbacks.size();
+  std::string sink;
+  JsonWriter w(sink);
+  w.BeginObject();
+  if (const IMAGE_FILE_HEADER* fh = p.GetFileHeader()) WriteFileHeaderFlags(w, fh->Machine, fh->Characteristics);
+  if (const auto opt = p.OptionalHeaderOffset())
+    WriteOptionalHeaderFlags(w, p.Bytes().Value<uint16_t>(*opt + offsetof(IMAGE_OPTIONAL_HEADER32, Subsystem)),
+                             p.Bytes().Value<uint16_t>(*opt + offsetof(IMAGE_OPTIONAL_HEADER32, DllCharacteristics)));
+  for (int i = 0, n = p.GetSectionCount(); i < n; ++i) {
+    const IMAGE_SECTION_HEADER* h = p.GetSectionHeader(i);
+    WriteSectionFlags(w.Key("s").BeginObject(), p, h, h ? std::optional<uint64_t>(h->Characteristics) : std::nullopt);
+    WriteSectionEntropy(w.Key("entropy"), facts.entropy, static_cast<size_t>(i));
+    w.EndObject();
+  }
+  WriteDirectoryMembers(w, p, tls);
+  WriteProvenanceMembers(w, p, facts, 0);
+  w.EndObject();
+}
+
 }  // namespace
 
 void RenderEverything(CPeParser& p) {
@@ -57,13 +111,12 @@ void RenderEverything(CPeParser& p) {
   if (!p.HoldsPeImage()) return;
   (void)ParseTable(p.SectionTableText());
   (void)ParseTable(p.DataDirectoryText());
-  (void)ParseTable(p.ImportDescriptorText());
-  for (const std::string& t : p.ThunkTexts()) (void)ParseTable(t);
-  (void)p.ThunkText(0);
+  RenderImports(p);
   (void)ExportDirectoryFieldsOf(p);
   (void)ParseTable(p.ExportText());
   RenderResources(p);
   RenderRelocations(p);
+  RenderDirectoriesAndFacts(p);
   (void)p.GetImageBase();
   for (uint32_t rva : {0u, 0x1000u, 0x2000u, 0x10000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
     (void)p.RvaToFoa(rva);
