@@ -117,8 +117,16 @@ void RenderImports(CPeParser& p) {
 // The directories beyond the pages, the signatures, the provenance and the
 // findings, each walked and written as `quillet-dump --json` writes them (the
 // JSON goes nowhere: what is fuzzed is every walk and every writer).
+//
+// The passes over the whole file (checksum, entropy, the Authenticode digest)
+// are plain loops over its bytes; an insertion can pad a file to hundreds of
+// megabytes of zeros (a huge FileAlignment), which they would read for
+// seconds under the sanitizers and learn nothing more from. They run on files
+// up to 4 MiB: every input of fuzz_image, and most files fuzz_insert makes.
 void RenderDirectoriesAndFacts(CPeParser& p) {
-  ImageFacts facts = ReadImageFacts(p);
+  constexpr uint64_t kWholeFilePasses = 4u << 20;
+  const bool whole = p.Bytes().size() <= kWholeFilePasses;
+  ImageFacts facts = whole ? ReadImageFacts(p) : ImageFacts{};
   const TlsDirectory tls = WalkTls(p);
   if (tls.end != TlsDirectory::kNone) facts.tlsCallbacks = tls.callbacks.size();
   // The writer's string is emptied between values, as a stream's would be.
@@ -141,7 +149,7 @@ void RenderDirectoriesAndFacts(CPeParser& p) {
   }
   WriteDirectoryMembers(w, p, tls);
   sink.clear();
-  WriteProvenanceMembers(w, p, facts, 0);
+  if (whole) WriteProvenanceMembers(w, p, facts, 0);
   w.EndObject();
 }
 
