@@ -226,9 +226,11 @@ def check_provenance(c, j, pe, data):
         c.check("richHeader.entries", [[(e["productId"] << 16) | e["build"], e["count"]] for e in ours["entries"]],
                 [[v[k], v[k + 1]] for k in range(0, len(v), 2)], "pefile")
     # pefile's overlay starts after the sections' raw data; ours also after a
-    # COFF symbol table, so only files without one are compared.
+    # COFF symbol table and its string table (mingw leaves the string table of
+    # the long section names even with no symbols), so only files without
+    # PointerToSymbolTable are compared.
     start = pe.get_overlay_data_start_offset()
-    if j["coffSymbols"] is None:
+    if not pe.FILE_HEADER.PointerToSymbolTable:
         c.check("overlay.offset", j["overlay"]["offset"] if j["overlay"] else None, start, "pefile")
     for i, (s, t) in enumerate(zip(j["sections"], pe.sections)):
         e = s["entropy"]
