@@ -31,7 +31,8 @@ _spec = importlib.util.spec_from_file_location(
 cd = importlib.util.module_from_spec(_spec)
 _spec.loader.exec_module(cd)
 
-LIMIT = cd.LIMIT
+# Table entries compared per file and table (CROSSCHECK_LIMIT to change it).
+LIMIT = int(os.environ.get("CROSSCHECK_LIMIT", cd.LIMIT))
 LEGACY = {"IMAGE_FILE_16BIT_MACHINE", "IMAGE_SCN_TYPE_REG", "IMAGE_SCN_TYPE_DSECT", "IMAGE_SCN_TYPE_NOLOAD",
           "IMAGE_SCN_TYPE_GROUP", "IMAGE_SCN_TYPE_COPY", "IMAGE_SCN_TYPE_OVER", "IMAGE_SCN_LNK_OVER",
           "IMAGE_SCN_MEM_FARDATA", "IMAGE_SCN_MEM_SYSHEAP", "IMAGE_SCN_MEM_PROTECTED", "IMAGE_SCN_MEM_16BIT",
@@ -320,6 +321,8 @@ def main():
                 for d in c.diffs[before:before + 20]:
                     print("  " + d)
                 sys.stdout.flush()
+        cd.summary(c, files, differing)
+    print("final:")
     cd.summary(c, files, differing)
     return 1 if differing else 0
 
