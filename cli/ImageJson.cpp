@@ -7,9 +7,15 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <ctime>
 
-#include "walk/ExportWalk.h"
+#include "DirectoryJson.h"
+#include "HeaderFlagsJson.h"
 #include "ImportHash.h"
+#include "ProvenanceJson.h"
+#include "check/Findings.h"
+#include "walk/ExportWalk.h"
+#include "walk/TlsWalk.h"
 #include "walk/ImportWalk.h"
 #include "JsonText.h"
 #include "JsonWriter.h"
@@ -78,8 +84,9 @@ class Fields {
 
 #define FIELD(type, field) #field, offsetof(type, field), sizeof(type::field)
 
-// One header's fields as an object, from its table.
-void WriteHeader(JsonWriter& w, const Fields& f, std::span<const HeaderFieldSpec> table) {
+// One header's fields as an object, from its table; left open for the names
+// of its coded values.
+void WriteHeaderFields(JsonWriter& w, const Fields& f, std::span<const HeaderFieldSpec> table) {
   w.BeginObject();
   for (const HeaderFieldSpec& field : table) {
     if (field.width == 0)
@@ -89,12 +96,18 @@ void WriteHeader(JsonWriter& w, const Fields& f, std::span<const HeaderFieldSpec
     else
       f.Put(field.name, field.offset, field.width, field.wide);
   }
+}
+
+void WriteHeader(JsonWriter& w, const Fields& f, std::span<const HeaderFieldSpec> table) {
+  WriteHeaderFields(w, f, table);
   w.EndObject();
 }
 
 // Every entry of the section table that begins in the file, up to
-// NumberOfSections; fields past the end of the file are null.
-void WriteSections(JsonWriter& w, CPeParser& parser, std::optional<uint64_t> count) {
+// NumberOfSections; fields past the end of the file are null. With each, the
+// names of its flags, its long name and the entropy of its raw data.
+void WriteSections(JsonWriter& w, CPeParser& parser, std::optional<uint64_t> count,
+                   const std::vector<SectionEntropy>& entropy) {
   using H = IMAGE_SECTION_HEADER;
   w.BeginArray();
   const ImageBytes& bytes = parser.Bytes();
@@ -105,7 +118,8 @@ void WriteSections(JsonWriter& w, CPeParser& parser, std::optional<uint64_t> cou
       if (at >= bytes.size()) break;
       const Fields f(w, bytes, at);
       w.BeginObject().Key("Name");
-      if (const auto* h = bytes.At<H>(at))
+      const H* h = bytes.At<H>(at);
+      if (h)
         w.String(DecodeCp936(CPeParser::SectionNameText(*h)));
       else
         w.Null();
@@ -118,6 +132,8 @@ void WriteSections(JsonWriter& w, CPeParser& parser, std::optional<uint64_t> cou
       f.Put(FIELD(H, NumberOfRelocations));
       f.Put(FIELD(H, NumberOfLinenumbers));
       f.Put(FIELD(H, Characteristics));
+      WriteSectionFlags(w, parser, h, f.Read(offsetof(H, Characteristics), sizeof(uint32_t)));
+      WriteSectionEntropy(w.Key("entropy"), entropy, i);
       w.EndObject();
     }
   }
@@ -306,14 +322,28 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   if (!pe) {
     w.Key("fileHeader").Null().Key("optionalHeader").Null().Key("sections").Null().Key("dataDirectories").Null();
     w.Key("imports").Null().Key("exports").Null().Key("resources").Null().Key("relocations").Null();
+    WriteNullDirectoryMembers(w);
+    WriteNullProvenanceMembers(w);
   } else {
+    // The facts the findings read, computed once: the entropy is the sections' too.
+    ImageFacts facts = ReadImageFacts(parser);
+    const TlsDirectory tls = WalkTls(parser);
+    if (tls.end != TlsDirectory::kNone) facts.tlsCallbacks = tls.callbacks.size();
     const auto nt = parser.NtHeadersOffset();
     const Fields fileHeader(w, bytes, nt ? std::optional<uint64_t>(*nt + sizeof(uint32_t)) : std::nullopt);
-    WriteHeader(w.Key("fileHeader"), fileHeader, kFileHeaderFields);
-    WriteHeader(w.Key("optionalHeader"), Fields(w, bytes, parser.OptionalHeaderOffset()), OptionalHeaderFields(kind));
+    WriteHeaderFields(w.Key("fileHeader"), fileHeader, kFileHeaderFields);
+    WriteFileHeaderFlags(w, fileHeader.Read(offsetof(IMAGE_FILE_HEADER, Machine), sizeof(uint16_t)),
+                         fileHeader.Read(offsetof(IMAGE_FILE_HEADER, Characteristics), sizeof(uint16_t)));
+    w.EndObject();
+    const Fields optional(w, bytes, parser.OptionalHeaderOffset());
+    WriteHeaderFields(w.Key("optionalHeader"), optional, OptionalHeaderFields(kind));
+    // Subsystem and DllCharacteristics lie at the same offsets in both forms.
+    WriteOptionalHeaderFlags(w, optional.Read(offsetof(IMAGE_OPTIONAL_HEADER32, Subsystem), sizeof(uint16_t)),
+                             optional.Read(offsetof(IMAGE_OPTIONAL_HEADER32, DllCharacteristics), sizeof(uint16_t)));
+    w.EndObject();
     const std::optional<uint64_t> sectionCount =
         fileHeader.Read(offsetof(IMAGE_FILE_HEADER, NumberOfSections), sizeof(uint16_t));
-    WriteSections(w.Key("sections"), parser, sectionCount);
+    WriteSections(w.Key("sections"), parser, sectionCount, facts.entropy);
     WriteDirectories(w.Key("dataDirectories"), parser);
     WriteImports(w.Key("imports"), imports);
     WriteExports(w.Key("exports"), exports);
@@ -322,6 +352,8 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
     w.SetEscape(JsonEscape::kHexUpper);
     WriteResourcesJson(w.Key("resources"), parser);
     WriteRelocationsJson(w.Key("relocations"), parser);
+    WriteDirectoryMembers(w, parser, tls);
+    WriteProvenanceMembers(w, parser, facts, std::time(nullptr));
   }
   w.EndObject();
   line += '\n';

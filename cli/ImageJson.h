@@ -17,4 +17,4 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
                          bool& failed);
 
 // The version of the layout that the schema describes.
-inline constexpr int kJsonSchemaVersion = 1;
+inline constexpr int kJsonSchemaVersion = 2;

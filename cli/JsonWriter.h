@@ -74,6 +74,11 @@ class JsonWriter {
   JsonWriter& Hex(const std::optional<T>& v) {
     return v ? Hex(uint64_t(*v)) : Null();
   }
+  // A measure such as an entropy, in the shortest form that reads back as the same double.
+  JsonWriter& Real(double v) {
+    char buf[32];
+    return Raw(std::string_view(buf, static_cast<size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
+  }
   JsonWriter& Bool(bool b) { return Raw(b ? "true" : "false"); }
   JsonWriter& Null() { return Raw("null"); }
 

@@ -9,6 +9,7 @@
 #include "check/Findings.h"
 #include "text/TableText.h"
 #include "walk/Overlay.h"
+#include "walk/TlsWalk.h"
 
 namespace {
 
@@ -59,7 +60,9 @@ void PrintSignature(Out& out, const CheckedSignature& s, const std::string& inde
 void PrintProvenance(Out& out, CPeParser& parser) {
   const int64_t now = std::time(nullptr);
   if (!parser.HoldsPeImage()) return;
-  const ImageFacts facts = ReadImageFacts(parser);
+  ImageFacts facts = ReadImageFacts(parser);
+  const TlsDirectory tls = WalkTls(parser);
+  if (tls.end != TlsDirectory::kNone) facts.tlsCallbacks = tls.callbacks.size();
 
   out.Line("[Checksum]");
   if (facts.checksum.state != ChecksumFact::kAbsent)

@@ -1,7 +1,18 @@
 #include "FuzzRender.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "DirectoryJson.h"
+#include "HeaderFlagsJson.h"
+#include "JsonWriter.h"
+#include "ProvenanceJson.h"
+#include "check/Findings.h"
 
 #include "format/PeParser.h"
 #include "text/AddressConverter.h"
@@ -12,18 +23,55 @@
 #include "text/TableText.h"
 #include "text/VersionInfoText.h"
 #include "walk/IconFile.h"
+#include "walk/ImportWalk.h"
 #include "walk/ManifestText.h"
+#include "walk/Overlay.h"
 #include "walk/RelocWalk.h"
 #include "walk/ResourceWalk.h"
+#include "walk/TlsWalk.h"
 #include "walk/VersionInfo.h"
 
 namespace {
+
+// Parsing a page's text as the viewer does is what fuzzes the table-text
+// parser. Past a budget that scales with the input (64 KiB and twice its
+// size) more rows of the same table teach it nothing new, while a hostile
+// 64 KiB input renders megabytes of text: a text, or a group of texts (the
+// thunk lists of every descriptor), longer than the budget is parsed up to
+// the last row boundary inside it. Every text is still rendered whole.
+class TextBudget {
+ public:
+  explicit TextBudget(const CPeParser& p) : m_left(kBase + 2 * p.Bytes().size()) {}
+
+  void Parse(std::string_view text) {
+    if (m_left == 0) return;
+    if (text.size() > m_left) text = text.substr(0, RowEnd(text, m_left));
+    m_left -= std::min(m_left, text.size());
+    (void)ParseTable(text);
+  }
+
+ private:
+  static constexpr size_t kBase = 64 * 1024;
+  // The end of the last whole row below `limit`: after a '|' that no '' escapes.
+  static size_t RowEnd(std::string_view text, size_t limit) {
+    for (size_t i = limit; i-- > 0;) {
+      if (text[i] != '|') continue;
+      size_t slashes = 0;
+      while (slashes < i && text[i - 1 - slashes] == '\\') ++slashes;
+      if (slashes % 2 == 0) return i + 1;
+    }
+    return 0;
+  }
+
+  size_t m_left;
+};
 
 // The resource tree with everything a page or the dump tool shows of it: the
 // labels, paths and data rows of every node, and the contents of the first
 // leaves read as every kind of resource.
 void RenderResources(CPeParser& p) {
   const ResourceTree tree = WalkResources(p);
+  TextBudget dumps(p), data(p);
   size_t leaves = 0;
   for (size_t i = 0; i < tree.nodes.size(); ++i) {
     (void)ResourceLabel(tree, i);
@@ -31,20 +79,78 @@ void RenderResources(CPeParser& p) {
     const ResourceNode& n = tree.nodes[i];
     if (n.kind != ResourceNode::kData || ++leaves > 64) continue;
     (void)FindResource(tree, path);
-    (void)ParseTable(VersionInfoText(VersionInfoOf(p, n.data)));
+    TextBudget(p).Parse(VersionInfoText(VersionInfoOf(p, n.data)));
     (void)ManifestText(p, n.data);
     (void)PictureOf(p, tree, i);
-    (void)ParseTable(ResourceDumpText(p, n.data));
+    dumps.Parse(ResourceDumpText(p, n.data));
   }
-  for (size_t i = 0; i < tree.typeCount; ++i) (void)ParseTable(ResourceDataText(tree, i));
+  for (size_t i = 0; i < tree.typeCount; ++i) data.Parse(ResourceDataText(tree, i));
   (void)FindResource(tree, "VERSION/1");
   (void)AllGroupIconFiles(p, tree);
 }
 
 void RenderRelocations(CPeParser& p) {
   const RelocTable table = WalkRelocations(p);
-  (void)ParseTable(RelocBlockText(table));
-  for (const std::string& t : RelocEntryTexts(p, table)) (void)ParseTable(t);
+  TextBudget(p).Parse(RelocBlockText(table));
+  TextBudget entries(p);
+  for (const std::string& t : RelocEntryTexts(p, table)) entries.Parse(t);
+}
+
+// The imports walked once, as the viewer walks them, and rendered from the
+// walk; the entry points that walk again for themselves (the ones the pages'
+// callers name) only when the table is small, so that a hostile table of
+// thousands of thunks is not walked and rendered three times per input.
+void RenderImports(CPeParser& p) {
+  const std::vector<ImportDescriptor> imports = ImportDescriptors(p);
+  TextBudget(p).Parse(CPeParser::ImportDescriptorText(imports));
+  size_t thunks = 0;
+  TextBudget lists(p);
+  for (const std::string& t : p.ThunkTexts(imports)) lists.Parse(t);
+  for (const ImportDescriptor& d : imports) thunks += d.thunks.size() + 1;
+  if (thunks > 64) return;
+  (void)p.ImportDescriptorText();
+  (void)p.ThunkTexts();
+  (void)p.ThunkText(0);
+  (void)p.ThunkText(static_cast<int>(imports.size()));
+}
+
+// The directories beyond the pages, the signatures, the provenance and the
+// findings, each walked and written as `quillet-dump --json` writes them (the
+// JSON goes nowhere: what is fuzzed is every walk and every writer).
+//
+// The passes over the whole file (checksum, entropy, the Authenticode digest)
+// are plain loops over its bytes; an insertion can pad a file to hundreds of
+// megabytes of zeros (a huge FileAlignment), which they would read for
+// seconds under the sanitizers and learn nothing more from. They run on files
+// up to 4 MiB: every input of fuzz_image, and most files fuzz_insert makes.
+void RenderDirectoriesAndFacts(CPeParser& p) {
+  constexpr uint64_t kWholeFilePasses = 4u << 20;
+  const bool whole = p.Bytes().size() <= kWholeFilePasses;
+  ImageFacts facts = whole ? ReadImageFacts(p) : ImageFacts{};
+  const TlsDirectory tls = WalkTls(p);
+  if (tls.end != TlsDirectory::kNone) facts.tlsCallbacks = tls.callbacks.size();
+  // The writer's string is emptied between values, as a stream's would be.
+  constexpr size_t kSinkFlush = 64 * 1024;
+  std::string sink;
+  JsonWriter w(sink);
+  w.BeginObject();
+  // Packed fields are copied before they become optionals (no reference to a misaligned field).
+  if (const IMAGE_FILE_HEADER* fh = p.GetFileHeader())
+    WriteFileHeaderFlags(w, uint64_t{fh->Machine}, uint64_t{fh->Characteristics});
+  if (const auto opt = p.OptionalHeaderOffset())
+    WriteOptionalHeaderFlags(w, p.Bytes().Value<uint16_t>(*opt + offsetof(IMAGE_OPTIONAL_HEADER32, Subsystem)),
+                             p.Bytes().Value<uint16_t>(*opt + offsetof(IMAGE_OPTIONAL_HEADER32, DllCharacteristics)));
+  for (int i = 0, n = p.GetSectionCount(); i < n; ++i) {
+    const IMAGE_SECTION_HEADER* h = p.GetSectionHeader(i);
+    WriteSectionFlags(w.Key("s").BeginObject(), p, h, h ? std::optional<uint64_t>(uint64_t{h->Characteristics}) : std::nullopt);
+    WriteSectionEntropy(w.Key("entropy"), facts.entropy, static_cast<size_t>(i));
+    w.EndObject();
+    if (sink.size() > kSinkFlush) sink.clear();
+  }
+  WriteDirectoryMembers(w, p, tls);
+  sink.clear();
+  if (whole) WriteProvenanceMembers(w, p, facts, 0);
+  w.EndObject();
 }
 
 }  // namespace
@@ -52,18 +158,17 @@ void RenderRelocations(CPeParser& p) {
 void RenderEverything(CPeParser& p) {
   for (HeaderArea area : {HeaderArea::kDos, HeaderArea::kFile, HeaderArea::kOptional, HeaderArea::kNt,
                           HeaderArea::kSections, HeaderArea::kDirectories})
-    (void)ParseTable(HeaderDumpText(p, area));
+    TextBudget(p).Parse(HeaderDumpText(p, area));
   (void)HeaderFieldsOf(p);
   if (!p.HoldsPeImage()) return;
-  (void)ParseTable(p.SectionTableText());
-  (void)ParseTable(p.DataDirectoryText());
-  (void)ParseTable(p.ImportDescriptorText());
-  for (const std::string& t : p.ThunkTexts()) (void)ParseTable(t);
-  (void)p.ThunkText(0);
+  TextBudget(p).Parse(p.SectionTableText());
+  TextBudget(p).Parse(p.DataDirectoryText());
+  RenderImports(p);
   (void)ExportDirectoryFieldsOf(p);
-  (void)ParseTable(p.ExportText());
+  TextBudget(p).Parse(p.ExportText());
   RenderResources(p);
   RenderRelocations(p);
+  RenderDirectoriesAndFacts(p);
   (void)p.GetImageBase();
   for (uint32_t rva : {0u, 0x1000u, 0x2000u, 0x10000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
     (void)p.RvaToFoa(rva);

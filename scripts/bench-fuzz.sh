@@ -24,9 +24,12 @@ fi
 printf '%-40s %12s %10s\n' target execs exec/s
 for bin in "$build/fuzz/fuzz_image" "$build/fuzz/fuzz_insert" "$@"; do
   rm -rf "$work/corpus" && cp -r "$work/seeds" "$work/corpus"
+  # A target that stops early (a finding) is reported as such; the others are still measured.
   stats=$(cd "$work" && ASAN_OPTIONS=detect_leaks=0 "$bin" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
-    -rss_limit_mb=2048 -print_final_stats=1 "$work/corpus" 2>&1 | grep -E "stat::number_of_executed_units|stat::average_exec_per_sec")
+    -rss_limit_mb=2048 -print_final_stats=1 "$work/corpus" 2>&1 |
+    grep -E "stat::number_of_executed_units|stat::average_exec_per_sec|^SUMMARY|^==[0-9]+== ERROR" || true)
   execs=$(echo "$stats" | awk '/number_of_executed_units/ {print $2}')
   rate=$(echo "$stats" | awk '/average_exec_per_sec/ {print $2}')
-  printf '%-40s %12s %10s\n' "$(basename "$bin")" "$execs" "$rate"
+  printf '%-40s %12s %10s\n' "$(basename "$bin")" "${execs:-?}" "${rate:-?}"
+  echo "$stats" | grep -E "^SUMMARY|ERROR" | sed 's/^/  stopped: /' || true
 done

@@ -90,7 +90,7 @@ struct Rules {
     const auto sections = Sections();
     for (size_t i = 0; i < sections.size(); ++i) {
       const IMAGE_SECTION_HEADER& s = *sections[i];
-      const uint64_t size = std::max(s.VirtualSize, s.SizeOfRawData);
+      const uint64_t size = std::max(uint32_t{s.VirtualSize}, uint32_t{s.SizeOfRawData});
       if (h.entryPoint >= s.VirtualAddress && h.entryPoint - uint64_t{s.VirtualAddress} < size) {
         if (s.Characteristics & kScnWrite)
           Add("entry-in-writable-section", Severity::kWarning,

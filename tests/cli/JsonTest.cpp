@@ -43,7 +43,7 @@ TEST(JsonDump, NamedFieldsOfPe32AndPe64) {
     all += r.out;
     ASSERT_EQ(Lines(r.out).size(), 1u);
     const json j = json::parse(r.out);
-    EXPECT_EQ(j["schemaVersion"], 1);
+    EXPECT_EQ(j["schemaVersion"], 2);
     EXPECT_EQ(j["path"], path);
     EXPECT_EQ(j["status"], "pe");
     EXPECT_TRUE(j["reason"].is_null());
@@ -72,9 +72,13 @@ TEST(JsonDump, NamedFieldsOfPe32AndPe64) {
     EXPECT_EQ(opt["NumberOfRvaAndSizes"], 16);
 
     ASSERT_EQ(j["sections"].size(), 3u);
-    EXPECT_EQ(j["sections"][0], json::parse(R"({"Name":".text","VirtualSize":3584,"VirtualAddress":4096,
+    json text = j["sections"][0];
+    EXPECT_EQ(text["entropy"]["measured"], 512);
+    text.erase("entropy");
+    EXPECT_EQ(text, json::parse(R"({"Name":".text","VirtualSize":3584,"VirtualAddress":4096,
         "SizeOfRawData":512,"PointerToRawData":1024,"PointerToRelocations":0,"PointerToLinenumbers":0,
-        "NumberOfRelocations":0,"NumberOfLinenumbers":0,"Characteristics":1610612768})"));
+        "NumberOfRelocations":0,"NumberOfLinenumbers":0,"Characteristics":1610612768,"longName":null,
+        "CharacteristicsNames":["IMAGE_SCN_CNT_CODE","IMAGE_SCN_MEM_EXECUTE","IMAGE_SCN_MEM_READ"]})"));
     ASSERT_EQ(j["dataDirectories"].size(), 16u);
     EXPECT_EQ(j["dataDirectories"][1], json::parse(R"({"index":1,"name":"IMPORT","VirtualAddress":8192,"Size":40})"));
     EXPECT_EQ(j["dataDirectories"][15]["name"], "RESERVED");

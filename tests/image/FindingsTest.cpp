@@ -51,6 +51,16 @@ TEST(Findings, ACleanFileHasNone) {
   }
 }
 
+// Headers at an odd offset: every rule reads the packed fields by value (the
+// sanitizer build fails on a reference to a misaligned field).
+TEST(Findings, HeadersAtAnOddOffset) {
+  PeSpec spec = ThreeSectionSpec();
+  spec.e_lfanew = 0x81;
+  spec.entryPoint = 0x9000;
+  const Result r = Find(BuildPe(spec));
+  EXPECT_TRUE(r.ids.count("entry-outside-sections"));
+}
+
 // One case per rule: the file, then the one finding expected of it.
 TEST(Findings, EachRuleOnItsOwnFixture) {
   struct Case {

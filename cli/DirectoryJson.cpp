@@ -1,0 +1,366 @@
+#include "DirectoryJson.h"
+
+#include <cctype>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "JsonWriter.h"
+#include "format/PeParser.h"
+#include "text/TableText.h"
+#include "walk/BoundImportWalk.h"
+#include "walk/ClrWalk.h"
+#include "walk/DebugWalk.h"
+#include "walk/DelayImportWalk.h"
+#include "walk/LoadConfigWalk.h"
+#include "walk/TlsWalk.h"
+
+namespace {
+
+// Text from the file, as code page 936; null when the file does not hold it.
+JsonWriter& Text(JsonWriter& w, const std::optional<std::string>& raw) {
+  return raw ? w.String(DecodeCp936(*raw)) : w.Null();
+}
+
+// A value that is 64 bits wide in one of the forms: the number and its hex string.
+void Wide(JsonWriter& w, std::string_view name, std::optional<uint64_t> v) {
+  w.Key(name).Number(v);
+  std::string hexName(name);
+  hexName += "Hex";
+  w.Key(hexName).Hex(v);
+}
+
+void Strings(JsonWriter& w, const std::vector<std::string>& names) {
+  w.BeginArray();
+  for (const std::string& n : names) w.String(n);
+  w.EndArray();
+}
+
+// The data directory entry a table was found through.
+void Directory(JsonWriter& w, uint32_t rva, uint32_t size, uint64_t fileOffset) {
+  w.Key("directory").BeginObject().Field("VirtualAddress", rva).Field("Size", size).EndObject();
+  w.Field("fileOffset", fileOffset);
+}
+
+void WriteTls(JsonWriter& w, const TlsDirectory& tls) {
+  if (tls.end == TlsDirectory::kNone) {
+    w.Null();
+    return;
+  }
+  w.BeginObject();
+  Directory(w, tls.directoryRva, tls.directorySize, tls.fileOffset);
+  Wide(w, "StartAddressOfRawData", tls.StartAddressOfRawData);
+  Wide(w, "EndAddressOfRawData", tls.EndAddressOfRawData);
+  Wide(w, "AddressOfIndex", tls.AddressOfIndex);
+  Wide(w, "AddressOfCallBacks", tls.AddressOfCallBacks);
+  w.Field("SizeOfZeroFill", tls.SizeOfZeroFill).Field("Characteristics", tls.Characteristics);
+  w.Field("callbacksEnd", JsonEnumName(TlsEndText(tls.end)));
+  w.Key("callbacks").BeginArray();
+  for (const TlsCallback& c : tls.callbacks) {
+    w.BeginObject().Field("va", c.va).Key("vaHex").Hex(c.va).Key("rva").Number(c.rva).Key("section");
+    c.section.empty() ? w.Null() : w.String(DecodeCp936(c.section));
+    w.EndObject();
+  }
+  w.EndArray().EndObject();
+}
+
+void WriteCodeView(JsonWriter& w, const std::optional<CodeViewRecord>& cv) {
+  if (!cv) {
+    w.Null();
+    return;
+  }
+  const bool rsds = cv->cvSignature == CV_SIGNATURE_RSDS;
+  w.BeginObject().Field("format", rsds ? "RSDS" : "NB10").Key("guid");
+  rsds ? w.String(GuidText(cv->guid)) : w.Null();
+  w.Key("Signature");
+  rsds ? w.Null() : w.Number(cv->signature);
+  w.Key("Offset");
+  rsds ? w.Null() : w.Number(cv->offset);
+  w.Field("Age", cv->age).Field("PdbFileName", DecodeCp936(cv->pdbPath)).EndObject();
+}
+
+void WriteDebug(JsonWriter& w, CPeParser& parser) {
+  const DebugDirectory dbg = WalkDebugDirectory(parser);
+  if (dbg.end == DebugDirectory::kNone) {
+    w.Null();
+    return;
+  }
+  w.BeginObject();
+  Directory(w, dbg.directoryRva, dbg.directorySize, dbg.fileOffset);
+  w.Field("end", JsonEnumName(DebugEndText(dbg.end)));
+  w.Key("entries").BeginArray();
+  for (const DebugEntry& e : dbg.entries) {
+    const IMAGE_DEBUG_DIRECTORY& f = e.fields;
+    w.BeginObject()
+        .Field("fileOffset", e.fileOffset)
+        .Field("Characteristics", f.Characteristics)
+        .Field("TimeDateStamp", f.TimeDateStamp)
+        .Field("MajorVersion", f.MajorVersion)
+        .Field("MinorVersion", f.MinorVersion)
+        .Field("Type", f.Type);
+    const char* type = DebugTypeName(f.Type);
+    w.Key("typeName");
+    type ? w.String(type) : w.Null();
+    w.Field("SizeOfData", f.SizeOfData)
+        .Field("AddressOfRawData", f.AddressOfRawData)
+        .Field("PointerToRawData", f.PointerToRawData);
+    w.Key("dataOffset").Number(e.dataOffset).Field("dataInFile", e.dataInFile);
+    WriteCodeView(w.Key("codeView"), e.codeView);
+    w.Key("reproHash");
+    e.reproHash ? w.String(HexDigits(e.reproHash->data(), e.reproHash->size())) : w.Null();
+    w.EndObject();
+  }
+  w.EndArray().EndObject();
+}
+
+void WriteGuardTable(JsonWriter& w, std::string_view key, const GuardTable& t) {
+  w.Key(key);
+  if (t.end == GuardTable::kNone) {
+    w.Null();
+    return;
+  }
+  w.BeginObject().Field("end", JsonEnumName(GuardTableEndText(t.end))).Field("count", t.count).Field("stride", t.stride);
+  w.Key("rvas").BeginArray();
+  for (const uint32_t rva : t.rvas) w.Number(rva);
+  w.EndArray().Key("flags").BeginArray();
+  for (const uint8_t f : t.flags) w.Number(f);
+  w.EndArray().EndObject();
+}
+
+void WriteLoadConfig(JsonWriter& w, CPeParser& parser) {
+  const LoadConfig lc = WalkLoadConfig(parser);
+  if (lc.end == LoadConfig::kNone) {
+    w.Null();
+    return;
+  }
+  w.BeginObject();
+  Directory(w, lc.directoryRva, lc.directorySize, lc.fileOffset);
+  w.Field("end", JsonEnumName(LoadConfigEndText(lc.end)));
+  w.Key("sizeExceedsDirectory").Bool(lc.sizeExceedsDirectory);
+  // Every field of the structure, null past its Size or the file; the parts
+  // of CodeIntegrity ("CodeIntegrity.Flags", ...) in an object of their own.
+  std::string_view group;
+  for (size_t i = 0; i < kLoadConfigFieldCount; ++i) {
+    const LoadConfigFieldInfo& f = LoadConfigFieldOf(static_cast<LoadConfigField>(i));
+    std::string_view name = f.name;
+    const size_t dot = name.find('.');
+    const std::string_view prefix = dot == std::string_view::npos ? std::string_view() : name.substr(0, dot);
+    if (prefix != group) {
+      if (!group.empty()) w.EndObject();
+      if (!prefix.empty()) w.Key(prefix).BeginObject();
+      group = prefix;
+    }
+    if (dot != std::string_view::npos) name = name.substr(dot + 1);
+    if (f.size64 == 8)
+      Wide(w, name, lc.values[i]);
+    else
+      w.Key(name).Number(lc.values[i]);
+  }
+  if (!group.empty()) w.EndObject();
+  w.Key("GuardFlagsNames");
+  if (const auto& flags = lc[LoadConfigField::GuardFlags])
+    Strings(w, GuardFlagNames(static_cast<uint32_t>(*flags)));
+  else
+    w.Null();
+  WriteGuardTable(w, "seHandlers", lc.seHandlers);
+  WriteGuardTable(w, "guardCFFunctions", lc.guardCFFunctions);
+  WriteGuardTable(w, "guardAddressTakenIatEntries", lc.guardAddressTakenIat);
+  WriteGuardTable(w, "guardLongJumpTargets", lc.guardLongJumpTargets);
+  WriteGuardTable(w, "guardEHContinuations", lc.guardEHContinuations);
+  w.EndObject();
+}
+
+void WriteDelayImports(JsonWriter& w, CPeParser& parser) {
+  const DelayImportTable t = WalkDelayImports(parser);
+  if (t.end == DelayImportTable::kNone) {
+    w.Null();
+    return;
+  }
+  w.BeginObject();
+  Directory(w, t.directoryRva, t.directorySize, t.fileOffset);
+  w.Field("end", JsonEnumName(DelayImportEndText(t.end)));
+  w.Key("descriptors").BeginArray();
+  for (const DelayImportDescriptor& d : t.descriptors) {
+    const IMAGE_DELAYLOAD_DESCRIPTOR& f = d.fields;
+    w.BeginObject()
+        .Field("fileOffset", d.fileOffset)
+        .Field("Attributes", f.Attributes)
+        .Field("DllNameRVA", f.DllNameRVA)
+        .Field("ModuleHandleRVA", f.ModuleHandleRVA)
+        .Field("ImportAddressTableRVA", f.ImportAddressTableRVA)
+        .Field("ImportNameTableRVA", f.ImportNameTableRVA)
+        .Field("BoundImportAddressTableRVA", f.BoundImportAddressTableRVA)
+        .Field("UnloadInformationTableRVA", f.UnloadInformationTableRVA)
+        .Field("TimeDateStamp", f.TimeDateStamp);
+    w.Key("rvaBased").Bool(d.rvaBased);
+    Text(w.Key("dll"), d.dllName);
+    w.Key("functions").BeginArray();
+    for (const DelayImportFunction& fn : d.functions) {
+      w.BeginObject().Field("rva", fn.rva).Field("value", fn.value).Key("valueHex").Hex(fn.value);
+      w.Key("ordinal").Number(fn.ordinal).Key("hint").Number(fn.hint);
+      Text(w.Key("name"), fn.name);
+      w.Key("iatValue").Number(fn.iatValue).Key("iatValueHex").Hex(fn.iatValue).EndObject();
+    }
+    w.EndArray().EndObject();
+  }
+  w.EndArray().EndObject();
+}
+
+void WriteBoundImports(JsonWriter& w, CPeParser& parser) {
+  const BoundImportTable t = WalkBoundImports(parser);
+  if (t.end == BoundImportTable::kNone) {
+    w.Null();
+    return;
+  }
+  w.BeginObject();
+  Directory(w, t.directoryRva, t.directorySize, t.fileOffset);
+  w.Field("end", JsonEnumName(BoundImportEndText(t.end)));
+  w.Key("descriptors").BeginArray();
+  for (const BoundImportDescriptor& d : t.descriptors) {
+    w.BeginObject()
+        .Field("fileOffset", d.fileOffset)
+        .Field("TimeDateStamp", d.timeDateStamp)
+        .Field("OffsetModuleName", d.offsetModuleName)
+        .Field("NumberOfModuleForwarderRefs", d.numberOfModuleForwarderRefs);
+    Text(w.Key("moduleName"), d.moduleName);
+    w.Key("forwarders").BeginArray();
+    for (const BoundForwarderRef& f : d.forwarders) {
+      w.BeginObject()
+          .Field("TimeDateStamp", f.timeDateStamp)
+          .Field("OffsetModuleName", f.offsetModuleName)
+          .Field("Reserved", f.reserved);
+      Text(w.Key("moduleName"), f.moduleName).EndObject();
+    }
+    w.EndArray().EndObject();
+  }
+  w.EndArray().EndObject();
+}
+
+void DataDirectory(JsonWriter& w, std::string_view key, uint32_t rva, uint32_t size) {
+  w.Key(key).BeginObject().Field("VirtualAddress", rva).Field("Size", size).EndObject();
+}
+
+void WriteClrMetadata(JsonWriter& w, const ClrMetadata& md) {
+  if (md.end == ClrMetadata::kNone) {
+    w.Null();
+    return;
+  }
+  const bool read = md.end != ClrMetadata::kBadSignature;
+  const auto number = [&](std::string_view key, uint64_t v) {
+    w.Key(key);
+    read ? w.Number(v) : w.Null();
+  };
+  w.BeginObject().Field("end", JsonEnumName(ClrMetadataEndText(md.end))).Field("fileOffset", md.fileOffset);
+  w.Field("sizeInFile", md.sizeInFile);
+  number("MajorVersion", md.majorVersion);
+  number("MinorVersion", md.minorVersion);
+  number("Length", md.versionLength);
+  w.Key("Version");
+  read ? w.String(DecodeCp936(md.version)) : w.Null();
+  number("Flags", md.flags);
+  number("Streams", md.streamCount);
+  w.Key("streams").BeginArray();
+  for (const ClrStream& s : md.streams) {
+    w.BeginObject().Field("Name", DecodeCp936(s.name)).Field("Offset", s.offset).Field("Size", s.size);
+    w.Field("headerOffset", s.headerOffset).EndObject();
+  }
+  w.EndArray().Key("tables");
+  if (!md.tables) {
+    w.Null().EndObject();
+    return;
+  }
+  const ClrTablesHeader& t = *md.tables;
+  w.BeginObject()
+      .Field("MajorVersion", t.majorVersion)
+      .Field("MinorVersion", t.minorVersion)
+      .Field("HeapSizes", t.heapSizes);
+  Wide(w, "Valid", t.valid);
+  Wide(w, "Sorted", t.sorted);
+  w.Key("cut").Bool(t.cut).Key("rows").BeginArray();
+  for (const ClrTableRows& r : t.rows) {
+    const char* name = ClrTableName(r.index);
+    w.BeginObject().Field("index", r.index).Key("name");
+    name ? w.String(name) : w.Null();
+    w.Field("rows", r.rows).EndObject();
+  }
+  w.EndArray().EndObject().EndObject();
+}
+
+void WriteClr(JsonWriter& w, CPeParser& parser) {
+  const ClrInfo clr = WalkClr(parser);
+  if (clr.end == ClrInfo::kNone) {
+    w.Null();
+    return;
+  }
+  w.BeginObject();
+  Directory(w, clr.directoryRva, clr.directorySize, clr.fileOffset);
+  w.Field("end", JsonEnumName(ClrEndText(clr.end))).Key("header");
+  if (clr.end != ClrInfo::kComplete) {
+    w.Null().Key("metadata").Null().EndObject();
+    return;
+  }
+  const IMAGE_COR20_HEADER& h = clr.header;
+  w.BeginObject()
+      .Field("cb", h.cb)
+      .Field("MajorRuntimeVersion", h.MajorRuntimeVersion)
+      .Field("MinorRuntimeVersion", h.MinorRuntimeVersion);
+  DataDirectory(w, "MetaData", h.MetaDataRva, h.MetaDataSize);
+  w.Field("Flags", h.Flags);
+  Strings(w.Key("FlagsNames"), ClrFlagNames(h.Flags));
+  w.Field("EntryPointTokenOrRva", h.EntryPointTokenOrRva);
+  DataDirectory(w, "Resources", h.ResourcesRva, h.ResourcesSize);
+  DataDirectory(w, "StrongNameSignature", h.StrongNameSignatureRva, h.StrongNameSignatureSize);
+  DataDirectory(w, "CodeManagerTable", h.CodeManagerTableRva, h.CodeManagerTableSize);
+  DataDirectory(w, "VTableFixups", h.VTableFixupsRva, h.VTableFixupsSize);
+  DataDirectory(w, "ExportAddressTableJumps", h.ExportAddressTableJumpsRva, h.ExportAddressTableJumpsSize);
+  DataDirectory(w, "ManagedNativeHeader", h.ManagedNativeHeaderRva, h.ManagedNativeHeaderSize);
+  w.EndObject();
+  WriteClrMetadata(w.Key("metadata"), clr.metadata);
+  w.EndObject();
+}
+
+constexpr const char* kMembers[] = {"tls", "debug", "loadConfig", "delayImports", "boundImports", "exceptions", "clr",
+                                    "coffSymbols"};
+
+}  // namespace
+
+std::string JsonEnumName(std::string_view text) {
+  std::string name;
+  bool wordStart = false;
+  for (const char c : text) {
+    if (c == ' ') {
+      wordStart = !name.empty();
+      continue;
+    }
+    const auto u = static_cast<unsigned char>(c);
+    name += static_cast<char>(wordStart ? std::toupper(u) : std::tolower(u));
+    wordStart = false;
+  }
+  return name;
+}
+
+std::string HexDigits(const uint8_t* bytes, size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string s;
+  s.reserve(2 * size);
+  for (size_t i = 0; i < size; ++i) {
+    s += kDigits[bytes[i] >> 4];
+    s += kDigits[bytes[i] & 0xF];
+  }
+  return s;
+}
+
+void WriteDirectoryMembers(JsonWriter& w, CPeParser& parser, const TlsDirectory& tls) {
+  WriteTls(w.Key("tls"), tls);
+  WriteDebug(w.Key("debug"), parser);
+  WriteLoadConfig(w.Key("loadConfig"), parser);
+  WriteDelayImports(w.Key("delayImports"), parser);
+  WriteBoundImports(w.Key("boundImports"), parser);
+  WriteExceptionsJson(w.Key("exceptions"), parser);
+  WriteClr(w.Key("clr"), parser);
+  WriteCoffSymbolsJson(w.Key("coffSymbols"), parser);
+}
+
+void WriteNullDirectoryMembers(JsonWriter& w) {
+  for (const char* key : kMembers) w.Key(key).Null();
+}

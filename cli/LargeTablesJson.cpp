@@ -1,0 +1,79 @@
+// The two tables of `quillet-dump --json` that can hold a million entries,
+// the exception directory and the COFF symbol table: each entry decoded as
+// it is written and written as a compact array, straight into the line.
+#include <optional>
+
+#include "DirectoryJson.h"
+#include "JsonWriter.h"
+#include "format/PeParser.h"
+#include "text/TableText.h"
+#include "walk/CoffSymbolWalk.h"
+#include "walk/ExceptionWalk.h"
+
+void WriteExceptionsJson(JsonWriter& w, CPeParser& parser) {
+  const ExceptionTable t = WalkExceptions(parser);
+  if (t.end == ExceptionTable::kNone) {
+    w.Null();
+    return;
+  }
+  const bool x64 = t.form == ExceptionTable::kX64;
+  // About 60 bytes an x64 entry with its unwind information, 20 an ARM one.
+  std::string& out = w.out();
+  out.reserve(out.size() + t.count * (x64 ? 60 : 20));
+  w.BeginObject()
+      .Key("directory")
+      .BeginObject()
+      .Field("VirtualAddress", t.directoryRva)
+      .Field("Size", t.directorySize)
+      .EndObject()
+      .Field("fileOffset", t.fileOffset)
+      .Field("end", JsonEnumName(ExceptionEndText(t.end)));
+  w.Key("form");
+  t.form == ExceptionTable::kNoForm ? w.Null() : w.String(x64 ? "x64" : "arm");
+  w.Field("entrySize", t.entrySize).Field("count", t.count);
+  w.Key("entries").BeginArray();
+  for (uint64_t i = 0; i < t.count; ++i) {
+    const std::optional<RuntimeFunction> f = ExceptionEntryAt(parser, t, i);
+    if (!f) break;
+    if (!x64) {
+      w.BeginArray().Number(f->beginAddress).Number(f->unwindInfoAddress).Bool(f->packed).EndArray();
+      continue;
+    }
+    w.BeginArray().Number(f->beginAddress).Number(f->endAddress).Number(f->unwindInfoAddress);
+    if (const std::optional<UnwindInfo> u = DecodeUnwindInfo(parser, f->unwindInfoAddress)) {
+      w.Number(u->version).Number(u->flags).Number(u->sizeOfProlog).Number(u->countOfCodes);
+      w.Number(u->frameRegister).Number(u->frameOffset).Number(u->handlerRva);
+    } else {
+      for (int k = 0; k < 7; ++k) w.Null();
+    }
+    w.EndArray();
+  }
+  w.EndArray().EndObject();
+}
+
+void WriteCoffSymbolsJson(JsonWriter& w, CPeParser& parser) {
+  const CoffSymbolTable t = WalkCoffSymbols(parser);
+  if (t.end == CoffSymbolTable::kNone) {
+    w.Null();
+    return;
+  }
+  std::string& out = w.out();
+  out.reserve(out.size() + t.count * 40);
+  w.BeginObject()
+      .Field("PointerToSymbolTable", t.fileOffset)
+      .Field("NumberOfSymbols", t.numberOfSymbols)
+      .Field("count", t.count)
+      .Field("end", JsonEnumName(CoffSymbolEndText(t.end)));
+  w.Key("stringTable")
+      .BeginObject()
+      .Field("fileOffset", t.stringTableOffset)
+      .Field("size", t.stringTableSize)
+      .Field("end", JsonEnumName(CoffStringsEndText(t.stringsEnd)))
+      .EndObject();
+  w.Key("symbols").BeginArray();
+  ForEachCoffSymbol(parser, t, [&](const CoffSymbol& s) {
+    w.BeginArray().Number(s.index).String(DecodeCp936(s.name)).Number(s.value).Signed(s.sectionNumber);
+    w.Number(s.type).Number(s.storageClass).Number(s.numberOfAuxSymbols).EndArray();
+  });
+  w.EndArray().EndObject();
+}
