@@ -56,7 +56,18 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char*, const char* lpszFile
 
 void CFileDialog::SetResponder(Responder responder) { FileResponder() = std::move(responder); }
 
+namespace {
+const CFileDialog* g_showing = nullptr;
+}  // namespace
+
+const CFileDialog* CFileDialog::Showing() { return g_showing; }
+
 int CFileDialog::DoModal() {
+  struct Shown {
+    explicit Shown(const CFileDialog* d) : previous(g_showing) { g_showing = d; }
+    ~Shown() { g_showing = previous; }
+    const CFileDialog* previous;
+  } shown(this);
   if (FileResponder()) {
     const std::optional<std::string> answer = FileResponder()();
     if (!answer) return IDCANCEL;
@@ -64,7 +75,8 @@ int CFileDialog::DoModal() {
     return IDOK;
   }
   // No filter: every file is listed, hidden ones too.
-  QFileDialog dialog(OwnerWidget(m_pParent), QString(), QString(), QString::fromStdString(m_strFilter));
+  QFileDialog dialog(OwnerWidget(m_pParent), QString(), QString::fromStdString(m_strInitialDir),
+                     QString::fromStdString(m_strFilter));
   dialog.setFileMode(m_bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
   dialog.setFilter(dialog.filter() | QDir::Hidden | QDir::System);
