@@ -16,7 +16,9 @@
 //
 // The address table is read the same way, up to NumberOfFunctions slots but
 // never more than the file holds 4-byte entries (a count of 2^32 over a zero
-// tail stays linear in the file), and stops at the first slot that is not
+// tail stays linear in the file) nor past index 0xFFFF: an importer reaches a
+// function by a 16-bit ordinal or through a 16-bit name index, so a slot
+// beyond that is no export. The walk stops at the first slot that is not
 // placed. A slot of RVA 0 is unused: no export. A slot whose RVA lies inside
 // the export directory's range is a forwarder, and its text is read with the
 // names' budget.
@@ -37,7 +39,9 @@ void AddFunctions(CPeParser& parser, const IMAGE_DATA_DIRECTORY& entry, NameRead
     f.name = n.name;
     f.forwarder = forwarder(n.functionRva);
   };
-  const uint64_t slots = std::min<uint64_t>(ed.NumberOfFunctions, parser.Bytes().size() / sizeof(uint32_t) + 1);
+  constexpr uint64_t kReachable = 0x10000;
+  const uint64_t slots =
+      std::min({uint64_t{ed.NumberOfFunctions}, parser.Bytes().size() / sizeof(uint32_t) + 1, kReachable});
   size_t j = 0;  // the next name, in index order
   for (uint64_t i = 0; i < slots; ++i) {
     const auto rva = parser.ValueAtRva<uint32_t>(ed.AddressOfFunctions + 4 * i);

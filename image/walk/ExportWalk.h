@@ -42,8 +42,8 @@ struct ExportTable {
   // table that carries that index.
   std::vector<ExportName> names;
   // In index order: every used slot of the address table, named or not, and
-  // the named indices past it. At most as many slots are read as the file
-  // holds 4-byte entries, whatever NumberOfFunctions says.
+  // the named indices past it. At most 65,536 slots are read, and no more
+  // than the file holds 4-byte entries, whatever NumberOfFunctions says.
   std::vector<ExportFunction> functions;
 };
 

@@ -111,3 +111,20 @@ TEST(ExportWalk, HugeFunctionCountStaysWithinTheFile) {
   EXPECT_EQ(std::vector<Row>(rows.begin(), rows.begin() + 5), kEvery);
   EXPECT_LE(rows.size(), 0xA00u / 4 + 1);
 }
+
+TEST(ExportWalk, NoSlotPastIndex0xFFFF) {
+  // 70,000 used slots in the file: an importer reaches only the first 65,536
+  // (a 16-bit ordinal or name index).
+  PeSpec spec = ThreeSectionSpec();
+  spec.sections[2].virtualSize = 0x48000;
+  spec.sections[2].sizeOfRawData = 0x48000;
+  ExportSpec e;
+  e.numberOfFunctions = 70000;
+  e.names = {{"first", 0}};
+  spec.exports = e;
+  spec.exportSection = 2;
+  const std::vector<Row> rows = Functions(spec);
+  ASSERT_EQ(rows.size(), 0x10000u);
+  EXPECT_EQ(rows.front().name, "first");
+  EXPECT_EQ(rows.back().ordinal, 0x10000u);
+}
