@@ -118,6 +118,7 @@ TEST(ExportWalk, NoSlotPastIndex0xFFFF) {
   PeSpec spec = ThreeSectionSpec();
   spec.sections[2].virtualSize = 0x48000;
   spec.sections[2].sizeOfRawData = 0x48000;
+  spec.sizeOfImage = 0x4B000;
   ExportSpec e;
   e.numberOfFunctions = 70000;
   e.names = {{"first", 0}};
