@@ -79,7 +79,9 @@ int CFileDialog::DoModal() {
                      QString::fromStdString(m_strFilter));
   dialog.setFileMode(m_bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-  dialog.setFilter(dialog.filter() | QDir::Hidden | QDir::System);
+  // Patterns match in either case: files copied from Windows are often
+  // named SHELL32.DLL.
+  dialog.setFilter((dialog.filter() | QDir::Hidden | QDir::System) & ~QDir::CaseSensitive);
   if (!m_strFileName.empty()) dialog.selectFile(QString::fromStdString(m_strFileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
   m_strPath = dialog.selectedFiles().first().toStdString();
