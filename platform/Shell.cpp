@@ -1,5 +1,8 @@
 #include "Shell.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -61,6 +64,13 @@ const CFileDialog* g_showing = nullptr;
 }  // namespace
 
 const CFileDialog* CFileDialog::Showing() { return g_showing; }
+
+void CFileDialog::SetInitialDirOfFile(const std::string& file) {
+  if (file.empty()) return;
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (std::filesystem::is_directory(folder, ec)) m_strInitialDir = folder.string();
+}
 
 int CFileDialog::DoModal() {
   struct Shown {

@@ -36,6 +36,9 @@ class CFileDialog {
   // The folder the dialog starts in (empty: the dialog's own choice).
   void SetInitialDir(std::string dir) { m_strInitialDir = std::move(dir); }
   const std::string& GetInitialDir() const { return m_strInitialDir; }
+  // The folder of file as the folder to start in, when it is one (nothing
+  // for an empty path).
+  void SetInitialDirOfFile(const std::string& file);
   // The filters as given: "Title (patterns)" joined by ";;", the first one chosen.
   const std::string& GetFilter() const { return m_strFilter; }
   // Tests: the dialog whose DoModal runs (nullptr outside one).

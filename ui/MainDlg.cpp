@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 
-#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -198,10 +197,7 @@ void CMainDlg::OnDropFiles(HDROP hDropInfo) {
 void CMainDlg::OnButtonOpen() {
   const std::string filter = OpenDialogFilter();
   CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
-  // In the folder of the file shown, if any.
-  std::error_code ec;
-  const std::filesystem::path folder = std::filesystem::path(m_strPath).parent_path();
-  if (!m_strPath.empty() && std::filesystem::is_directory(folder, ec)) dlg.SetInitialDir(folder.string());
+  dlg.SetInitialDirOfFile(m_strPath);  // in the folder of the file shown, if any
   if (dlg.DoModal() != IDOK) return;
   m_strPath = dlg.GetPathName();
   LoadFile();
