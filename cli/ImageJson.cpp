@@ -207,11 +207,13 @@ void WriteExports(JsonWriter& w, const std::optional<ExportTable>& table) {
       .Field("AddressOfNames", d.AddressOfNames)
       .Field("AddressOfNameOrdinals", d.AddressOfNameOrdinals);
   w.Key("functions").BeginArray();
-  for (const ExportName& e : table->names) {
+  // Every function: exported by ordinal alone, its name and nameRva are null.
+  for (const ExportFunction& e : table->functions) {
     w.BeginObject().Field("ordinal", e.ordinal);
     w.Key("rva").Number(e.functionRva);
-    w.Field("nameRva", e.nameRva);
-    Text(w.Key("name"), e.name).EndObject();
+    w.Key("nameRva").Number(e.nameRva);
+    Text(w.Key("name"), e.name);
+    Text(w.Key("forwarder"), e.forwarder).EndObject();
   }
   w.EndArray().EndObject();
 }
@@ -300,7 +302,7 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   // Room for the headers and the rows of the imports and exports, so that the
   // line is not copied as it grows (the resources and relocations reserve
   // their own).
-  size_t rows = exports ? exports->names.size() : 0;
+  size_t rows = exports ? exports->functions.size() : 0;
   for (const ImportDescriptor& dll : imports) rows += dll.thunks.size() + 1;
   line.reserve(8192 + 160 * rows);
   JsonWriter w(line, JsonEscape::kShortLower);

@@ -274,7 +274,38 @@ void ListView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (MoveByRows(event)) {
+    event->accept();
+    return;
+  }
   QTableView::keyPressEvent(event);
+}
+
+bool ListView::MoveByRows(const QKeyEvent* event) {
+  // Home and End go to the first and the last row (a table's own Home and End
+  // go along the row); the first Down into a list with no row selected
+  // selects the first row, not the one after the current cell.
+  const int rows = m_proxy->rowCount();
+  if (rows == 0 || event->modifiers() != Qt::NoModifier) return false;
+  int row;
+  switch (event->key()) {
+    case Qt::Key_Home:
+      row = 0;
+      break;
+    case Qt::Key_End:
+      row = rows - 1;
+      break;
+    case Qt::Key_Down:
+      if (selectionModel()->hasSelection()) return false;
+      row = 0;
+      break;
+    default:
+      return false;
+  }
+  const QModelIndex index = m_proxy->index(row, std::max(0, currentIndex().column()));
+  setCurrentIndex(index);
+  scrollTo(index);
+  return true;
 }
 
 void ListView::mousePressEvent(QMouseEvent* event) {

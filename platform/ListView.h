@@ -63,6 +63,8 @@ class ListView : public QTableView {
  private:
   // Sends a notification with code to the dialog that holds the list.
   void Notify(int code);
+  // Home, End and the first Down of a list without a selection; true when taken.
+  bool MoveByRows(const QKeyEvent* event);
 
   void FitLastColumn();
   void PlaceFindBox();

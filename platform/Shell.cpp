@@ -1,5 +1,8 @@
 #include "Shell.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -56,7 +59,25 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, const char*, const char* lpszFile
 
 void CFileDialog::SetResponder(Responder responder) { FileResponder() = std::move(responder); }
 
+namespace {
+const CFileDialog* g_showing = nullptr;
+}  // namespace
+
+const CFileDialog* CFileDialog::Showing() { return g_showing; }
+
+void CFileDialog::SetInitialDirOfFile(const std::string& file) {
+  if (file.empty()) return;
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+  if (std::filesystem::is_directory(folder, ec)) m_strInitialDir = folder.string();
+}
+
 int CFileDialog::DoModal() {
+  struct Shown {
+    explicit Shown(const CFileDialog* d) : previous(g_showing) { g_showing = d; }
+    ~Shown() { g_showing = previous; }
+    const CFileDialog* previous;
+  } shown(this);
   if (FileResponder()) {
     const std::optional<std::string> answer = FileResponder()();
     if (!answer) return IDCANCEL;
@@ -64,10 +85,13 @@ int CFileDialog::DoModal() {
     return IDOK;
   }
   // No filter: every file is listed, hidden ones too.
-  QFileDialog dialog(OwnerWidget(m_pParent), QString(), QString(), QString::fromStdString(m_strFilter));
+  QFileDialog dialog(OwnerWidget(m_pParent), QString(), QString::fromStdString(m_strInitialDir),
+                     QString::fromStdString(m_strFilter));
   dialog.setFileMode(m_bOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setAcceptMode(m_bOpen ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-  dialog.setFilter(dialog.filter() | QDir::Hidden | QDir::System);
+  // Patterns match in either case: files copied from Windows are often
+  // named SHELL32.DLL.
+  dialog.setFilter((dialog.filter() | QDir::Hidden | QDir::System) & ~QDir::CaseSensitive);
   if (!m_strFileName.empty()) dialog.selectFile(QString::fromStdString(m_strFileName));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return IDCANCEL;
   m_strPath = dialog.selectedFiles().first().toStdString();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WinDefs.h"
@@ -32,6 +33,16 @@ class CFileDialog {
                        CWnd* pParentWnd = nullptr);
   int DoModal();
   std::string GetPathName() const { return m_strPath; }
+  // The folder the dialog starts in (empty: the dialog's own choice).
+  void SetInitialDir(std::string dir) { m_strInitialDir = std::move(dir); }
+  const std::string& GetInitialDir() const { return m_strInitialDir; }
+  // The folder of file as the folder to start in, when it is one (nothing
+  // for an empty path).
+  void SetInitialDirOfFile(const std::string& file);
+  // The filters as given: "Title (patterns)" joined by ";;", the first one chosen.
+  const std::string& GetFilter() const { return m_strFilter; }
+  // Tests: the dialog whose DoModal runs (nullptr outside one).
+  static const CFileDialog* Showing();
 
   // Tests: answers every DoModal in place of the user (nothing: cancelled).
   using Responder = std::function<std::optional<std::string>()>;
@@ -41,6 +52,7 @@ class CFileDialog {
   BOOL m_bOpen;
   std::string m_strFileName;
   std::string m_strFilter;
+  std::string m_strInitialDir;
   CWnd* m_pParent;
   std::string m_strPath;
 };

@@ -70,6 +70,10 @@ class KeyRouter : public QObject {
       case Qt::Key_Tab:
       case Qt::Key_Backtab:
         return VK_TAB;
+      case Qt::Key_PageUp:
+        return VK_PRIOR;
+      case Qt::Key_PageDown:
+        return VK_NEXT;
       default:
         // Letters and digits have the codes of their virtual keys.
         return (key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z) ? uintptr_t(key) : 0;

@@ -34,6 +34,8 @@ inline constexpr UINT WM_KEYDOWN = 0x0100;
 inline constexpr int VK_TAB = 0x09;
 inline constexpr int VK_RETURN = 0x0D;
 inline constexpr int VK_ESCAPE = 0x1B;
+inline constexpr int VK_PRIOR = 0x21;  // Page Up
+inline constexpr int VK_NEXT = 0x22;   // Page Down
 
 // Modifier keys held with a key or a mouse message.
 inline constexpr UINT MK_SHIFT = 0x04;

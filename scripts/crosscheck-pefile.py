@@ -98,7 +98,8 @@ def compare(dump, pe, path, data):
         for s in exp.symbols:
             if s.name is not None:
                 named[s.ordinal] = (s.name, s.address)
-        ours = {f["ordinal"]: ((f["name"] or "").encode(), f["rva"]) for f in (dump["exports"] or {}).get("functions", [])}
+        ours = {f["ordinal"]: ((f["name"] or "").encode(), f["rva"]) for f in (dump["exports"] or {}).get("functions", [])
+                if f["nameRva"] is not None}
         check("named exports", ours, named)
     compare_resources(dump, pe, check)
     compare_relocations(dump, pe, check)

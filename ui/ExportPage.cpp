@@ -2,7 +2,10 @@
 
 #include <array>
 
+#include "format/PeParser.h"
 #include "text/ExportDirectoryFields.h"
+#include "text/ExportFunctionsText.h"
+#include "walk/ExportWalk.h"
 
 namespace {
 
@@ -24,7 +27,7 @@ void CExportPage::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CExportPage::OnInitDialog() {
   CImagePage::OnInitDialog();
-  m_list.SetColumns("Ordinal|RAV|Function Name", {0, 1});
+  m_list.SetColumns("Ordinal|RAV|Function Name|Function RVA|Forwarder", {0, 1, 3});
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   m_list.AutoSizeColumns();
   return TRUE;
@@ -37,7 +40,10 @@ void CExportPage::ShowExports(int kind, uint8_t* base, uint64_t size) {
   const std::vector<ExportDirectoryField> fields = ExportDirectoryFieldsOf(*this);
   if (fields.empty()) return;  // no export directory: the page stays empty
   for (const ExportDirectoryField& f : fields) SetDlgItemText(kFieldControls[static_cast<size_t>(f.name)], f.value);
-  m_list.SetRows(ExportText());
+  // Every function, named or exported by ordinal alone, with its RVA and
+  // what a forwarder forwards to.
+  const std::optional<ExportTable> table = Exports(*this);
+  if (table) m_list.SetRows(ExportFunctionsText(*table));
 }
 
 void CExportPage::ReleaseImage() {

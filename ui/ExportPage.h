@@ -1,5 +1,7 @@
 // CExportPage: the "[Export]" tab (template 136): nine fields of the export
-// directory and the named exports in ordinal order.
+// directory and every exported function in ordinal order: the named ones and
+// those exported by ordinal alone, with the function's RVA and a forwarder's
+// target.
 #pragma once
 
 #include <cstdint>

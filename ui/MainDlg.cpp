@@ -141,7 +141,40 @@ BOOL CMainDlg::PreTranslateMessage(MSG* pMsg) {
     SendClose();
     return TRUE;
   }
+  if (OnShortcutKey(pMsg)) return TRUE;
   return CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CMainDlg::OnShortcutKey(const MSG* pMsg) {
+  const UINT mods = pMsg->modifiers;
+  const uintptr_t key = pMsg->wParam;
+  if (key == 'O' && mods == MK_CONTROL) {
+    OnButtonOpen();
+    return TRUE;
+  }
+  // Ctrl+Tab and Ctrl+PgDn: the next tab; Ctrl+Shift+Tab and Ctrl+PgUp: the
+  // one before; both wrap.
+  if ((key == VK_TAB && mods == MK_CONTROL) || (key == VK_NEXT && mods == MK_CONTROL)) {
+    StepTab(1);
+    return TRUE;
+  }
+  if ((key == VK_TAB && mods == (MK_CONTROL | MK_SHIFT)) || (key == VK_PRIOR && mods == MK_CONTROL)) {
+    StepTab(-1);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void CMainDlg::StepTab(int step) {
+  const int count = static_cast<int>(m_pPages.size());
+  if (count == 0) return;
+  m_tab.SetCurSel(((m_nCurPage + step) % count + count) % count);
+  LRESULT result = 0;
+  OnSelchangeTab(nullptr, &result);
+}
+
+std::string CMainDlg::OpenDialogFilter() {
+  return "PE files (*.exe *.dll *.sys *.ocx *.cpl *.scr *.efi *.drv *.mui);;All files (*)";
 }
 
 void CMainDlg::OnSelchangeTab(NMHDR*, LRESULT* pResult) {
@@ -200,7 +233,9 @@ void CMainDlg::OnDropFiles(HDROP hDropInfo) {
 }
 
 void CMainDlg::OnButtonOpen() {
-  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, nullptr, nullptr);
+  const std::string filter = OpenDialogFilter();
+  CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter.c_str(), this);
+  dlg.SetInitialDirOfFile(m_strPath);  // in the folder of the file shown, if any
   if (dlg.DoModal() != IDOK) return;
   m_strPath = dlg.GetPathName();
   LoadFile();

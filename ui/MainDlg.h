@@ -78,6 +78,8 @@ class CMainDlg : public CDialog {
   // Enter and Esc do not end this window (Enter still presses a focused
   // button other than OK); Ctrl+Q closes it as its close box does.
   BOOL PreTranslateMessage(MSG* pMsg) override;
+  // The file dialog's filters: PE files first, then every file.
+  static std::string OpenDialogFilter();
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -95,6 +97,10 @@ class CMainDlg : public CDialog {
   void StartDigest();
   void OnDigest(uint64_t generation, const std::string& text);
   void StopDigest();
+  // Ctrl+O opens the file dialog; Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and
+  // Ctrl+PgUp go to the next or previous tab. TRUE when the key was taken.
+  BOOL OnShortcutKey(const MSG* pMsg);
+  void StepTab(int step);
 
   uint64_t m_nLoadGeneration = 0;
   // Carries the digest's text to the user-interface thread; what is still

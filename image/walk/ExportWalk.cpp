@@ -1,5 +1,6 @@
 #include "walk/ExportWalk.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "walk/NameReader.h"
@@ -12,6 +13,56 @@
 // ordinal is Base + index and its name is real, and hiding a name is what a
 // hostile file would want. Name and ordinal tables are read as far as both lie
 // in the file; a table that no section holds gives no names.
+//
+// The address table is read the same way, up to NumberOfFunctions slots but
+// never more than the file holds 4-byte entries (a count of 2^32 over a zero
+// tail stays linear in the file) nor past index 0xFFFF: an importer reaches a
+// function by a 16-bit ordinal or through a 16-bit name index, so a slot
+// beyond that is no export. The walk stops at the first slot that is not
+// placed. A slot of RVA 0 is unused: no export. A slot whose RVA lies inside
+// the export directory's range is a forwarder, and its text is read with the
+// names' budget.
+namespace {
+
+void AddFunctions(CPeParser& parser, const IMAGE_DATA_DIRECTORY& entry, NameReader& names, ExportTable& table) {
+  const IMAGE_EXPORT_DIRECTORY& ed = table.fields;
+  const auto forwarder = [&](const std::optional<uint32_t>& rva) -> std::optional<std::string> {
+    if (!rva || *rva < entry.VirtualAddress || *rva - entry.VirtualAddress >= entry.Size) return std::nullopt;
+    return names.AtRva(parser, *rva);
+  };
+  const auto named = [&](const ExportName& n) {
+    ExportFunction& f = table.functions.emplace_back();
+    f.ordinal = n.ordinal;
+    f.index = n.index;
+    f.functionRva = n.functionRva;
+    f.nameRva = n.nameRva;
+    f.name = n.name;
+    f.forwarder = forwarder(n.functionRva);
+  };
+  constexpr uint64_t kReachable = 0x10000;
+  const uint64_t slots =
+      std::min({uint64_t{ed.NumberOfFunctions}, parser.Bytes().size() / sizeof(uint32_t) + 1, kReachable});
+  size_t j = 0;  // the next name, in index order
+  for (uint64_t i = 0; i < slots; ++i) {
+    const auto rva = parser.ValueAtRva<uint32_t>(ed.AddressOfFunctions + 4 * i);
+    if (!rva) break;
+    if (j < table.names.size() && table.names[j].index == i) {
+      named(table.names[j++]);
+      continue;
+    }
+    if (*rva == 0) continue;
+    ExportFunction& f = table.functions.emplace_back();
+    f.index = static_cast<uint32_t>(i);
+    f.ordinal = ed.Base + f.index;
+    f.functionRva = *rva;
+    f.forwarder = forwarder(f.functionRva);
+  }
+  // Names whose slot was not read: past NumberOfFunctions or past the table's end.
+  for (; j < table.names.size(); ++j) named(table.names[j]);
+}
+
+}  // namespace
+
 std::optional<ExportTable> Exports(CPeParser& parser) {
   if (!parser.HoldsPeImage()) return std::nullopt;
   const auto entry = parser.DirectoryEntry(0);
@@ -26,7 +77,10 @@ std::optional<ExportTable> Exports(CPeParser& parser) {
   table.fields = ed;
   NameReader names(image);
   table.dllName = names.AtRva(parser, ed.Name);
-  if (ed.NumberOfNames == 0) return table;
+  if (ed.NumberOfNames == 0) {
+    AddFunctions(parser, *entry, names, table);
+    return table;
+  }
   // Tables are read by RVA, as the loader reads them (zeros past a section's
   // raw data), up to the first entry that is not placed or not in the file;
   // never more entries than the file has bytes, whatever lies in zero tails.
@@ -53,5 +107,6 @@ std::optional<ExportTable> Exports(CPeParser& parser) {
     if (x < ed.NumberOfFunctions) e.functionRva = parser.ValueAtRva<uint32_t>(ed.AddressOfFunctions + 4 * uint64_t(x));
     e.name = names.AtRva(parser, e.nameRva);
   }
+  AddFunctions(parser, *entry, names, table);
   return table;
 }

@@ -103,8 +103,29 @@ TEST(JsonDump, NamedFieldsOfPe32AndPe64) {
     EXPECT_EQ(e["dll"], "ex.dll");
     EXPECT_EQ(e["Base"], 1);
     EXPECT_EQ(e["NumberOfFunctions"], 3);
-    EXPECT_EQ(e["functions"], json::parse(R"([{"ordinal":1,"rva":4096,"nameRva":12374,"name":"Beta"},
-        {"ordinal":3,"rva":4128,"nameRva":12368,"name":"Alpha"}])"));
+    EXPECT_EQ(e["functions"], json::parse(R"([{"ordinal":1,"rva":4096,"nameRva":12374,"name":"Beta","forwarder":null},
+        {"ordinal":2,"rva":4112,"nameRva":null,"name":null,"forwarder":null},
+        {"ordinal":3,"rva":4128,"nameRva":12368,"name":"Alpha","forwarder":null}])"));
+  }
+  ExpectValidJson(all);
+}
+
+TEST(JsonDump, EveryExportedFunctionWithForwarders) {
+  TempDir dir;
+  std::string all;
+  for (const int kind : {PE_32, PE_64}) {
+    SCOPED_TRACE(kind);
+    const ProgramRun r = Dump({"--json", dir.Write("every.dll", BuildPe(EveryExportSpec(kind)))});
+    EXPECT_EQ(r.status, 0) << r.err;
+    all += r.out;
+    const json j = json::parse(r.out);
+    // Slot 1 is unused (RVA 0): no function.
+    EXPECT_EQ(j["exports"]["functions"], json::parse(R"([
+        {"ordinal":5,"rva":4096,"nameRva":12372,"name":"Alpha","forwarder":null},
+        {"ordinal":7,"rva":4128,"nameRva":null,"name":null,"forwarder":null},
+        {"ordinal":8,"rva":4144,"nameRva":12378,"name":"Beta","forwarder":null},
+        {"ordinal":9,"rva":12396,"nameRva":null,"name":null,"forwarder":"shcore.CommandLineToArgvW"},
+        {"ordinal":10,"rva":12422,"nameRva":12383,"name":"Fwd","forwarder":"NTDLL.RtlAllocateHeap"}])"));
   }
   ExpectValidJson(all);
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -322,6 +323,17 @@ TEST(WindowPlacementTest, SizesAreRememberedBetweenRuns) {
   ASSERT_TRUE(small.Create(IDD_MAIN, nullptr));
   EXPECT_EQ(small.GetSafeHwnd()->size(), small.GetSafeHwnd()->minimumSize());
   small.DestroyWindow();
+  // A saved size beyond the screen (saved at another scale or on a larger
+  // screen) is cut to the screen's available area.
+  const QSize area = QGuiApplication::primaryScreen()->availableGeometry().size();
+  QSettings(QSettings::IniFormat, QSettings::UserScope, "Quillet", "quillet")
+      .setValue("window102/size", area * 2 + QSize(10, 10));
+  CDialog huge;
+  ASSERT_TRUE(huge.Create(IDD_MAIN, nullptr));
+  EXPECT_TRUE(huge.SizeRestored());
+  EXPECT_EQ(huge.GetSafeHwnd()->size(), area.expandedTo(huge.GetSafeHwnd()->minimumSize()));
+  EXPECT_LE(huge.GetSafeHwnd()->width(), std::max(area.width(), huge.GetSafeHwnd()->minimumWidth()));
+  huge.DestroyWindow();
   SetWindowSizesRemembered(false);
   CDialog fresh;
   ASSERT_TRUE(fresh.Create(IDD_MAIN, nullptr));

@@ -158,6 +158,32 @@ TEST_F(ListCtrlTest, ClickNotifiesTheDialogWithTheClickedRowSelected) {
   EXPECT_EQ(l.GetNextItem(2, LVNI_SELECTED), -1);
 }
 
+TEST_F(ListCtrlTest, HomeEndAndTheFirstDownGoToRows) {
+  CListCtrl& l = host.m_upper;
+  l.InsertColumn(0, "A");
+  l.InsertColumn(1, "B");
+  l.AppendRows({{"a0", "b0"}, {"a1", "b1"}, {"a2", "b2"}, {"a3", "b3"}});
+  ListView* v = l.View();
+  // Focus by Tab gives a current cell without a selected row: the first Down
+  // selects the first row, the next one the second.
+  v->setCurrentIndex(v->model()->index(0, 0));
+  v->clearSelection();
+  ASSERT_EQ(l.GetNextItem(-1, LVNI_SELECTED), -1);
+  QTest::keyClick(v, Qt::Key_Down);
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 0);
+  QTest::keyClick(v, Qt::Key_Down);
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 1);
+  QTest::keyClick(v, Qt::Key_End);
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 3);
+  QTest::keyClick(v, Qt::Key_Home);
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 0);
+  // In the order shown: sorted down, End is the row shown last.
+  v->ClickColumnTitle(0);
+  v->ClickColumnTitle(0);
+  QTest::keyClick(v, Qt::Key_End);
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 0);
+}
+
 TEST_F(ListCtrlTest, CtrlCCopiesTheSelectedRowsAsTabSeparatedText) {
   CListCtrl& l = host.m_upper;
   l.InsertColumn(0, "A");

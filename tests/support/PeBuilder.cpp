@@ -95,6 +95,12 @@ void PlaceExports(const PeSpec& spec, std::vector<uint8_t>& b, IMAGE_DATA_DIRECT
   const uint32_t dllName = at;
   PutString(b, raw0 + at, e.dll);
   at += static_cast<uint32_t>(e.dll.size()) + 1;
+  for (const auto& [index, rva] : e.slotRvas) Put32(b, raw0 + aof + index * 4, rva);
+  for (const auto& [index, text] : e.forwarders) {
+    Put32(b, raw0 + aof + index * 4, rva0 + at);
+    PutString(b, raw0 + at, text);
+    at += static_cast<uint32_t>(text.size()) + 1;
+  }
   IMAGE_EXPORT_DIRECTORY ed{};
   ed.Name = rva0 + dllName;
   ed.Base = e.base;
@@ -387,6 +393,19 @@ std::vector<uint8_t> IconDib(int32_t width, uint16_t bits, size_t payload, uint8
   PutBytes(b, 0, &h, sizeof h);
   b.resize(sizeof h + payload, fill);
   return b;
+}
+
+PeSpec EveryExportSpec(int kind) {
+  PeSpec spec = ThreeSectionSpec(kind);
+  ExportSpec e;
+  e.base = 5;
+  e.numberOfFunctions = 6;
+  e.names = {{"Alpha", 0}, {"Beta", 3}, {"Fwd", 5}};
+  e.slotRvas = {{1, 0}};
+  e.forwarders = {{4, "shcore.CommandLineToArgvW"}, {5, "NTDLL.RtlAllocateHeap"}};
+  spec.exports = e;
+  spec.exportSection = 2;
+  return spec;
 }
 
 PeSpec ImportExportSpec(int kind) {

@@ -48,6 +48,11 @@ struct ExportSpec {
     uint16_t index;  // function index (ordinal - base)
   };
   std::vector<Name> names;  // in name-table order
+  // Address table slots (by index) that differ from 0x1000 + 0x10 * index: an
+  // RVA (0 for an unused slot), or a forwarder whose text is placed after the
+  // DLL name, inside the directory's range.
+  std::vector<std::pair<uint32_t, uint32_t>> slotRvas;
+  std::vector<std::pair<uint32_t, std::string>> forwarders;
 };
 
 // One resource: its type, name and language, and its data. A type or name
@@ -146,6 +151,14 @@ PeSpec ThreeSectionSpec(int kind = PE_32);
 // (AddressOfFunctions 0x3028), names at 0x3040 = {0x3050 "Alpha", 0x3056
 // "Beta"}, ordinals at 0x3048 = {2, 0}, DLL name at 0x305B "ex.dll".
 PeSpec ImportExportSpec(int kind = PE_32);
+
+// ThreeSectionSpec with every kind of export, the directory at 0x3000 in
+// .data (size 0x9C): Base 5, six slots, names "Alpha" (index 0, name at
+// 0x3054), "Beta" (3, 0x305A) and "Fwd" (5, 0x305F); slot 1 unused (RVA 0);
+// slot 2 exported by ordinal alone (0x1020); slot 4 a forwarder by ordinal
+// alone to "shcore.CommandLineToArgvW" (0x306C); "Fwd" forwards to
+// "NTDLL.RtlAllocateHeap" (0x3086).
+PeSpec EveryExportSpec(int kind = PE_32);
 
 // ThreeSectionSpec with two more sections for resources and relocations:
 // .rsrc at 0x4000 (raw data at 0xA00, resourceSize bytes: 0x1000 unless

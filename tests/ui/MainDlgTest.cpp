@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <algorithm>
+#include <filesystem>
 #include <QUrl>
 
 #include "Md5.h"
@@ -223,6 +224,63 @@ TEST_F(MainDlgTest, TabsSwitchPagesWithoutReloading) {
     for (int k = 0; k < 9; ++k) EXPECT_EQ(dlg.m_pPages[k]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), k == i);
   }
   EXPECT_EQ(dlg.LoadGeneration(), generation);
+}
+
+TEST_F(MainDlgTest, CtrlTabAndCtrlPageKeysSwitchTabsAndWrap) {
+  Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
+  dlg.ShowWindow(SW_SHOW);
+  dlg.GetSafeHwnd()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetSafeHwnd()));
+  const uint64_t generation = dlg.LoadGeneration();
+  const struct {
+    Qt::Key key;
+    Qt::KeyboardModifiers mods;
+    int page;  // after the key, from the one before
+  } steps[] = {
+      {Qt::Key_Tab, Qt::ControlModifier, 1},
+      {Qt::Key_PageDown, Qt::ControlModifier, 2},
+      {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
+      {Qt::Key_PageUp, Qt::ControlModifier, 0},
+      {Qt::Key_PageUp, Qt::ControlModifier, 7},  // wraps to the last
+      {Qt::Key_Tab, Qt::ControlModifier, 0},     // and back to the first
+  };
+  // From the tab bar and from a button of a page alike.
+  for (QWidget* target : std::initializer_list<QWidget*>{dlg.m_tab.View()->Bar(),
+                                                        dlg.m_infoPage.GetDlgItem(IDC_DUMP_DOS_HEADER)->GetSafeHwnd()}) {
+    ShowTab(0);
+    target->setFocus();
+    for (const auto& s : steps) {
+      QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target, s.key, s.mods);
+      EXPECT_EQ(dlg.m_nCurPage, s.page) << s.key;
+      EXPECT_EQ(dlg.m_tab.GetCurSel(), s.page) << s.key;
+      for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(dlg.m_pPages[k]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), k == s.page) << s.key;
+    }
+  }
+  EXPECT_EQ(dlg.LoadGeneration(), generation);
+}
+
+TEST_F(MainDlgTest, CtrlOOpensTheFileDialogInTheOpenFilesFolderWithPeFilesFirst) {
+  dlg.ShowWindow(SW_SHOW);
+  dlg.GetSafeHwnd()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetSafeHwnd()));
+  std::vector<std::pair<std::string, std::string>> shown;  // folder, filter
+  const std::string a = dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32)));
+  CFileDialog::SetResponder([&] {
+    const CFileDialog* d = CFileDialog::Showing();
+    shown.emplace_back(d ? d->GetInitialDir() : "?", d ? d->GetFilter() : "?");
+    return std::optional<std::string>(a);
+  });
+  dlg.m_tab.View()->Bar()->setFocus();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), a);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+  CFileDialog::SetResponder(nullptr);
+  const std::string filter =
+      "PE files (*.exe *.dll *.sys *.ocx *.cpl *.scr *.efi *.drv *.mui);;All files (*)";
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0], std::make_pair(std::string(), filter));  // nothing open yet: the dialog's own folder
+  EXPECT_EQ(shown[1], std::make_pair(std::filesystem::path(a).parent_path().string(), filter));
 }
 
 TEST_F(MainDlgTest, DropLoadsTheFirstFileAndTheFileDialogLoadsItsChoice) {

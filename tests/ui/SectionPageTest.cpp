@@ -221,7 +221,7 @@ TEST_F(SectionPageTest, OkInsertsTheSectionReloadsEveryPageAndKeepsTheBackup) {
   EXPECT_EQ(dlg.m_infoPage.GetDlgItemText(IDC_SIZE_OF_IMAGE), "00005000");
   EXPECT_EQ(dlg.m_dataDicPage.m_list.GetItemCount(), 16);
   EXPECT_EQ(dlg.m_importPage.m_descriptorList.GetItemCount(), 1);
-  EXPECT_EQ(dlg.m_exportPage.m_list.GetItemCount(), 2);
+  EXPECT_EQ(dlg.m_exportPage.m_list.GetItemCount(), 3);  // two named, one by ordinal alone
   EXPECT_TRUE(page().HoldsLoadedImage());
 
   const std::vector<uint8_t> now = ReadFileBytes(path);
