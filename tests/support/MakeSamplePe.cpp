@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
       {"USER32.dll", {{"MessageBoxA", 0x01F0, 0}}, false},
   };
   spec.importSection = 1;
-  spec.exports = ExportSpec{"sample.exe", 1, 0, {{"SampleEntry", 2}, {"SampleData", 0}, {"SampleInit", 1}}};
+  spec.exports = ExportSpec{"sample.exe", 1, 0, {{"SampleEntry", 2}, {"SampleData", 0}, {"SampleInit", 1}}, {}, {}};
   spec.exportSection = 2;
 
   const std::vector<uint8_t> bytes = BuildPe(spec);
