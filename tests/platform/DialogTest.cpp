@@ -76,7 +76,7 @@ TEST(DialogTemplateTest, ChildPageHasEveryControlByIdWithItsTextAndPlace) {
     EXPECT_EQ(item->GetSafeHwnd()->geometry(), u.Rect(c.x, c.y, c.cx, c.cy)) << c.id;
     EXPECT_EQ(item->GetWindowText(), std::string(c.text)) << c.id;
   }
-  EXPECT_EQ(withId, 25);  // twenty values, four buttons and the MD5 line
+  EXPECT_EQ(withId, 26);  // twenty values, four buttons, the MD5 line and the signature line
   EXPECT_EQ(page.GetDlgItemText(IDC_MD5), "MD5:");
   EXPECT_NE(dynamic_cast<CButton*>(page.GetDlgItem(IDC_DUMP_DOS_HEADER)), nullptr);
   EXPECT_NE(dynamic_cast<CStatic*>(page.GetDlgItem(IDC_HEADER_SIZE)), nullptr);

@@ -241,7 +241,7 @@ TEST_F(MainDlgTest, CtrlTabAndCtrlPageKeysSwitchTabsAndWrap) {
       {Qt::Key_PageDown, Qt::ControlModifier, 2},
       {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 1},
       {Qt::Key_PageUp, Qt::ControlModifier, 0},
-      {Qt::Key_PageUp, Qt::ControlModifier, 7},  // wraps to the last
+      {Qt::Key_PageUp, Qt::ControlModifier, 8},  // wraps to the last
       {Qt::Key_Tab, Qt::ControlModifier, 0},     // and back to the first
   };
   // From the tab bar and from a button of a page alike.
@@ -253,8 +253,8 @@ TEST_F(MainDlgTest, CtrlTabAndCtrlPageKeysSwitchTabsAndWrap) {
       QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : target, s.key, s.mods);
       EXPECT_EQ(dlg.m_nCurPage, s.page) << s.key;
       EXPECT_EQ(dlg.m_tab.GetCurSel(), s.page) << s.key;
-      for (int k = 0; k < 8; ++k)
-        EXPECT_EQ(dlg.m_pPages[k]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), k == s.page) << s.key;
+      for (size_t k = 0; k < dlg.m_pPages.size(); ++k)
+        EXPECT_EQ(dlg.m_pPages[k]->GetSafeHwnd()->isVisibleTo(dlg.GetSafeHwnd()), static_cast<int>(k) == s.page) << s.key;
     }
   }
   EXPECT_EQ(dlg.LoadGeneration(), generation);
