@@ -80,6 +80,7 @@ std::optional<SectionIndex::Placement> SectionIndex::Place(uint64_t rva) const {
 }
 
 bool SectionIndex::Read(const ImageBytes& image, const Placement& place, void* out, uint64_t len) {
+  if (len == 0) return true;  // out may be null then (an empty vector's data)
   auto* bytes = static_cast<uint8_t*>(out);
   const uint64_t backed = place.rawEnd > place.offset ? std::min(len, place.rawEnd - place.offset) : 0;
   if (backed > 0 && !image.Contains(place.offset, backed)) return false;

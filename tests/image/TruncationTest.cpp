@@ -163,7 +163,7 @@ TEST(Truncation, AMappedFileShortenedUnderTheViewReadsZerosAndSaysSo) {
 
 // A fault in memory that no loaded file maps is not taken for a changed file:
 // it ends the process as before (by SIGBUS; a sanitizer's handler, when one
-// was there first, reports it and exits with 1).
+// was there first, reports it and exits with 1 or aborts).
 TEST(Truncation, AFaultElsewhereStillEndsTheProcess) {
   TempDir dir;
   const std::string path = dir.Write("x.bin", std::vector<uint8_t>(8192, 1));
@@ -179,7 +179,8 @@ TEST(Truncation, AFaultElsewhereStillEndsTheProcess) {
         std::exit(p[4096]);
       },
       [](int status) {
-        return (WIFSIGNALED(status) && WTERMSIG(status) == SIGBUS) || (WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        return (WIFSIGNALED(status) && (WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT)) ||
+               (WIFEXITED(status) && WEXITSTATUS(status) == 1);
       },
       "");
 }
