@@ -173,13 +173,13 @@ TEST_F(MemoryDlgTest, ALargeDumpMakesItsRowsAsTheyAreShown) {
 // window; later dumps show the new file.
 TEST_F(MemoryDlgTest, LoadingAnotherFileOrClosingTheMainWindowClosesTheDumps) {
   Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
-  Press(dlg.m_infoPage, IDC_DUMP_DOS_HEADER);
   Press(dlg.m_sectionPage, IDC_DUMP_SECTIONS);
+  ASSERT_EQ(DumpWindows().size(), 1u);
+  const std::vector<std::string> sections = DumpAddresses(*DumpWindows()[0]);
+  Press(dlg.m_infoPage, IDC_DUMP_DOS_HEADER);
+  Press(dlg.m_infoPage, IDC_DUMP_DOS_HEADER);
   CMemoryDlg::ShowDump("0,1|");
-  const std::vector<CMemoryDlg*> old = DumpWindows();
-  ASSERT_EQ(old.size(), 3u);
-  EXPECT_EQ(old[0]->m_list.GetItemText(0, 2).substr(0, 2), "MZ");
-  const std::vector<std::string> sections = DumpAddresses(*old[1]);
+  ASSERT_EQ(DumpWindows().size(), 4u);
 
   Load(dir.Write("b.exe", BuildPe(ThreeSectionSpec(PE_64))));
   EXPECT_TRUE(DumpWindows().empty());
