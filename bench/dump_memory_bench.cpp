@@ -1,7 +1,8 @@
 // The memory a ">>>" dump of a 100 MiB resource costs, side by side: the
 // viewer loads a PE32 file whose one resource holds 100 MiB, selects it and
 // opens its dump (1) from the dump's table text, as the window was once
-// filled, and (2) from the resource's bytes, its rows made as they are shown.
+// filled, and (2) from the resource's bytes, read in place in the loaded
+// image, its rows made as they are shown.
 // Each runs in a process of its own (peak memory only grows) and reports its
 // resident memory before the dump and its peak after the window is drawn.
 // Usage: dump_memory_bench [MiB]   (default 100)

@@ -107,7 +107,7 @@ int CListCtrl::GetNextItem(int nItem, UINT nFlags) const {
   // Items are the model's rows, whatever order and filter the view shows.
   int first = -1;
   for (const QModelIndex& i : v->selectionModel()->selectedRows()) {
-    const int row = v->Proxy()->mapToSource(i).row();
+    const int row = v->SourceRow(i);
     if (row >= from && (first < 0 || row < first)) first = row;
   }
   return first;
@@ -116,7 +116,7 @@ int CListCtrl::GetNextItem(int nItem, UINT nFlags) const {
 BOOL CListCtrl::SetItemState(int nItem, BOOL bSelected) {
   ListView* v = View();
   if (v == nullptr || nItem < 0 || nItem >= v->Model()->Rows()) return FALSE;
-  const QModelIndex i = v->Proxy()->mapFromSource(v->Model()->index(nItem, 0));
+  const QModelIndex i = v->ViewIndex(nItem);
   if (!i.isValid()) return FALSE;  // filtered out of view
   const auto flags = QItemSelectionModel::Rows |
                      (bSelected ? (v->selectionMode() == QAbstractItemView::SingleSelection

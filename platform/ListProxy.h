@@ -22,6 +22,7 @@ class ListProxy : public QSortFilterProxyModel {
   Qt::SortOrder Order() const { return m_order; }
   // Shows only the rows with a cell containing text (UTF-8); empty: every row.
   void SetFilter(const std::string& text);
+  bool Filtering() const { return !m_filter.empty(); }
 
  protected:
   bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;

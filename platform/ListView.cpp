@@ -80,11 +80,63 @@ ListView::ListView(QWidget* parent, bool singleSelection)
   setTabKeyNavigation(false);  // Tab moves on to the next control; arrows move inside the list
   // LVN_ITEMCHANGED to the dialog whenever the selection changes, by mouse or keyboard.
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { Notify(LVN_ITEMCHANGED); });
+  // A new set of rows reaches the view directly unless a sort or a filter
+  // needs the proxy, so that the proxy does not map rows it is then taken
+  // away from; once they are in, the rows decide.
+  connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    if (m_proxy->SortColumn() < 0 && !m_proxy->Filtering()) ShowModel(m_model);
+  });
+  const auto choose = [this] { ChooseModel(m_proxy->Filtering()); };
+  connect(m_model, &QAbstractItemModel::modelReset, this, choose);
+  connect(m_model, &QAbstractItemModel::rowsRemoved, this, choose);
 }
 
 int ListView::SourceRow(int viewRow) const {
+  if (!Proxied()) return viewRow >= 0 && viewRow < m_model->Rows() ? viewRow : -1;
   const QModelIndex i = m_proxy->mapToSource(m_proxy->index(viewRow, 0));
   return i.isValid() ? i.row() : -1;
+}
+
+int ListView::SourceRow(const QModelIndex& viewIndex) const {
+  if (!viewIndex.isValid() || viewIndex.model() != model()) return -1;
+  if (!Proxied()) return viewIndex.row();
+  const QModelIndex i = m_proxy->mapToSource(viewIndex);
+  return i.isValid() ? i.row() : -1;
+}
+
+QModelIndex ListView::ViewIndex(int sourceRow, int col) const {
+  const QModelIndex i = m_model->index(sourceRow, col);
+  return Proxied() ? m_proxy->mapFromSource(i) : i;
+}
+
+void ListView::ChooseModel(bool filtering) {
+  const bool direct = m_model->HasRowSource() && m_proxy->SortColumn() < 0 && !filtering;
+  ShowModel(direct ? static_cast<QAbstractItemModel*>(m_model) : m_proxy);
+}
+
+void ListView::ShowModel(QAbstractItemModel* wanted) {
+  if (model() == wanted) return;
+  const bool direct = wanted == m_model;
+  // What the user sees stays: the rows selected, the current one, the widths.
+  std::vector<int> selected;
+  for (const QModelIndex& i : selectionModel()->selectedRows()) selected.push_back(SourceRow(i));
+  const int current = SourceRow(currentIndex());
+  const int currentColumn = std::max(0, currentIndex().column());
+  std::vector<int> widths;
+  for (int c = 0; c < m_model->Columns(); ++c) widths.push_back(columnWidth(c));
+  QItemSelectionModel* old = selectionModel();
+  setModel(wanted);
+  delete old;
+  // Off the view, the proxy lets go of its mappings until it is put in again.
+  if (direct) m_proxy->invalidate();
+  for (int c = 0; c < static_cast<int>(widths.size()); ++c) setColumnWidth(c, widths[static_cast<size_t>(c)]);
+  QItemSelection selection;
+  for (int row : selected)
+    if (const QModelIndex i = ViewIndex(row); i.isValid()) selection.select(i, i);
+  selectionModel()->select(selection, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  if (const QModelIndex i = ViewIndex(current, currentColumn); i.isValid())
+    selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { Notify(LVN_ITEMCHANGED); });
 }
 
 void ListView::ClickColumnTitle(int col) {
@@ -96,6 +148,7 @@ void ListView::ClickColumnTitle(int col) {
   } else {
     m_proxy->SortBy(-1, Qt::AscendingOrder);  // the third click: table order
   }
+  ChooseModel(m_proxy->Filtering());
   header->setSortIndicatorShown(m_proxy->SortColumn() >= 0);
   header->setSortIndicator(m_proxy->SortColumn(), m_proxy->Order());
   if (const QModelIndex cur = currentIndex(); cur.isValid()) scrollTo(cur);
@@ -110,7 +163,11 @@ void ListView::OpenFindBox() {
     m_findBox->setProperty(kWantsAllKeys, true);
     m_findBox->installEventFilter(this);
     connect(m_findBox, &QLineEdit::textChanged, this, [this](const QString& t) {
-      m_proxy->SetFilter(t.toStdString());
+      const std::string text = t.toStdString();
+      // Taken away first when it may go, the proxy does not filter every row again.
+      if (text.empty()) ChooseModel(false);
+      m_proxy->SetFilter(text);
+      ChooseModel(!text.empty());
       if (const QModelIndex cur = currentIndex(); cur.isValid()) scrollTo(cur);
     });
   }
@@ -158,7 +215,7 @@ bool ListView::eventFilter(QObject* o, QEvent* e) {
     }
     if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->key() == Qt::Key_Down) {
       setFocus(Qt::OtherFocusReason);  // on to the rows found, the filter stays
-      if (!currentIndex().isValid() && m_proxy->rowCount() > 0) setCurrentIndex(m_proxy->index(0, 0));
+      if (!currentIndex().isValid() && model()->rowCount() > 0) setCurrentIndex(model()->index(0, 0));
       return true;
     }
     if (k->matches(QKeySequence::Find)) {
@@ -247,7 +304,7 @@ QString ListView::SelectedRowsText() const {
   std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   QString text;
   for (const QModelIndex& i : rows) {
-    const int row = m_proxy->mapToSource(i).row();
+    const int row = SourceRow(i);
     for (int c = 0; c < m_model->Columns(); ++c) {
       if (c > 0) text += QLatin1Char('\t');
       text += VisibleText(m_model->Cell(row, c));
@@ -285,7 +342,7 @@ bool ListView::MoveByRows(const QKeyEvent* event) {
   // Home and End go to the first and the last row (a table's own Home and End
   // go along the row); the first Down into a list with no row selected
   // selects the first row, not the one after the current cell.
-  const int rows = m_proxy->rowCount();
+  const int rows = model()->rowCount();
   if (rows == 0 || event->modifiers() != Qt::NoModifier) return false;
   int row;
   switch (event->key()) {
@@ -302,7 +359,7 @@ bool ListView::MoveByRows(const QKeyEvent* event) {
     default:
       return false;
   }
-  const QModelIndex index = m_proxy->index(row, std::max(0, currentIndex().column()));
+  const QModelIndex index = model()->index(row, std::max(0, currentIndex().column()));
   setCurrentIndex(index);
   scrollTo(index);
   return true;

@@ -7,6 +7,9 @@
 // order back; Ctrl+F opens a find box under the rows that shows only the rows
 // with a cell holding its text (Esc closes it and shows every row again).
 // Item indexes are the model's, whatever order and filter the view shows.
+// A list of computed rows shows its model directly while it is neither
+// sorted nor filtered: the proxy's row mappings (8 bytes a row) are made only
+// when they are needed.
 #pragma once
 
 #include <QTableView>
@@ -25,6 +28,12 @@ class ListView : public QTableView {
   ListProxy* Proxy() const { return m_proxy; }
   // The model's row shown at view row (-1: none).
   int SourceRow(int viewRow) const;
+  // The model's row of an index of the view's model (-1: none).
+  int SourceRow(const QModelIndex& viewIndex) const;
+  // Where the view shows the model's row (invalid: not shown, filtered out).
+  QModelIndex ViewIndex(int sourceRow, int col = 0) const;
+  // Whether the rows pass through the proxy (always, for rows held as text).
+  bool Proxied() const { return model() == m_proxy; }
 
   // As a click on the title of col does: sorted up, then down, then table order.
   void ClickColumnTitle(int col);
@@ -65,6 +74,13 @@ class ListView : public QTableView {
   void Notify(int code);
   // Home, End and the first Down of a list without a selection; true when taken.
   bool MoveByRows(const QKeyEvent* event);
+
+  // Puts the proxy between the model and the view, or takes it away, as the
+  // rows and the sort and the filter (on or not) call for; the selection and
+  // the column widths stay.
+  void ChooseModel(bool filtering);
+  // Shows the model or the proxy (one of m_model, m_proxy).
+  void ShowModel(QAbstractItemModel* wanted);
 
   void FitLastColumn();
   void PlaceFindBox();

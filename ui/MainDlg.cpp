@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "Md5Worker.h"
+#include "MemoryDlg.h"
 
 // Hands the digest's text from the worker thread to the user-interface
 // thread. The text waits here under a mutex, and the worker only asks Qt to
@@ -249,6 +250,8 @@ void CMainDlg::LoadFile() {
   ++m_nLoadGeneration;
 
   m_changeWatch.stop();
+  // The dumps of the old file show its bytes in place: they go with it.
+  CMemoryDlg::CloseAll();
   m_pFile->Close();
   m_pFile->Load(m_strPath);
   m_strStatus = m_pFile->LoadStatus();  // a load that failed says why
@@ -299,6 +302,7 @@ void CMainDlg::OnClose() {
   m_infoPage.Detach();
   for (CImagePage* page : m_imagePages) page->Detach();
   m_sectionPage.m_pFile = nullptr;
+  CMemoryDlg::CloseAll();
   if (m_pFile) m_pFile->Close();
   m_pFile.reset();
   CDialog::DefaultClose();

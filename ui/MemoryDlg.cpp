@@ -87,19 +87,52 @@ CMemoryDlg* CMemoryDlg::ShowDump(std::string_view text) {
   return dlg;
 }
 
-CMemoryDlg* CMemoryDlg::ShowDump(std::span<const uint8_t> bytes, uint64_t start) {
-  CMemoryDlg* dlg = Make();
-  if (dlg == nullptr) return nullptr;
-  // As many rows as a list holds (2^31 - 1 rows of 16 bytes: 32 GiB).
+namespace {
+
+// As many rows as a list holds (2^31 - 1 rows of 16 bytes: 32 GiB).
+std::span<const uint8_t> ListableBytes(std::span<const uint8_t> bytes, uint64_t start) {
   const uint64_t most = uint64_t(std::numeric_limits<int>::max()) * 16 - start % 16;
-  dlg->m_bytes.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(bytes.size(), most)));
-  dlg->m_rows = HexDumpRows(dlg->m_bytes, start);
-  const HexDumpRows* rows = &dlg->m_rows;
-  dlg->m_list.View()->Model()->SetRowSource(static_cast<int>(rows->Count()), [rows](int r) {
+  return bytes.first(static_cast<size_t>(std::min<uint64_t>(bytes.size(), most)));
+}
+
+}  // namespace
+
+void CMemoryDlg::ShowRows() {
+  const HexDumpRows* rows = &m_rows;
+  m_list.View()->Model()->SetRowSource(static_cast<int>(rows->Count()), [rows](int r) {
     std::array<std::string, 3> cells = rows->Cells(static_cast<uint64_t>(r));
     return std::vector<std::string>{std::move(cells[0]), std::move(cells[1]), std::move(cells[2])};
   });
-  dlg->m_list.AutoSizeColumns();
-  dlg->Present();
+  m_list.AutoSizeColumns();
+  Present();
+}
+
+CMemoryDlg* CMemoryDlg::ShowDump(std::span<const uint8_t> bytes, uint64_t start) {
+  CMemoryDlg* dlg = Make();
+  if (dlg == nullptr) return nullptr;
+  const std::span<const uint8_t> shown = ListableBytes(bytes, start);
+  dlg->m_bytes.assign(shown.begin(), shown.end());
+  dlg->m_rows = HexDumpRows(dlg->m_bytes, start);
+  dlg->ShowRows();
   return dlg;
+}
+
+CMemoryDlg* CMemoryDlg::ShowDump(const HexDumpRows& rows) {
+  CMemoryDlg* dlg = Make();
+  if (dlg == nullptr) return nullptr;
+  dlg->m_rows = HexDumpRows(ListableBytes(rows.Bytes(), rows.Start()), rows.Start());
+  dlg->ShowRows();
+  return dlg;
+}
+
+void CMemoryDlg::CloseAll() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dlg = dynamic_cast<CMemoryDlg*>(CWnd::FromHandlePermanent(w));
+    if (dlg == nullptr) continue;
+    // Its rows go now, not when the window is deleted: nothing reads the
+    // bytes after this.
+    dlg->m_list.View()->Model()->Clear();
+    dlg->m_rows = HexDumpRows();
+    dlg->DestroyWindow();
+  }
 }

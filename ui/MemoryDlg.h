@@ -1,8 +1,9 @@
 // CMemoryDlg: a window "查看内存" showing one hex dump in a list, in a
 // fixed-pitch font so that the bytes stand under their column titles.
 // ShowDump opens a new one for every dump, beside the main window; each keeps
-// its own rows, can be resized, is owned by the main window and deletes
-// itself once closed. A dump's rows stay in address order (its column titles
+// its own rows (or shows the loaded image's bytes in place), can be resized,
+// is owned by the main window and deletes itself once closed. The main window
+// closes them all (CloseAll) before it lets go of the image they show. A dump's rows stay in address order (its column titles
 // do not sort it); Ctrl+F finds rows and Ctrl+C copies them.
 #pragma once
 
@@ -36,8 +37,14 @@ class CMemoryDlg : public CDialog {
   // records of its rows (16 bytes a row), never the text of its rows. No
   // bytes: an empty window. Returns the window, or null.
   static CMemoryDlg* ShowDump(std::span<const uint8_t> bytes, uint64_t start);
-  // The same for rows of the image made elsewhere (HeaderDumpRows, ResourceDumpRows).
-  static CMemoryDlg* ShowDump(const HexDumpRows& rows) { return ShowDump(rows.Bytes(), rows.Start()); }
+  // The same for rows of the loaded image made elsewhere (HeaderDumpRows,
+  // ResourceDumpRows), without a copy: the window reads the image's bytes in
+  // place, so a dump of N bytes adds only the list view's records of its
+  // rows. The main window calls CloseAll before the image goes.
+  static CMemoryDlg* ShowDump(const HexDumpRows& rows);
+  // Closes every memory view window, at once letting go of the bytes each
+  // shows: when another file is loaded and when the main window closes.
+  static void CloseAll();
 
   CMyListCtrl m_list;
 
@@ -51,10 +58,12 @@ class CMemoryDlg : public CDialog {
 
   // A new window, not yet shown; null when it could not be made.
   static CMemoryDlg* Make();
+  // Shows m_rows, made as they are shown.
+  void ShowRows();
   // Sizes the window to its rows, places it and shows it.
   void Present();
 
   CFont m_font;  // the list's fixed-pitch font
   std::vector<uint8_t> m_bytes;  // a dump made from bytes: its own copy of them
-  HexDumpRows m_rows;            // over m_bytes
+  HexDumpRows m_rows;            // over m_bytes, or over the image's bytes
 };

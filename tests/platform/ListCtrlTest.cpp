@@ -337,23 +337,38 @@ TEST_F(ListCtrlTest, ComputedRowsAreMadeOnlyWhenShownFoundOrCopied) {
   EXPECT_EQ(l.InsertItem(0, "new"), -1);
   EXPECT_FALSE(l.SetItemText(0, 0, "changed"));
 
+  // Neither sorted nor found: the view shows the model itself, no row mapping.
+  EXPECT_FALSE(v->Proxied());
   FocusIn(v);
   QTest::keyClick(v, Qt::Key_F, Qt::ControlModifier);
   v->FindBox()->setText("seven");
+  EXPECT_TRUE(v->Proxied());
   EXPECT_EQ(ShownRows(v), (std::vector<int>{7, 100'007, 200'007, 300'007, 400'007, 500'007, 600'007, 700'007,
                                             800'007, 900'007}));
   l.SetItemState(300'007, TRUE);
   QApplication::clipboard()->clear();
   QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
   EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("300007\tseven\n"));
+  const int width = l.GetColumnWidth(1);
   v->CloseFindBox();
+  // Every row again, the same row selected and copied, the widths kept.
+  EXPECT_FALSE(v->Proxied());
+  EXPECT_EQ(l.GetNextItem(-1, LVNI_SELECTED), 300'007);
+  EXPECT_EQ(l.GetColumnWidth(1), width);
+  QApplication::clipboard()->clear();
+  QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("300007\tseven\n"));
 
   // Sorted as text ("1" < "10" < "2"), row r holding 11 - r.
   l.View()->Model()->SetRowSource(12, [](int r) { return std::vector<std::string>{std::to_string(11 - r), ""}; });
   ClickTitle(v, 0);
+  EXPECT_TRUE(v->Proxied());
   EXPECT_EQ(ShownRows(v), (std::vector<int>{11, 10, 1, 0, 9, 8, 7, 6, 5, 4, 3, 2}));
   ClickTitle(v, 0);
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 10, 11}));
   ClickTitle(v, 0);
+  EXPECT_FALSE(v->Proxied());
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
   // Emptied, the list holds rows of its own again.
   l.DeleteAllItems();
   EXPECT_EQ(l.InsertItem(0, "held"), 0);

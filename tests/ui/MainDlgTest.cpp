@@ -200,7 +200,8 @@ TEST_F(MainDlgTest, DumpButtonsOpenTheirRangesForTheKind) {
   }
 }
 
-TEST_F(MainDlgTest, EachPressOpensAnotherWindowThatKeepsItsBytesAcrossLoads) {
+// Loading another file closes them (MemoryDlgTest).
+TEST_F(MainDlgTest, EachPressOpensAnotherWindow) {
   Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_64))));
   Press(IDC_DUMP_NT_HEADERS);
   Press(IDC_DUMP_NT_HEADERS);
@@ -208,10 +209,6 @@ TEST_F(MainDlgTest, EachPressOpensAnotherWindowThatKeepsItsBytesAcrossLoads) {
   ASSERT_EQ(windows.size(), 2u);
   EXPECT_EQ(windows[0]->m_list.GetItemCount(), windows[1]->m_list.GetItemCount());
   EXPECT_EQ(windows[0]->m_list.GetItemText(0, 1), windows[1]->m_list.GetItemText(0, 1));
-  const std::string before = windows[0]->m_list.GetItemText(0, 1);
-  Load(dir.Write("b.txt", std::vector<uint8_t>(512, 0xEE)));
-  EXPECT_EQ(windows[0]->m_list.GetItemText(0, 1), before);
-  EXPECT_EQ(DumpWindows().size(), 2u);
 }
 
 TEST_F(MainDlgTest, TabsSwitchPagesWithoutReloading) {

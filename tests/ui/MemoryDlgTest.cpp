@@ -150,13 +150,51 @@ TEST_F(MemoryDlgTest, ALargeDumpMakesItsRowsAsTheyAreShown) {
   EXPECT_EQ(d->m_list.GetItemText((1 << 20) - 1, 0), "010003F0");
   EXPECT_EQ(d->m_list.GetItemText(0x12345, 2), "......Z.........");
   EXPECT_FALSE(v->horizontalHeader()->sectionsClickable());
+  EXPECT_FALSE(v->Proxied());  // no per-row mapping while nothing is found
   v->OpenFindBox();
   v->FindBox()->setText("Z");
+  ASSERT_TRUE(v->Proxied());
   ASSERT_EQ(v->Proxy()->rowCount(), 1);
   EXPECT_EQ(v->SourceRow(0), 0x12345);
   v->selectRow(0);
   EXPECT_EQ(v->SelectedRowsText().toStdString(),
             "00123850\t 00 00 00 00 00 00 5A 00 - 00 00 00 00 00 00 00 00 \t......Z.........\n");
+  // The box closed, every row is shown again and the row found stays selected.
+  v->CloseFindBox();
+  EXPECT_FALSE(v->Proxied());
+  EXPECT_EQ(d->m_list.GetNextItem(-1, LVNI_SELECTED), 0x12345);
+  EXPECT_EQ(v->currentIndex().row(), 0x12345);
+  EXPECT_EQ(v->SelectedRowsText().toStdString(),
+            "00123850\t 00 00 00 00 00 00 5A 00 - 00 00 00 00 00 00 00 00 \t......Z.........\n");
+}
+
+// A dump of the image reads its bytes in place: loading another file closes
+// the dumps of the old one, text dumps too, and so does closing the main
+// window; later dumps show the new file.
+TEST_F(MemoryDlgTest, LoadingAnotherFileOrClosingTheMainWindowClosesTheDumps) {
+  Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
+  Press(dlg.m_sectionPage, IDC_DUMP_SECTIONS);
+  ASSERT_EQ(DumpWindows().size(), 1u);
+  const std::vector<std::string> sections = DumpAddresses(*DumpWindows()[0]);
+  Press(dlg.m_infoPage, IDC_DUMP_DOS_HEADER);
+  Press(dlg.m_infoPage, IDC_DUMP_DOS_HEADER);
+  CMemoryDlg::ShowDump("0,1|");
+  ASSERT_EQ(DumpWindows().size(), 4u);
+
+  Load(dir.Write("b.exe", BuildPe(ThreeSectionSpec(PE_64))));
+  EXPECT_TRUE(DumpWindows().empty());
+  FlushDeletes();
+  EXPECT_EQ(OpenDumpWindows(), 0);
+  Press(dlg.m_sectionPage, IDC_DUMP_SECTIONS);
+  ASSERT_EQ(DumpWindows().size(), 1u);
+  EXPECT_NE(DumpAddresses(*DumpWindows()[0]), sections);  // the PE64 section table lies further on
+
+  Press(dlg.m_infoPage, IDC_DUMP_DOS_HEADER);
+  ASSERT_EQ(DumpWindows().size(), 2u);
+  dlg.GetSafeHwnd()->close();
+  EXPECT_TRUE(DumpWindows().empty());
+  FlushDeletes();
+  EXPECT_EQ(OpenDumpWindows(), 0);
 }
 
 }  // namespace
