@@ -1,5 +1,4 @@
-# The MD5 benchmark against OpenSSL (linked here only: quillet-dump opens
-# libcrypto at run time, and only for SHA-1 and SHA-256),
+# The MD5 benchmark against OpenSSL's,
 # and md5_sum, which prints our digest of files for comparison with md5sum.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 

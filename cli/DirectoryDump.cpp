@@ -6,6 +6,7 @@
 #include "Output.h"
 #include "TerminalText.h"
 #include "format/PeParser.h"
+#include "text/DirectoryCells.h"
 #include "text/TableText.h"
 #include "walk/BoundImportWalk.h"
 #include "walk/ClrWalk.h"
@@ -19,16 +20,11 @@
 
 namespace {
 
-std::string H32(uint64_t v) { return CPeParser::Hex32(static_cast<uint32_t>(v)); }
-std::string H64(uint64_t v) { return CPeParser::Hex64(v); }
-std::string Dec(uint64_t v) { return std::to_string(v); }
-std::string Name(const std::optional<std::string>& raw) { return raw ? DecodeCp936(*raw) : std::string(); }
-
-std::string Join(const std::vector<std::string>& names) {
-  std::string s;
-  for (const std::string& n : names) s += (s.empty() ? "" : " ") + n;
-  return s;
-}
+using dircell::Dec;
+using dircell::H32;
+using dircell::H64;
+using dircell::Join;
+using dircell::Name;
 
 // A value and the names of its bits or its code, after one space when there are any.
 std::string Named(const std::string& value, const std::string& names) { return names.empty() ? value : value + " " + names; }

@@ -1,6 +1,5 @@
 #include "FileHashes.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
@@ -9,7 +8,6 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 #include "Md5.h"
@@ -39,75 +37,37 @@ namespace {
 
 constexpr size_t kReadBlock = 256 * 1024;
 
-// libcrypto, opened the first time a run asks for SHA-1 or SHA-256: linked
-// in, it would be mapped and relocated at every start, which costs a
-// one-process-per-file sweep more than the MD5 of a typical file. Null
-// functions when the library cannot be opened (the digests then fail).
-struct Crypto {
-  decltype(&EVP_MD_fetch) mdFetch = nullptr;
-  decltype(&EVP_MD_CTX_new) ctxNew = nullptr;
-  decltype(&EVP_MD_CTX_free) ctxFree = nullptr;
-  decltype(&EVP_DigestInit_ex) init = nullptr;
-  decltype(&EVP_DigestUpdate) update = nullptr;
-  decltype(&EVP_DigestFinal_ex) final = nullptr;
-  const EVP_MD* sha1 = nullptr;
-  const EVP_MD* sha256 = nullptr;
-
-  Crypto() {
-    void* lib = ::dlopen(QUILLET_LIBCRYPTO, RTLD_NOW | RTLD_LOCAL);
-    if (lib == nullptr) return;
-    const auto load = [lib](auto& fn, const char* name) {
-      fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(lib, name));
-    };
-    load(mdFetch, "EVP_MD_fetch");
-    load(ctxNew, "EVP_MD_CTX_new");
-    load(ctxFree, "EVP_MD_CTX_free");
-    load(init, "EVP_DigestInit_ex");
-    load(update, "EVP_DigestUpdate");
-    load(final, "EVP_DigestFinal_ex");
-    if (!mdFetch || !ctxNew || !ctxFree || !init || !update || !final) {
-      mdFetch = nullptr;
-      return;
-    }
-    sha1 = mdFetch(nullptr, "SHA1", nullptr);
-    sha256 = mdFetch(nullptr, "SHA256", nullptr);
-  }
-};
-
-const Crypto& Libcrypto() {
-  static const Crypto crypto;
-  return crypto;
-}
-
 // A libcrypto digest in progress; inactive when not asked for.
 class ShaDigest {
  public:
-  ShaDigest(bool wanted, const EVP_MD* Crypto::*algorithm) : m_crypto(wanted ? &Libcrypto() : nullptr) {
+  ShaDigest(bool wanted, const char* algorithm) : m_wanted(wanted) {
     if (!wanted) return;
-    const EVP_MD* md = m_crypto->mdFetch ? m_crypto->*algorithm : nullptr;
-    m_ctx = md ? m_crypto->ctxNew() : nullptr;
-    if (md == nullptr || m_ctx == nullptr || m_crypto->init(m_ctx, md, nullptr) != 1) m_ok = false;
+    m_md = EVP_MD_fetch(nullptr, algorithm, nullptr);
+    m_ctx = m_md ? EVP_MD_CTX_new() : nullptr;
+    if (m_md == nullptr || m_ctx == nullptr || EVP_DigestInit_ex(m_ctx, m_md, nullptr) != 1) m_ok = false;
   }
   ~ShaDigest() {
-    if (m_ctx) m_crypto->ctxFree(m_ctx);
+    EVP_MD_CTX_free(m_ctx);
+    EVP_MD_free(m_md);
   }
   ShaDigest(const ShaDigest&) = delete;
   ShaDigest& operator=(const ShaDigest&) = delete;
 
   void Update(const uint8_t* p, size_t n) {
-    if (m_ctx && m_ok && m_crypto->update(m_ctx, p, n) != 1) m_ok = false;
+    if (m_ctx && m_ok && EVP_DigestUpdate(m_ctx, p, n) != 1) m_ok = false;
   }
   // The hex digest; empty when not asked for; nothing when libcrypto failed.
   std::optional<std::string> Final() {
-    if (!m_crypto) return std::string();
+    if (!m_wanted) return std::string();
     std::array<unsigned char, EVP_MAX_MD_SIZE> out{};
     unsigned int length = 0;
-    if (!m_ok || m_crypto->final(m_ctx, out.data(), &length) != 1) return std::nullopt;
+    if (!m_ok || EVP_DigestFinal_ex(m_ctx, out.data(), &length) != 1) return std::nullopt;
     return LowerHex(std::span<const uint8_t>(out.data(), length));
   }
 
  private:
-  const Crypto* m_crypto;
+  bool m_wanted;
+  EVP_MD* m_md = nullptr;
   EVP_MD_CTX* m_ctx = nullptr;
   bool m_ok = true;
 };
@@ -127,8 +87,8 @@ HashOutcome HashFile(int fd, uint64_t size, const HashChoice& choice) {
 
   thread_local std::vector<uint8_t> buffer(kReadBlock);
   Md5Context md5;
-  ShaDigest sha1(choice.sha1, &Crypto::sha1);
-  ShaDigest sha256(choice.sha256, &Crypto::sha256);
+  ShaDigest sha1(choice.sha1, "SHA1");
+  ShaDigest sha256(choice.sha256, "SHA256");
   off_t at = 0;
   for (;;) {
     // pread: the descriptor is the loader's, whose position is not ours to move.
