@@ -17,3 +17,9 @@ add_executable(dump_memory_bench ${CMAKE_CURRENT_LIST_DIR}/dump_memory_bench.cpp
 target_include_directories(dump_memory_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(dump_memory_bench PRIVATE quillet_ui)
 quillet_target_defaults(dump_memory_bench)
+
+# The whole-file hex view on a 4 GiB sparse file: open, draw, go to, find.
+add_executable(hexview_bench ${CMAKE_CURRENT_LIST_DIR}/hexview_bench.cpp ${CMAKE_SOURCE_DIR}/tests/support/PeBuilder.cpp)
+target_include_directories(hexview_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(hexview_bench PRIVATE quillet_ui)
+quillet_target_defaults(hexview_bench)

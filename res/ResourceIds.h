@@ -19,6 +19,7 @@ enum ProgramResourceId : int {
   IDD_RELOC = 142,        // relocation page
   IDD_DIRECTORY = 143,    // directories and provenance page
   IDC_HAND = 145,         // pointing-hand cursor, hot spot (12, 1)
+  IDD_HEXVIEW = 146,      // whole-file hex view window
 };
 
 // Control ids, by the dialog that holds them. Ids are unique within a
@@ -130,6 +131,19 @@ enum ControlId : int {
 
   // IDD_MEMORY
   IDC_DUMP_LIST = 1049,
+
+  // IDD_HEXVIEW
+  IDC_HEX_VIEW = 1120,        // the rows (a hex view placed on this picture)
+  IDC_HEX_WHERE = 1121,       // the offset and the structure under the cursor
+  IDC_HEX_GOTO_TEXT = 1122,   // an offset or an RVA in hexadecimal
+  IDC_HEX_GOTO_OFFSET = 1123, // go to it as a file offset
+  IDC_HEX_GOTO_RVA = 1124,    // go to it as an RVA
+  IDC_HEX_FIND_TEXT = 1125,   // bytes in hexadecimal, or text
+  IDC_HEX_FIND_AS_TEXT = 1126,  // find it as text (its UTF-8 bytes)
+  IDC_HEX_FIND_UTF16 = 1127,  // find the text as UTF-16LE
+  IDC_HEX_FIND_PREV = 1128,
+  IDC_HEX_FIND_NEXT = 1129,
+  IDC_HEX_MESSAGE = 1130,     // what the last go-to or search found
 };
 
 // The tables of IDD_DIRECTORY: IDC_DIRECTORY_TABLE_FIRST and the ids after it.

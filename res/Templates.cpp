@@ -1,7 +1,8 @@
 // The dialog templates of the program: main window (102), header page (129),
 // sections page (130), data directory page (134), imports page (135), exports
 // page (136), about page (137), add-section dialog (138), memory view (139),
-// resource page (141), relocation page (142), directories page (143).
+// resource page (141), relocation page (142), directories page (143), hex
+// view (146).
 #include <map>
 
 #include "Resources.h"
@@ -243,12 +244,32 @@ DialogTemplate MemoryTemplate() {
           }};
 }
 
+DialogTemplate HexViewTemplate() {
+  constexpr uint32_t kEdit = Child | Visible | Border | TabStop | AutoHScroll;
+  return {IDD_HEXVIEW, "十六进制", 0, 0, 400, 250, kPopup | ThickFrame | MaximizeBox, 0, "宋体", 9,
+          {
+              {IDC_HEX_VIEW, K::Picture, "", 7, 7, 386, 186, kChild, ex::ClientEdge},
+              {IDC_HEX_WHERE, K::Static, "", 7, 197, 386, 10, kValue, ex::StaticEdge},
+              Label("转到：", 7, 214, 24),
+              {IDC_HEX_GOTO_TEXT, K::Edit, "", 32, 212, 80, 12, kEdit},
+              Button(IDC_HEX_GOTO_OFFSET, "偏移", 116, 211, 34, 14),
+              Button(IDC_HEX_GOTO_RVA, "RVA", 152, 211, 34, 14),
+              Label("查找：", 7, 232, 24),
+              {IDC_HEX_FIND_TEXT, K::Edit, "", 32, 230, 110, 12, kEdit},
+              {IDC_HEX_FIND_AS_TEXT, K::CheckBox, "文本", 146, 231, 30, 10, kButton | AutoCheckBox},
+              {IDC_HEX_FIND_UTF16, K::CheckBox, "UTF-16LE", 178, 231, 46, 10, kButton | AutoCheckBox},
+              Button(IDC_HEX_FIND_PREV, "上一个", 226, 229, 36, 14),
+              Button(IDC_HEX_FIND_NEXT, "下一个", 264, 229, 36, 14),
+              {IDC_HEX_MESSAGE, K::Static, "", 192, 214, 201, 10, kLabel},
+          }};
+}
+
 const std::map<int, DialogTemplate>& Templates() {
   static const std::map<int, DialogTemplate> all = [] {
     std::map<int, DialogTemplate> m;
     for (DialogTemplate t : {MainTemplate(), PeInfoTemplate(), SectionTemplate(), DataDicTemplate(), ImportTemplate(),
                              ExportTemplate(), ResourceTemplate(), RelocTemplate(), DirectoryTemplate(), AboutTemplate(),
-                             AddSectionTemplate(), MemoryTemplate()})
+                             AddSectionTemplate(), MemoryTemplate(), HexViewTemplate()})
       m.emplace(t.id, std::move(t));
     return m;
   }();

@@ -1,6 +1,7 @@
 #include "DataDicPage.h"
 
 #include "text/AddressConverter.h"
+#include "text/ByteSearch.h"
 #include "text/HeaderDumps.h"
 #include "MemoryDlg.h"
 
@@ -37,6 +38,8 @@ void CDataDicPage::ReleaseImage() {
 }
 
 BOOL CDataDicPage::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == 'H' && pMsg->modifiers == MK_CONTROL && OpenConvertedInHexView())
+    return TRUE;
   CWnd* rva = GetDlgItem(IDC_RVA);
   if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN && rva && pMsg->hwnd == rva->GetSafeHwnd()) {
     OnConvert();
@@ -85,4 +88,13 @@ void CDataDicPage::OnConvert() {
 void CDataDicPage::OnDumpDataDirectory() {
   // Always a window: an empty one when the page holds no PE image.
   CMemoryDlg::ShowDump(HeaderDumpRows(*this, HeaderArea::kDirectories));
+}
+
+BOOL CDataDicPage::OpenConvertedInHexView() {
+  const std::string foa = GetDlgItemText(IDC_FOA);
+  if (foa.empty() || !HoldsPeImage() || !m_openHexView) return FALSE;
+  const auto offset = ParseHexNumber(foa);
+  if (!offset) return FALSE;
+  m_openHexView(*offset, std::string());
+  return TRUE;
 }

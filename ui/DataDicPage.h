@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "ImagePage.h"
 #include "MyListCtrl.h"
@@ -29,6 +30,13 @@ class CDataDicPage : public CImagePage {
   std::function<void(int)> m_openDirectory;
   // Opens the directory of the selected row, if any.
   void OpenSelectedDirectory();
+
+  // Opens the hex view at a file offset, with a note for its message line
+  // (or none); given by the main window.
+  std::function<void(uint64_t offset, const std::string& note)> m_openHexView;
+  // Opens the hex view at the converter's file offset (Ctrl+H on the page);
+  // FALSE when it shows none.
+  BOOL OpenConvertedInHexView();
 
   // Enter in the RVA box converts.
   BOOL PreTranslateMessage(MSG* pMsg) override;

@@ -70,6 +70,8 @@ CMainDlg::~CMainDlg() {
   // The digest goes first: after this no text is posted, and none is delivered.
   StopDigest();
   m_pDigestMailbox.reset();
+  if (m_pHexView) m_pHexView->m_onGone = nullptr;
+  CloseHexView();
 }
 
 void CMainDlg::DoDataExchange(CDataExchange* pDX) {
@@ -101,6 +103,11 @@ BOOL CMainDlg::OnInitDialog() {
   // The header page takes every load first; the others share its section index.
   for (CImagePage* page : m_imagePages) page->ShareSectionIndexOf(&m_infoPage);
   m_dataDicPage.m_openDirectory = [this](int i) { OpenDirectory(i); };
+  const auto openHexView = [this](uint64_t offset, const std::string& note) { OpenHexView(offset, note); };
+  m_sectionPage.m_openHexView = openHexView;
+  m_dataDicPage.m_openHexView = openHexView;
+  m_resourcePage.m_openHexView = openHexView;
+  m_relocPage.m_openHexView = openHexView;
   m_sectionPage.m_reload = [this] {
     LoadFile();
     UpdateData(FALSE);
@@ -151,6 +158,13 @@ BOOL CMainDlg::OnShortcutKey(const MSG* pMsg) {
   const uintptr_t key = pMsg->wParam;
   if (key == 'O' && mods == MK_CONTROL) {
     OnButtonOpen();
+    return TRUE;
+  }
+  // Ctrl+H: the hex view, where it was left, else at the file's start (a
+  // page with a row that has a file offset takes the key first).
+  if (key == 'H' && mods == MK_CONTROL) {
+    if (m_pHexView) m_pHexView->Present();
+    else OpenHexView(0);
     return TRUE;
   }
   // Ctrl+Tab and Ctrl+PgDn: the next tab; Ctrl+Shift+Tab and Ctrl+PgUp: the
@@ -252,6 +266,7 @@ void CMainDlg::LoadFile() {
   m_changeWatch.stop();
   // The dumps of the old file show its bytes in place: they go with it.
   CMemoryDlg::CloseAll();
+  if (m_pHexView) m_pHexView->Release();
   m_pFile->Close();
   m_pFile->Load(m_strPath);
   m_strStatus = m_pFile->LoadStatus();  // a load that failed says why
@@ -268,7 +283,35 @@ void CMainDlg::LoadFile() {
     if (IsPeKind(kind)) page->ShowImage(kind, base, size);
     else page->ReleaseImage();
   }
+  RepointHexView();
   StartDigest();
+}
+
+void CMainDlg::OpenHexView(uint64_t offset, const std::string& note) {
+  if (!m_pFile || m_pFile->Base() == nullptr) return;
+  if (m_pHexView == nullptr) {
+    m_pHexView = CHexViewDlg::Make();
+    if (m_pHexView == nullptr) return;
+    m_pHexView->m_onGone = [this] { m_pHexView = nullptr; };
+    m_pHexView->ShowFile(m_pFile->Kind(), m_pFile->Base(), m_pFile->FileSize(), m_pFile->Path());
+  }
+  m_pHexView->GoToOffset(offset);
+  if (!note.empty()) m_pHexView->Say(note);
+  m_pHexView->Present();
+}
+
+void CMainDlg::RepointHexView() {
+  if (m_pHexView == nullptr) return;
+  if (m_pFile->Base() == nullptr) CloseHexView();
+  else m_pHexView->ShowFile(m_pFile->Kind(), m_pFile->Base(), m_pFile->FileSize(), m_pFile->Path());
+}
+
+void CMainDlg::CloseHexView() {
+  if (m_pHexView == nullptr) return;
+  CHexViewDlg* view = m_pHexView;
+  view->Release();
+  view->DestroyWindow();  // forgets it through m_onGone
+  m_pHexView = nullptr;
 }
 
 void CMainDlg::StartDigest() {
@@ -303,6 +346,7 @@ void CMainDlg::OnClose() {
   for (CImagePage* page : m_imagePages) page->Detach();
   m_sectionPage.m_pFile = nullptr;
   CMemoryDlg::CloseAll();
+  CloseHexView();
   if (m_pFile) m_pFile->Close();
   m_pFile.reset();
   CDialog::DefaultClose();

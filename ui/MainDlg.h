@@ -18,6 +18,7 @@
 #include "DirectoryPage.h"
 #include "Dialog.h"
 #include "ExportPage.h"
+#include "HexViewDlg.h"
 #include "ImportPage.h"
 #include "format/PeFile.h"
 #include "PeInfoPage.h"
@@ -72,6 +73,13 @@ class CMainDlg : public CDialog {
   // part selected; nothing for an entry no page shows.
   void OpenDirectory(int i);
 
+  // Opens the hex view of the loaded file (or raises the one open) with the
+  // cursor at a file offset, and says `note` in its message line when given.
+  // Nothing when no file is loaded.
+  void OpenHexView(uint64_t offset, const std::string& note = std::string());
+  // The hex view window, while one is open.
+  CHexViewDlg* HexViewWindow() const { return m_pHexView; }
+
   // True while a digest runs.
   bool DigestRunning() const;
 
@@ -102,7 +110,13 @@ class CMainDlg : public CDialog {
   BOOL OnShortcutKey(const MSG* pMsg);
   void StepTab(int step);
 
+  // Points the hex view, if open, at the file just loaded; closes it when
+  // the load has no bytes to show.
+  void RepointHexView();
+  void CloseHexView();
+
   uint64_t m_nLoadGeneration = 0;
+  CHexViewDlg* m_pHexView = nullptr;  // owned by its window, which tells when it goes
   // Carries the digest's text to the user-interface thread; what is still
   // queued to it is dropped once it is gone.
   std::unique_ptr<DigestMailbox> m_pDigestMailbox;

@@ -3,6 +3,7 @@
 BEGIN_MESSAGE_MAP(CRelocPage, CImagePage)
   ON_NOTIFY(LVN_ITEMCHANGED, IDC_RELOC_BLOCK_LIST, &CRelocPage::OnBlockChanged)
   ON_NOTIFY(NM_CLICK, IDC_RELOC_BLOCK_LIST, &CRelocPage::OnBlockChanged)
+  ON_NOTIFY(NM_DBLCLK, IDC_RELOC_BLOCK_LIST, &CRelocPage::OnDblclkBlock)
 END_MESSAGE_MAP()
 
 void CRelocPage::DoDataExchange(CDataExchange* pDX) {
@@ -51,4 +52,24 @@ void CRelocPage::OnBlockChanged(NMHDR*, LRESULT* pResult) {
   const int row = m_blockList.GetSelectedIndex();
   if (row != m_nEntryRow) ShowEntries(row);
   *pResult = 0;
+}
+
+void CRelocPage::OnDblclkBlock(NMHDR*, LRESULT* pResult) {
+  OpenSelectedInHexView();
+  *pResult = 0;
+}
+
+BOOL CRelocPage::OpenSelectedInHexView() {
+  const int row = m_blockList.GetSelectedIndex();
+  if (row < 0 || static_cast<size_t>(row) >= m_table.blocks.size() || !HoldsPeImage() || !m_openHexView) return FALSE;
+  m_openHexView(m_table.blocks[static_cast<size_t>(row)].fileOffset, std::string());
+  return TRUE;
+}
+
+BOOL CRelocPage::PreTranslateMessage(MSG* pMsg) {
+  const bool onList = m_blockList.GetSafeHwnd() && pMsg->hwnd == m_blockList.GetSafeHwnd();
+  if (pMsg->message == WM_KEYDOWN && ((pMsg->wParam == VK_RETURN && !pMsg->modifiers && onList) ||
+                                      (pMsg->wParam == 'H' && pMsg->modifiers == MK_CONTROL)))
+    if (OpenSelectedInHexView()) return TRUE;
+  return CImagePage::PreTranslateMessage(pMsg);
 }

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "ImagePage.h"
 #include "MyListCtrl.h"
@@ -34,11 +36,19 @@ class CRelocPage : public CImagePage {
   RelocTable m_table;
   // The block row whose entries the lower list shows, or -1.
   int m_nEntryRow = -1;
+  // Opens the hex view at a file offset, with a note for its message line
+  // (or none); given by the main window.
+  std::function<void(uint64_t offset, const std::string& note)> m_openHexView;
+  // Opens the hex view at the selected block's header (a double-click or
+  // Enter on its row, Ctrl+H); FALSE when no block is selected.
+  BOOL OpenSelectedInHexView();
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   // The selection moved (keyboard or mouse), or a row was clicked: the entries follow it.
   void OnBlockChanged(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnDblclkBlock(NMHDR* pNMHDR, LRESULT* pResult);
   DECLARE_MESSAGE_MAP()
 };

@@ -18,6 +18,7 @@ BEGIN_MESSAGE_MAP(CResourcePage, CImagePage)
   ON_NOTIFY(LVN_ITEMCHANGED, IDC_RESOURCE_DATA_LIST, &CResourcePage::OnDataRowChanged)
   ON_NOTIFY(NM_CLICK, IDC_RESOURCE_DATA_LIST, &CResourcePage::OnDataRowChanged)
   ON_BN_CLICKED(IDC_DUMP_RESOURCE, &CResourcePage::OnDumpResource)
+  ON_NOTIFY(NM_DBLCLK, IDC_RESOURCE_DATA_LIST, &CResourcePage::OnDblclkDataRow)
 END_MESSAGE_MAP()
 
 namespace {
@@ -191,4 +192,28 @@ void CResourcePage::OnDumpResource() {
   if (m_nShownNode < 0) return;
   const HexDumpRows rows = ResourceDumpRows(*this, m_resources.nodes[static_cast<size_t>(m_nShownNode)].data);
   if (rows.Count() > 0) CMemoryDlg::ShowDump(rows);
+}
+
+void CResourcePage::OnDblclkDataRow(NMHDR*, LRESULT* pResult) {
+  OpenSelectedInHexView();
+  *pResult = 0;
+}
+
+BOOL CResourcePage::OpenSelectedInHexView() {
+  const int row = m_dataList.GetSelectedIndex();
+  if (row < 0 || static_cast<size_t>(row) >= m_rowNodes.size() || !HoldsPeImage() || !m_openHexView) return FALSE;
+  const size_t node = m_rowNodes[static_cast<size_t>(row)];
+  if (node >= m_resources.nodes.size() || m_resources.nodes[node].kind != ResourceNode::kData) return FALSE;
+  const ResourceDataEntry& data = m_resources.nodes[node].data;
+  if (data.fileOffset) m_openHexView(*data.fileOffset, std::string());
+  else m_openHexView(0, "资源数据的 RVA " + Hex32(data.rva) + " 不在文件中");
+  return TRUE;
+}
+
+BOOL CResourcePage::PreTranslateMessage(MSG* pMsg) {
+  const bool onList = m_dataList.GetSafeHwnd() && pMsg->hwnd == m_dataList.GetSafeHwnd();
+  if (pMsg->message == WM_KEYDOWN && ((pMsg->wParam == VK_RETURN && !pMsg->modifiers && onList) ||
+                                      (pMsg->wParam == 'H' && pMsg->modifiers == MK_CONTROL)))
+    if (OpenSelectedInHexView()) return TRUE;
+  return CImagePage::PreTranslateMessage(pMsg);
 }

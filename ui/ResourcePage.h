@@ -9,6 +9,8 @@
 
 #include <QImage>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -50,6 +52,13 @@ class CResourcePage : public CImagePage {
   int64_t m_nShownNode = -1;
   // The images of the picture shown.
   std::vector<QImage> m_images;
+  // Opens the hex view at a file offset, with a note for its message line
+  // (or none); given by the main window.
+  std::function<void(uint64_t offset, const std::string& note)> m_openHexView;
+  // Opens the hex view at the data of the selected data row (a double-click
+  // or Enter on it, Ctrl+H); FALSE when no row is selected.
+  BOOL OpenSelectedInHexView();
+  BOOL PreTranslateMessage(MSG* pMsg) override;
   // The most of a manifest's text that is shown (bytes of UTF-8).
   static constexpr size_t kManifestShown = 256 * 1024;
 
@@ -58,6 +67,7 @@ class CResourcePage : public CImagePage {
   BOOL OnInitDialog() override;
   // The tree's selection moved: its data entries, and the contents of a single one.
   void OnTreeSelChanged(NMHDR* pNMHDR, LRESULT* pResult);
+  void OnDblclkDataRow(NMHDR* pNMHDR, LRESULT* pResult);
   // The data list's selection moved: the contents follow it.
   void OnDataRowChanged(NMHDR* pNMHDR, LRESULT* pResult);
   void OnDumpResource();

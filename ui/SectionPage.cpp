@@ -15,6 +15,7 @@
 BEGIN_MESSAGE_MAP(CSectionPage, CImagePage)
   ON_BN_CLICKED(IDC_DUMP_SECTIONS, &CSectionPage::OnDumpSections)
   ON_BN_CLICKED(IDC_ADD_SECTION, &CSectionPage::OnAddSection)
+  ON_NOTIFY(NM_DBLCLK, IDC_SECTION_LIST, &CSectionPage::OnDblclkSection)
 END_MESSAGE_MAP()
 
 void CSectionPage::DoDataExchange(CDataExchange* pDX) {
@@ -116,4 +117,30 @@ void CSectionPage::OnAddSection() {
   // The backup's name may not be the one the user expects (a free name is
   // taken when the usual one exists): say which it is.
   if (!r.backupPath.empty()) AfxMessageBox(r.message + "备份文件：" + r.backupPath, MB_ICONINFORMATION);
+}
+
+void CSectionPage::OnDblclkSection(NMHDR*, LRESULT* pResult) {
+  OpenSelectedInHexView();
+  *pResult = 0;
+}
+
+BOOL CSectionPage::OpenSelectedInHexView() {
+  // Row i is section i, whatever order the list shows.
+  const int row = m_list.GetSelectedIndex();
+  const IMAGE_SECTION_HEADER* h = row >= 0 && HoldsLoadedImage() ? GetSectionHeader(row) : nullptr;
+  if (h == nullptr || !m_openHexView) return FALSE;
+  std::string note;
+  if (h->SizeOfRawData == 0)
+    note = "区段 " + DecodeCp936(SectionNameText(*h)) + " 在文件中没有数据（SizeOfRawData 为 0）";
+  m_openHexView(h->PointerToRawData, note);
+  return TRUE;
+}
+
+BOOL CSectionPage::PreTranslateMessage(MSG* pMsg) {
+  // Enter on the list, or Ctrl+H anywhere on the page with a row selected.
+  const bool onList = m_list.GetSafeHwnd() && pMsg->hwnd == m_list.GetSafeHwnd();
+  if (pMsg->message == WM_KEYDOWN && ((pMsg->wParam == VK_RETURN && !pMsg->modifiers && onList) ||
+                                      (pMsg->wParam == 'H' && pMsg->modifiers == MK_CONTROL)))
+    if (OpenSelectedInHexView()) return TRUE;
+  return CImagePage::PreTranslateMessage(pMsg);
 }

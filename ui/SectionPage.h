@@ -37,6 +37,13 @@ class CSectionPage : public CImagePage {
   // The main window's loader, given before ShowSections; used to back up, grow
   // and close the file when a section is added. Not owned.
   CPeFile* m_pFile = nullptr;
+  // Opens the hex view at a file offset, with a note for its message line
+  // (or none); given by the main window.
+  std::function<void(uint64_t offset, const std::string& note)> m_openHexView;
+  // Opens the hex view at the raw data of the selected section (a double-click
+  // or Enter on its row, Ctrl+H); FALSE when no row is selected.
+  BOOL OpenSelectedInHexView();
+  BOOL PreTranslateMessage(MSG* pMsg) override;
   // Loads the file again after an insertion has closed it; given by the main window.
   std::function<void()> m_reload;
   // The SectionAlignment of the image last shown: the size offered for a new section.
@@ -50,5 +57,6 @@ class CSectionPage : public CImagePage {
   // The rows of the list: the stored fields, the long name and an empty entropy cell.
   std::vector<std::vector<std::string>> SectionRows();
   void OnAddSection();
+  void OnDblclkSection(NMHDR* pNMHDR, LRESULT* pResult);
   DECLARE_MESSAGE_MAP()
 };

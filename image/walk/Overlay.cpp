@@ -19,9 +19,9 @@ bool StartsWith(const ImageBytes& bytes, uint64_t at, const char* magic, size_t 
 
 }  // namespace
 
-Overlay FindOverlay(CPeParser& parser) {
-  Overlay overlay;
-  if (!parser.HoldsPeImage()) return overlay;
+uint64_t PlacedEnd(CPeParser& parser, bool* afterSymbolTable) {
+  if (afterSymbolTable) *afterSymbolTable = false;
+  if (!parser.HoldsPeImage()) return 0;
   const ImageBytes& bytes = parser.Bytes();
   const uint64_t fileSize = bytes.size();
 
@@ -50,10 +50,19 @@ Overlay FindOverlay(CPeParser& parser) {
       if (stringSize && *stringSize >= 4 && *stringSize <= fileSize - strings) tableEnd = strings + *stringSize;
       if (tableEnd > end) {
         end = tableEnd;
-        overlay.afterSymbolTable = true;
+        if (afterSymbolTable) *afterSymbolTable = true;
       }
     }
   }
+  return end;
+}
+
+Overlay FindOverlay(CPeParser& parser) {
+  Overlay overlay;
+  if (!parser.HoldsPeImage()) return overlay;
+  const ImageBytes& bytes = parser.Bytes();
+  const uint64_t fileSize = bytes.size();
+  const uint64_t end = PlacedEnd(parser, &overlay.afterSymbolTable);
   if (end >= fileSize) return overlay;
   overlay.present = true;
   overlay.offset = end;
