@@ -113,9 +113,10 @@ void CHexViewDlg::Present() {
       w->resize(std::max(w->width(), w->minimumWidth()), std::max(w->height(), m->height()));
     }
     ShowWindow(SW_SHOW);
+  } else {
+    if (w->isMinimized()) w->showNormal();
+    w->raise();
   }
-  if (w->isMinimized()) w->showNormal();
-  w->raise();
   w->activateWindow();
 }
 

@@ -77,21 +77,29 @@ TEST(FileLayout, HostileOverlapsTakeTheFirstOrMostSpecific) {
   PeSpec spec = ThreeSectionSpec();
   spec.fileSize = 0xB00;
   spec.sections[1].pointerToRawData = 0x400;  // .rdata over .text
-  spec.sizeOfOptionalHeader = 0xA0;           // the section table over entries 8..15 of the directory
   spec.directories[1] = {0x1000, 0x100};      // import over all of .text's first 0x100 bytes
   spec.directories[3] = {0x1010, 0x8};        // the exception table inside it
   spec.directories[4] = {0xA00, 0x20};        // the certificate table: a file offset
   WalkImage img(spec);
   const FileLayout layout(img.parser);
   CheckPlaces(layout, {
-                          {0x138, A::kSectionTable, 0, 0x138, -1},
-                          {0x130, A::kDataDirectory, 7, 0x130, -1},
                           {0x450, A::kSection, 0, 0x400, 1},
                           {0x410, A::kSection, 0, 0x400, 3},
                           {0x700, A::kOutside, -1, 0, -1},  // .rdata moved away: in no section
                           {0xA10, A::kOverlay, -1, 0xA00, 4},
                       });
   EXPECT_EQ(layout.Text(0x410), "区段 .text + 00000010 · 异常表 00000410–00000418");
+
+  // The section table over entries 8..15 of the data directory: the table,
+  // which the loader reads there, names those bytes.
+  spec = ThreeSectionSpec();
+  spec.sizeOfOptionalHeader = 0xA0;
+  WalkImage over(spec);
+  const FileLayout overLayout(over.parser);
+  EXPECT_EQ(overLayout.At(0x130).area, A::kDataDirectory);
+  EXPECT_EQ(overLayout.At(0x130).index, 7);
+  EXPECT_EQ(overLayout.At(0x138).area, A::kSectionTable);
+  EXPECT_EQ(overLayout.At(0x138).index, 0);
 }
 
 TEST(FileLayout, HeadersOutsideTheFileAndOtherKinds) {

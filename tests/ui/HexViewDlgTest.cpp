@@ -159,15 +159,19 @@ TEST_F(HexViewDlgTest, KeysOpenFindAndCloseIt) {
   dlg.ShowWindow(SW_SHOW);
   dlg.GetSafeHwnd()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetSafeHwnd()));
-  QTest::keyClick(dlg.m_tab.View(), Qt::Key_H, Qt::ControlModifier);
+  QWidget* mainFocus = QApplication::focusWidget() ? QApplication::focusWidget() : dlg.GetSafeHwnd();
+  QTest::keyClick(mainFocus, Qt::Key_H, Qt::ControlModifier);
   CHexViewDlg* v = dlg.HexViewWindow();
   ASSERT_NE(v, nullptr);
   QWidget* w = v->GetSafeHwnd();
   w->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+  QApplication::setActiveWindow(w);  // the offscreen platform leaves the main window active
   v->View()->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), v->View());
 
   QTest::keyClick(v->View(), Qt::Key_F, Qt::ControlModifier);
+
   QWidget* find = v->GetDlgItem(IDC_HEX_FIND_TEXT)->GetSafeHwnd();
   EXPECT_EQ(QApplication::focusWidget(), find);
   QTest::keyClicks(find, "00 00");
@@ -178,18 +182,24 @@ TEST_F(HexViewDlgTest, KeysOpenFindAndCloseIt) {
   EXPECT_GT(v->View()->Cursor(), first);
   QTest::keyClick(find, Qt::Key_F3, Qt::ShiftModifier);
   EXPECT_EQ(v->View()->Cursor(), first);
-  QTest::keyClick(v->View(), Qt::Key_G, Qt::ControlModifier);
+  QTest::keyClick(find, Qt::Key_G, Qt::ControlModifier);  // from the find box
   EXPECT_EQ(QApplication::focusWidget(), v->GetDlgItem(IDC_HEX_GOTO_TEXT)->GetSafeHwnd());
 
   // Ctrl+H again raises the same window, where it was.
-  QTest::keyClick(dlg.m_tab.View(), Qt::Key_H, Qt::ControlModifier);
+  QApplication::setActiveWindow(dlg.GetSafeHwnd());
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dlg.GetSafeHwnd(), Qt::Key_H,
+                  Qt::ControlModifier);
   EXPECT_EQ(dlg.HexViewWindow(), v);
   EXPECT_EQ(v->View()->Cursor(), first);
 
+  QApplication::setActiveWindow(w);
+  v->View()->setFocus();
   QTest::keyClick(v->View(), Qt::Key_W, Qt::ControlModifier);
   FlushDeletes();
   EXPECT_EQ(dlg.HexViewWindow(), nullptr);
   Open();
+  QApplication::setActiveWindow(dlg.HexViewWindow()->GetSafeHwnd());
+  dlg.HexViewWindow()->View()->setFocus();
   QTest::keyClick(dlg.HexViewWindow()->View(), Qt::Key_Escape);
   FlushDeletes();
   EXPECT_EQ(dlg.HexViewWindow(), nullptr);
@@ -225,7 +235,7 @@ TEST_F(HexViewDlgTest, OpensFromASectionRowAtItsRawData) {
 TEST_F(HexViewDlgTest, OpensFromRelocationBlocksResourcesAndTheConverter) {
   PeSpec spec = ResourceRelocSpec(PE_32);
   spec.relocations = {{0x1000, {0x3010}}, {0x3000, {0x3008}}};
-  spec.resources = {{{16}, {1}, 1033, std::vector<uint8_t>(40, 0xAB)}};
+  spec.resources = {{{16, {}}, {1, {}}, 1033, std::vector<uint8_t>(40, 0xAB), 0}};
   Load(dir.Write("a.exe", BuildPe(spec)));
 
   CRelocPage& reloc = dlg.m_relocPage;
