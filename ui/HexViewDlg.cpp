@@ -15,8 +15,9 @@
 
 namespace {
 
-// The places one slice of a search looks at: a few milliseconds of memmem.
-constexpr uint64_t kSlicePlaces = uint64_t{8} << 20;
+// The places one step of a search looks at: a few milliseconds even where
+// every page is read for the first time.
+constexpr uint64_t kSlicePlaces = uint64_t{1} << 20;
 // The time a search may hold the window before it lets events through.
 constexpr int kSliceMilliseconds = 30;
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
-#include <iterator>
 #include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +44,40 @@ int32_t NextCodePoint(std::string_view text, size_t& i) {
   static constexpr int32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
   if (cp < kLeast[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
   return cp;
+}
+
+// The byte of a pattern the search looks for first: the one least likely to
+// fill long runs of a file (zeros, 0xFF, blanks and padding are common).
+size_t AnchorOf(const std::vector<uint8_t>& pattern) {
+  auto commonness = [](uint8_t b) {
+    switch (b) {
+      case 0x00: return 4;
+      case 0xFF: return 3;
+      case 0x20: case 0xCC: case 0x90: return 2;
+      default: return b < 0x10 ? 1 : 0;
+    }
+  };
+  size_t best = 0;
+  for (size_t i = 1; i < pattern.size(); ++i)
+    if (commonness(pattern[i]) < commonness(pattern[best])) best = i;
+  return best;
+}
+
+// Asks the system to map the pages of [p, p + n) before they are read: one
+// call instead of a fault per page, which is most of the cost of a first
+// pass over a large file (its holes above all). Only a hint: an old system,
+// memory that is not a mapping or a file that shrank make it fail, and the
+// reads that follow behave as they would have.
+void WillRead(const uint8_t* p, size_t n) {
+#ifdef MADV_POPULATE_READ
+  static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+  const uintptr_t end = reinterpret_cast<uintptr_t>(p) + n;
+  if (n >= page) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ);
+#else
+  (void)p;
+  (void)n;
+#endif
 }
 
 }  // namespace
@@ -112,6 +146,7 @@ ByteSearch::ByteSearch(std::span<const uint8_t> bytes, std::vector<uint8_t> patt
     m_state = State::kNotFound;
     return;
   }
+  m_anchor = AnchorOf(m_pattern);
   const uint64_t starts = size - n + 1;  // places a match can start: [0, starts)
   if (direction == Direction::kForward) {
     m_next = std::min(from, starts);
@@ -134,14 +169,24 @@ ByteSearch::State ByteSearch::Step(uint64_t positions) {
 ByteSearch::State ByteSearch::StepForward(uint64_t positions) {
   const uint64_t n = m_pattern.size();
   const uint64_t count = std::min(positions, m_limit - m_next);
-  // The slice holds the places [m_next, m_next + count) and the bytes a match
-  // starting at the last of them needs; m_limit + n - 1 is the size.
-  const uint8_t* slice = m_bytes.data() + m_next;
-  const auto* hit = static_cast<const uint8_t*>(memmem(slice, count + n - 1, m_pattern.data(), n));
-  if (hit != nullptr) {
-    m_found = m_next + static_cast<uint64_t>(hit - slice);
-    m_done += m_found - m_next + 1;
-    return m_state = State::kFound;
+  // The anchor byte of a match starting at [m_next, m_next + count) lies in
+  // [m_next + k, m_next + count + k): memchr finds its candidates, memcmp
+  // checks them; nothing past m_limit - 1 + n (the size) is read.
+  const uint8_t* data = m_bytes.data();
+  const uint8_t* p = data + m_next + m_anchor;
+  const uint8_t* const end = p + count;
+  const uint8_t a = m_pattern[m_anchor];
+  WillRead(p, static_cast<size_t>(end - p));
+  while (p < end) {
+    const auto* hit = static_cast<const uint8_t*>(std::memchr(p, a, static_cast<size_t>(end - p)));
+    if (hit == nullptr) break;
+    const uint8_t* at = hit - m_anchor;
+    if (std::memcmp(at, m_pattern.data(), n) == 0) {
+      m_found = static_cast<uint64_t>(at - data);
+      m_done += m_found - m_next + 1;
+      return m_state = State::kFound;
+    }
+    p = hit + 1;
   }
   m_next += count;
   m_done += count;
@@ -152,19 +197,22 @@ ByteSearch::State ByteSearch::StepForward(uint64_t positions) {
 ByteSearch::State ByteSearch::StepBackward(uint64_t positions) {
   const uint64_t n = m_pattern.size();
   const uint64_t count = std::min(positions, m_next - m_limit);
-  const uint64_t first = m_next - count;  // places [first, m_next)
-  const uint8_t* begin = m_bytes.data() + first;
-  const uint8_t* end = m_bytes.data() + m_next + n - 1;
-  // Searched from the end: the pattern reversed over the bytes reversed.
-  using Back = std::reverse_iterator<const uint8_t*>;
-  const std::boyer_moore_horspool_searcher searcher(m_pattern.rbegin(), m_pattern.rend());
-  const Back it = std::search(Back(end), Back(begin), searcher);
-  if (it != Back(begin)) {
-    // it points at the match's last byte.
-    const uint8_t* last = &*it;
-    m_found = static_cast<uint64_t>(last - m_bytes.data()) + 1 - n;
-    m_done += m_next - m_found;
-    return m_state = State::kFound;
+  const uint64_t first = m_next - count;  // places [first, m_next), the last first
+  const uint8_t* data = m_bytes.data();
+  const uint8_t* const begin = data + first + m_anchor;
+  const uint8_t* end = data + m_next + m_anchor;
+  const uint8_t a = m_pattern[m_anchor];
+  WillRead(begin, static_cast<size_t>(end - begin));
+  while (end > begin) {
+    const auto* hit = static_cast<const uint8_t*>(memrchr(begin, a, static_cast<size_t>(end - begin)));
+    if (hit == nullptr) break;
+    const uint8_t* at = hit - m_anchor;
+    if (std::memcmp(at, m_pattern.data(), n) == 0) {
+      m_found = static_cast<uint64_t>(at - data);
+      m_done += m_next - m_found;
+      return m_state = State::kFound;
+    }
+    end = hit;
   }
   m_next = first;
   m_done += count;

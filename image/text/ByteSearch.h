@@ -56,6 +56,7 @@ class ByteSearch {
   uint64_t m_next = 0;
   // Forward: one past the last place a match can start; backward: the first.
   uint64_t m_limit = 0;
+  size_t m_anchor = 0;  // the index of the byte found first (by memchr)
   uint64_t m_found = 0;
   uint64_t m_done = 0;
   uint64_t m_total = 0;

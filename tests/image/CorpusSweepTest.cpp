@@ -3,12 +3,14 @@
 // read leaves the mapping.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "text/AddressConverter.h"
 #include "text/ExportDirectoryFields.h"
+#include "text/FileLayout.h"
 #include "text/HeaderDumps.h"
 #include "text/HeaderFields.h"
 #include "walk/DebugWalk.h"
@@ -78,6 +80,13 @@ TEST(CorpusSweep, EveryFileLoadsAndNavigates) {
     (void)p.GetFileHeader();
     (void)p.GetOptionalHeader();
     (void)p.GetSectionTable();
+    // The hex view's status line, at the start, every 8 bytes of the first
+    // 64 KiB and the last bytes: something is named wherever the file has bytes.
+    const FileLayout layout(p);
+    const uint64_t size = file.FileSize();
+    for (uint64_t off = 0; off < std::min<uint64_t>(size, 0x10000); off += 8) EXPECT_FALSE(layout.Text(off).empty()) << off;
+    for (uint64_t back = 1; back <= std::min<uint64_t>(size, 64); ++back) EXPECT_FALSE(layout.Text(size - back).empty());
+    EXPECT_TRUE(layout.Text(size).empty());
     if (!p.HoldsPeImage()) continue;
     ++pe;
     (void)p.SectionTableText();
