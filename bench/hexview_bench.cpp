@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QPixmap>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -86,6 +87,13 @@ int main(int argc, char** argv) {
   v->GoToOffset(size - 1);
   v->View()->viewport()->repaint();
   const double end = Ms(t);
+
+  // HEXVIEW_BENCH_SHOT=FILE.png: a picture of the window at the middle of the file.
+  if (const char* shot = std::getenv("HEXVIEW_BENCH_SHOT")) {
+    v->GetSafeHwnd()->resize(900, 600);
+    v->GoToOffset(0x80);
+    v->GetSafeHwnd()->grab().save(shot);
+  }
 
   // The search, with a probe of how long events wait meanwhile.
   v->GoToOffset(0);

@@ -1,5 +1,6 @@
 #include "HexView.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -43,8 +44,8 @@ uint64_t HexView::RowCount() const { return std::min<uint64_t>((m_bytes.size() +
 uint64_t HexView::TopRow() const { return static_cast<uint64_t>(std::max(verticalScrollBar()->value(), 0)); }
 
 int HexView::VisibleRows() const {
-  const int line = fontMetrics().height();
-  return std::max(1, viewport()->height() / std::max(line, 1));
+  const qreal line = std::max<qreal>(QFontMetricsF(font()).height(), 1);
+  return std::max(1, static_cast<int>(viewport()->height() / line));
 }
 
 int HexView::OffsetDigits() const {
@@ -91,7 +92,7 @@ void HexView::UpdateScrollBars() {
   const int most = rows > static_cast<uint64_t>(visible) ? static_cast<int>(rows - static_cast<uint64_t>(visible)) : 0;
   verticalScrollBar()->setRange(0, most);
   verticalScrollBar()->setPageStep(visible);
-  const int width = LineChars() * fontMetrics().horizontalAdvance(QLatin1Char('0'));
+  const int width = static_cast<int>(LineChars() * QFontMetricsF(font()).horizontalAdvance(QLatin1Char('0'))) + 1;
   horizontalScrollBar()->setRange(0, std::max(0, width - viewport()->width()));
   horizontalScrollBar()->setPageStep(viewport()->width());
 }
@@ -113,33 +114,42 @@ void HexView::paintEvent(QPaintEvent*) {
   const QPalette& pal = palette();
   p.fillRect(viewport()->rect(), pal.base());
   if (m_bytes.empty()) return;
-  const QFontMetrics fm = fontMetrics();
-  const int cw = fm.horizontalAdvance(QLatin1Char('0'));
-  const int lh = fm.height();
-  const int left = -horizontalScrollBar()->value();
+  // Every cell at its own column, whatever the advances of the font's glyphs.
+  const QFontMetricsF fm(font());
+  const qreal cw = fm.horizontalAdvance(QLatin1Char('0'));
+  const qreal lh = fm.height();
+  const qreal left = -horizontalScrollBar()->value();
   const uint64_t top = TopRow();
   const uint64_t end = std::min<uint64_t>(RowCount(), top + static_cast<uint64_t>(VisibleRows()) + 1);
   const uint64_t hiEnd = m_cursor + std::max<uint64_t>(m_highlight, 1);
+  const QColor offsetPen = pal.color(QPalette::PlaceholderText);
+  const QColor textPen = pal.color(QPalette::Text);
   for (uint64_t row = top; row < end; ++row) {
-    const int y = static_cast<int>(row - top) * lh;
+    const qreal y = static_cast<qreal>(row - top) * lh;
+    const qreal base = y + fm.ascent();
     const uint64_t start = row * kRowBytes;
-    // The cursor and the highlighted run behind their bytes and characters.
-    for (int i = 0; i < kRowBytes; ++i) {
-      const uint64_t at = start + static_cast<uint64_t>(i);
-      if (at < m_cursor || at >= hiEnd || at >= m_bytes.size()) continue;
-      const QColor back = at == m_cursor && hasFocus() ? pal.color(QPalette::Highlight)
-                                                       : pal.color(QPalette::Highlight).lighter(160);
-      p.fillRect(left + ByteColumn(i) * cw, y, 2 * cw, lh, back);
-      p.fillRect(left + CharColumn(i) * cw, y, cw, lh, back);
-    }
+    const uint64_t n = std::min<uint64_t>(kRowBytes, m_bytes.size() - start);
     const std::array<std::string, 3> cells = RowCells(row);
-    p.setPen(pal.color(QPalette::PlaceholderText));
-    p.drawText(left, y + fm.ascent(), QString::fromLatin1(cells[0].data(), static_cast<qsizetype>(cells[0].size())));
-    p.setPen(pal.color(QPalette::Text));
-    p.drawText(left + (OffsetDigits() + 1) * cw, y + fm.ascent(),
-               QString::fromLatin1(cells[1].data(), static_cast<qsizetype>(cells[1].size())));
-    p.drawText(left + CharColumn(0) * cw, y + fm.ascent(),
-               QString::fromLatin1(cells[2].data(), static_cast<qsizetype>(cells[2].size())));
+    p.setPen(offsetPen);
+    p.drawText(QPointF(left, base), QString::fromLatin1(cells[0].data(), static_cast<qsizetype>(cells[0].size())));
+    p.setPen(textPen);
+    for (int i = 0; i < static_cast<int>(n); ++i) {
+      const uint64_t at = start + static_cast<uint64_t>(i);
+      const qreal bx = left + ByteColumn(i) * cw;
+      const qreal cx = left + CharColumn(i) * cw;
+      // The cursor and the highlighted run behind their bytes and characters.
+      if (at >= m_cursor && at < hiEnd) {
+        const QColor back = at == m_cursor && hasFocus() ? pal.color(QPalette::Highlight)
+                                                         : pal.color(QPalette::Highlight).lighter(160);
+        p.fillRect(QRectF(bx, y, 2 * cw, lh), back);
+        p.fillRect(QRectF(cx, y, cw, lh), back);
+      }
+      const uint8_t b = m_bytes[at];
+      const char hex[2] = {kDigits[b >> 4], kDigits[b & 15]};
+      p.drawText(QPointF(bx, base), QString::fromLatin1(hex, 2));
+      p.drawText(QPointF(cx, base), QString(QLatin1Char(CharOf(b))));
+      if (i == 7 && n > 8) p.drawText(QPointF(left + (ByteColumn(8) - 2) * cw, base), QStringLiteral("-"));
+    }
   }
 }
 
@@ -198,11 +208,11 @@ void HexView::keyPressEvent(QKeyEvent* event) {
 
 void HexView::mousePressEvent(QMouseEvent* event) {
   setFocus(Qt::MouseFocusReason);
-  const QFontMetrics fm = fontMetrics();
-  const int cw = std::max(fm.horizontalAdvance(QLatin1Char('0')), 1);
-  const int x = static_cast<int>(event->position().x()) + horizontalScrollBar()->value();
-  const int row = static_cast<int>(event->position().y()) / std::max(fm.height(), 1);
-  const int column = x / cw;
+  const QFontMetricsF fm(font());
+  const qreal cw = std::max<qreal>(fm.horizontalAdvance(QLatin1Char('0')), 1);
+  const qreal x = event->position().x() + horizontalScrollBar()->value();
+  const int row = static_cast<int>(event->position().y() / std::max<qreal>(fm.height(), 1));
+  const int column = static_cast<int>(x / cw);
   int byte = -1;
   for (int i = 0; i < kRowBytes && byte < 0; ++i)
     if ((column >= ByteColumn(i) && column < ByteColumn(i) + 2) || column == CharColumn(i)) byte = i;

@@ -255,11 +255,11 @@ DialogTemplate HexViewTemplate() {
               Button(IDC_HEX_GOTO_OFFSET, "偏移", 116, 211, 34, 14),
               Button(IDC_HEX_GOTO_RVA, "RVA", 152, 211, 34, 14),
               Label("查找：", 7, 232, 24),
-              {IDC_HEX_FIND_TEXT, K::Edit, "", 32, 230, 110, 12, kEdit},
-              {IDC_HEX_FIND_AS_TEXT, K::CheckBox, "文本", 146, 231, 30, 10, kButton | AutoCheckBox},
-              {IDC_HEX_FIND_UTF16, K::CheckBox, "UTF-16LE", 178, 231, 46, 10, kButton | AutoCheckBox},
-              Button(IDC_HEX_FIND_PREV, "上一个", 226, 229, 36, 14),
-              Button(IDC_HEX_FIND_NEXT, "下一个", 264, 229, 36, 14),
+              {IDC_HEX_FIND_TEXT, K::Edit, "", 32, 230, 96, 12, kEdit},
+              Button(IDC_HEX_FIND_PREV, "上一个", 132, 229, 36, 14),
+              Button(IDC_HEX_FIND_NEXT, "下一个", 170, 229, 36, 14),
+              {IDC_HEX_FIND_AS_TEXT, K::CheckBox, "文本", 210, 231, 30, 10, kButton | AutoCheckBox},
+              {IDC_HEX_FIND_UTF16, K::CheckBox, "UTF-16LE", 242, 231, 46, 10, kButton | AutoCheckBox},
               {IDC_HEX_MESSAGE, K::Static, "", 192, 214, 201, 10, kLabel},
           }};
 }
