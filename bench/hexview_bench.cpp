@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   // HEXVIEW_BENCH_SHOT=FILE.png: a picture of the window at the middle of the file.
   if (const char* shot = std::getenv("HEXVIEW_BENCH_SHOT")) {
     v->GetSafeHwnd()->resize(900, 600);
+    QCoreApplication::processEvents();  // the layout settles
     v->GoToOffset(0x80);
     v->GetSafeHwnd()->grab().save(shot);
   }
