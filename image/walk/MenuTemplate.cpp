@@ -36,7 +36,6 @@ bool ExtendedLevel(ResourceCursor& c, Menu& menu, size_t depth) {
     return false;
   }
   for (;;) {
-    c.Align4();
     MenuItem item;
     item.depth = static_cast<uint8_t>(depth);
     item.flags = c.U32();
@@ -44,11 +43,10 @@ bool ExtendedLevel(ResourceCursor& c, Menu& menu, size_t depth) {
     item.id = c.U32();
     const uint16_t info = c.U16();
     item.text = c.Sz();
+    // What follows the text (a popup's help id, the next item) is aligned.
+    c.Align4();
     item.popup = (info & kExPopup) != 0;
-    if (item.popup) {
-      c.Align4();
-      item.helpId = c.U32();
-    }
+    if (item.popup) item.helpId = c.U32();
     if (c.Cut()) {
       menu.end = ResourceFormEnd::kCut;
       return false;
