@@ -1,6 +1,7 @@
 // A block of a string table (RT_STRING): 16 strings, each a 16-bit length in
 // UTF-16 units followed by that many units, not NUL-terminated. Block n holds
-// the strings (n - 1) * 16 to (n - 1) * 16 + 15; an empty string is no string.
+// the strings (n - 1) * 16 to (n - 1) * 16 + 15; an empty string is no string,
+// and the data may end after its last non-empty string (the rest are empty).
 #pragma once
 
 #include <cstdint>

@@ -49,9 +49,16 @@ TEST(StringTable, IdsFollowTheBlockNumberAndEmptyStringsAreNoStrings) {
   EXPECT_EQ(block.end, ResourceFormEnd::kWhole);
   // A block named by a string or numbered 0: the places in the block.
   EXPECT_EQ(ParseStringTable(b, 0).strings[1].id, 15u);
-  EveryPrefixIsCut(
-      b, [](std::span<const uint8_t> d) { return ParseStringTable(d, 1); },
-      [](const StringTableBlock& t) { return t.strings.size(); });
+  // Data that ends between two strings leaves the rest empty, as some
+  // compilers write it; inside a length or a string it is cut.
+  const size_t last = b.size() - 2 - s[15].size() * 2;  // where the last string's length begins
+  for (size_t n = 0; n < b.size(); ++n) {
+    const StringTableBlock part = ParseStringTable(Prefix(b, n), 1);
+    const bool between = n == 0 || (n >= 2 + 5 * 2 && n <= last && n % 2 == 0);
+    EXPECT_EQ(part.end, between ? ResourceFormEnd::kWhole : ResourceFormEnd::kCut) << n;
+    // A string cut short keeps the units that are there.
+    EXPECT_EQ(part.strings.size(), n < 2 ? 0u : n < last + 2 ? 1u : 2u) << n;
+  }
 }
 
 TEST(StringTable, ALengthPastTheDataKeepsWhatIsThere) {

@@ -188,9 +188,9 @@ TEST_F(ResourcePageTest, DecodedTemplatesAsTextAndOtherDataAsAHexDump) {
   strings[0] = u"Open the file";
   strings[2] = u"打开";
   spec.resources = {
-      {{RT_MENU, {}}, {1, {}}, 1033, SampleMenu(), 0},
-      {{RT_DIALOG, {}}, {2, {}}, 1033, SampleDialog(), 0},
-      {{RT_STRING, {}}, {7, {}}, 2052, StringBlockBytes(strings), 0},
+      {{4, {}}, {1, {}}, 1033, SampleMenu(), 0},
+      {{5, {}}, {2, {}}, 1033, SampleDialog(), 0},
+      {{6, {}}, {7, {}}, 2052, StringBlockBytes(strings), 0},
       {{9, {}}, {3, {}}, 1033, SampleAccelerators(), 0},
       {{11, {}}, {1, {}}, 1033, SampleMessageTable(), 0},
       {{10, {}}, {4, {}}, 1033, std::vector<uint8_t>(100 * 1024, 0x41), 0},
