@@ -57,12 +57,12 @@ MessageTable ParseMessageTable(std::span<const uint8_t> data) {
         table.end = ResourceFormEnd::kCut;
         break;
       }
-      if (length > budget) {
+      const std::span<const uint8_t> bytes = e.Bytes(length - 4u);
+      if (bytes.size() + 4 > budget) {
         table.end = ResourceFormEnd::kBudget;
         return table;
       }
-      budget -= length;
-      const std::span<const uint8_t> bytes = e.Bytes(length - 4u);
+      budget -= bytes.size() + 4;
       if (e.Cut()) table.end = ResourceFormEnd::kCut;
       MessageTableEntry m;
       m.id = static_cast<uint32_t>(id);

@@ -4,6 +4,8 @@
 // lengths and nesting; and their text as the resource page shows it.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "PeBuilder.h"
 #include "ResourceTemplates.h"
 #include "format/PeParser.h"
@@ -20,15 +22,17 @@ namespace {
 std::span<const uint8_t> Prefix(const std::vector<uint8_t>& b, size_t n) { return {b.data(), n}; }
 
 // Every proper prefix of `bytes` decodes without reading past it and says it
-// was cut; `count` gives how many rows a decode holds, never more than the
-// whole one's.
+// was cut, but for the lengths in `whole` (a header alone, an item's
+// trailing padding); `count` gives how many rows a decode holds, never more
+// than the whole one's.
 template <class Parse, class Count>
-void EveryPrefixIsCut(const std::vector<uint8_t>& bytes, Parse parse, Count count) {
+void EveryPrefixIsCut(const std::vector<uint8_t>& bytes, Parse parse, Count count, std::set<size_t> wholeAt = {}) {
   const auto whole = parse(std::span<const uint8_t>(bytes));
   ASSERT_EQ(whole.end, ResourceFormEnd::kWhole);
   for (size_t n = 0; n < bytes.size(); ++n) {
     const auto part = parse(Prefix(bytes, n));
-    EXPECT_EQ(part.end, ResourceFormEnd::kCut) << "prefix of " << n << " bytes";
+    EXPECT_EQ(part.end, wholeAt.count(n) ? ResourceFormEnd::kWhole : ResourceFormEnd::kCut)
+        << "prefix of " << n << " bytes";
     EXPECT_LE(count(part), count(whole)) << "prefix of " << n << " bytes";
   }
 }
@@ -94,7 +98,7 @@ TEST(MenuTemplate, StandardItemsNestUnderTheirPopups) {
   }
   EXPECT_EQ(MenuText(menu),
             "MENU\n  &File ▸\n    &Open...\\tCtrl+O → 100\n    ────────\n    E&xit → 101 [grayed]\n  &Help → 102\n");
-  EveryPrefixIsCut(SampleMenu(), ParseMenu, [](const Menu& m) { return m.items.size(); });
+  EveryPrefixIsCut(SampleMenu(), ParseMenu, [](const Menu& m) { return m.items.size(); }, {4});
 }
 
 TEST(MenuTemplate, ExtendedItemsAreAlignedAndPopupsCarryTheirHelpIds) {
@@ -111,7 +115,8 @@ TEST(MenuTemplate, ExtendedItemsAreAlignedAndPopupsCarryTheirHelpIds) {
   EXPECT_EQ(menu.items[4].state, MFS_CHECKED);
   EXPECT_EQ(MenuText(menu),
             "MENUEX\n  &Edit ▸ → 200\n    &Copy → 201\n    ────────\n    &More ▸ → 202\n      &Deep → 203 [checked]\n");
-  EveryPrefixIsCut(SampleMenuEx(), ParseMenu, [](const Menu& m) { return m.items.size(); });
+  const size_t size = SampleMenuEx().size();
+  EveryPrefixIsCut(SampleMenuEx(), ParseMenu, [](const Menu& m) { return m.items.size(); }, {8, size - 2, size - 1});
 }
 
 TEST(MenuTemplate, HostileShapesEndTheWalk) {
@@ -284,7 +289,7 @@ TEST(MessageTable, HostileBlocksAndEntriesStayWithinTheData) {
       {"wide range", wide.Bytes(), ResourceFormEnd::kCut, 2},
       {"offset past the data", block(1, 0, 1, 0x7FFFFFFF).Bytes(), ResourceFormEnd::kCut, 0},
       {"upside down", block(1, 5, 1, 16).Bytes(), ResourceFormEnd::kWhole, 0},
-      {"more blocks than bytes", many.Bytes(), ResourceFormEnd::kCut, 0},
+      {"more blocks than bytes", many.Bytes(), ResourceFormEnd::kCut, 1},
       {"shared entries", shared.Bytes(), ResourceFormEnd::kBudget, 2},
   };
   for (const Case& c : cases) {
@@ -315,7 +320,7 @@ TEST(ResourceFormText, EachDecodedTypeByItsLeafAndOthersNot) {
   EXPECT_EQ(text("MENU/1/1033")->substr(0, 5), "MENU\n");
   EXPECT_EQ(text("DIALOG/2/1033")->substr(0, 10), "DIALOGEX 0");
   EXPECT_EQ(*text("STRING/3/1033"), "33 → Line one\\nline two\n");
-  EXPECT_EQ(text("ACCELERATOR/4")->substr(0, 12), "Ctrl+O → 100");
+  EXPECT_EQ(text("ACCELERATOR/4")->substr(0, 14), "Ctrl+O → 100");
   EXPECT_EQ(text("MESSAGETABLE")->substr(0, 10), "0x00000001");
   EXPECT_FALSE(text("RCDATA/5"));
   EXPECT_FALSE(ResourceFormText(p, tree, 0));  // a directory
