@@ -51,7 +51,7 @@ void AppendEnd(std::string& out, ResourceFormEnd end) {
       out += "[嵌套过深 / nested too deep]\n";
       return;
     case ResourceFormEnd::kBudget:
-      out += "[其余消息未读 / the remaining messages are not read]\n";
+      out += "[其余未读 / the rest is not read]\n";
       return;
   }
 }

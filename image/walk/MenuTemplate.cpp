@@ -5,13 +5,17 @@ namespace {
 constexpr uint16_t kExLast = 0x80, kExPopup = 0x01;
 
 // Reads one level of items, the popups' levels below them included. Returns
-// false when reading must stop (cut or too deep).
+// false when reading must stop (cut, too deep or too many).
 bool StandardLevel(ResourceCursor& c, Menu& menu, size_t depth) {
   if (depth >= kMaxMenuDepth) {
     menu.end = ResourceFormEnd::kTooDeep;
     return false;
   }
   for (;;) {
+    if (menu.items.size() >= kMaxMenuItems) {
+      menu.end = ResourceFormEnd::kBudget;
+      return false;
+    }
     MenuItem item;
     item.depth = static_cast<uint8_t>(depth);
     item.flags = c.U16();
@@ -36,6 +40,10 @@ bool ExtendedLevel(ResourceCursor& c, Menu& menu, size_t depth) {
     return false;
   }
   for (;;) {
+    if (menu.items.size() >= kMaxMenuItems) {
+      menu.end = ResourceFormEnd::kBudget;
+      return false;
+    }
     MenuItem item;
     item.depth = static_cast<uint8_t>(depth);
     item.flags = c.U32();

@@ -4,7 +4,7 @@
 // items of type, state, a 32-bit id, a flags word and the text, aligned to
 // 32 bits; a popup has a help id and its items follow). Popups nest at most
 // kMaxMenuDepth levels deep; every item takes at least 4 bytes, so the items
-// grow with the data.
+// grow with the data, and at most kMaxMenuItems are read.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,9 @@
 
 inline constexpr uint32_t RT_MENU = 4;
 inline constexpr size_t kMaxMenuDepth = 16;
+// More items than any menu holds end the menu (kBudget): a hostile template
+// of megabytes does not become millions of items.
+inline constexpr size_t kMaxMenuItems = 65536;
 // Options of the standard template and types of the extended one.
 inline constexpr uint32_t MF_GRAYED = 0x01, MF_DISABLED = 0x02, MF_BITMAP = 0x04, MF_CHECKED = 0x08, MF_POPUP = 0x10,
                           MF_MENUBARBREAK = 0x20, MF_MENUBREAK = 0x40, MF_END = 0x80, MF_OWNERDRAW = 0x100,

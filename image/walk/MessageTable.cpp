@@ -58,7 +58,7 @@ MessageTable ParseMessageTable(std::span<const uint8_t> data) {
         break;
       }
       const std::span<const uint8_t> bytes = e.Bytes(length - 4u);
-      if (bytes.size() + 4 > budget) {
+      if (bytes.size() + 4 > budget || table.messages.size() >= kMaxMessages) {
         table.end = ResourceFormEnd::kBudget;
         return table;
       }

@@ -3,7 +3,8 @@
 // the data; an entry is a 16-bit length (of the whole entry), 16-bit flags
 // (1: UTF-16, 0: 8-bit text) and the text. The texts of all blocks together
 // are read up to the size of the data, so blocks that share their entries
-// cannot make the messages grow faster than the data.
+// cannot make the messages grow faster than the data, and at most
+// kMaxMessages are read.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include "walk/ResourceCursor.h"
 
 inline constexpr uint32_t RT_MESSAGETABLE = 11;
+inline constexpr size_t kMaxMessages = size_t(1) << 20;
 
 struct MessageTableEntry {
   uint32_t id = 0;

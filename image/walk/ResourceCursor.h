@@ -16,7 +16,8 @@ enum class ResourceFormEnd : uint8_t {
   kWhole,    // the template ended where its format says
   kCut,      // the data ended first: what was read is kept
   kTooDeep,  // menus nested deeper than kMaxMenuDepth: the items below are left out
-  kBudget,   // the text read reached the size of the data (a message table whose blocks share their entries)
+  kBudget,   // more than a real template holds: message texts past the data's size (blocks sharing
+             // their entries), menu items past kMaxMenuItems, messages past kMaxMessages
 };
 // "whole", "cut", "tooDeep", "budget".
 const char* ResourceFormEndName(ResourceFormEnd end);

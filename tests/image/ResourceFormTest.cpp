@@ -134,6 +134,13 @@ TEST(MenuTemplate, HostileShapesEndTheWalk) {
   menu = ParseMenu(endless.Bytes());
   EXPECT_EQ(menu.end, ResourceFormEnd::kCut);
   EXPECT_EQ(menu.items.size(), 100u);
+  // More items than any menu: the first kMaxMenuItems.
+  TemplateBytes huge;
+  huge.U16(0).U16(0);
+  for (size_t i = 0; i < kMaxMenuItems + 10; ++i) huge.U16(0).U16(1).Sz(u"");
+  menu = ParseMenu(huge.Bytes());
+  EXPECT_EQ(menu.end, ResourceFormEnd::kBudget);
+  EXPECT_EQ(menu.items.size(), kMaxMenuItems);
   // An extended header whose offset points past the data; a header alone.
   TemplateBytes past;
   past.U16(1).U16(0xFFF0).U32(0);
