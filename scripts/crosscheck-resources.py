@@ -6,7 +6,8 @@ Usage: crosscheck-resources.py QUILLET_DUMP [FILE_OR_DIR...]
 1. When the MinGW-w64 tools are installed (x86_64-w64-mingw32-windres,
    -windmc, -gcc), compiles a resource script with a STRINGTABLE, MENU,
    MENUEX, DIALOG, DIALOGEX, ACCELERATORS, a MESSAGETABLE made by windmc and
-   RCDATA into a DLL, and checks every decoded value against the script.
+   RCDATA into a DLL, and checks every decoded value against the script;
+   the messages again as 8-bit text (windmc -A).
    Without them says so and goes on.
 2. For every PE file named (in a folder: its *.dll and *.exe files), compares each
    string table with python3-pefile's own reading of RT_STRING (strings of
@@ -145,6 +146,17 @@ def check_mingw(quillet):
         subprocess.run([tools[2], "-shared", "-nostdlib", "-e", "DllMainCRTStartup", "-o", "res.dll", "d.c", "res.o"],
                        cwd=d, check=True)
         r = dump(quillet, os.path.join(d, "res.dll"))["resources"]
+        # The same messages as 8-bit text (windmc -A).
+        os.mkdir(os.path.join(d, "ansi"))
+        a = os.path.join(d, "ansi")
+        shutil.copy(os.path.join(d, "msgs.mc"), a)
+        with open(os.path.join(a, "r.rc"), "w", encoding="utf-8") as f:
+            f.write('#include "msgs.rc"\n')
+        subprocess.run([tools[1], "-A", "msgs.mc"], cwd=a, check=True, capture_output=True)
+        subprocess.run([tools[0], "r.rc", "-o", "r.o"], cwd=a, check=True)
+        subprocess.run([tools[2], "-shared", "-nostdlib", "-e", "DllMainCRTStartup", "-o", "r.dll", "../d.c", "r.o"],
+                       cwd=a, check=True)
+        ansi = dump(quillet, os.path.join(a, "r.dll"))["resources"]["messageTables"]
     got = {
         "stringTables": r["stringTables"],
         "menus": [[(i["depth"], i["text"], i["id"], i["popup"], i["separator"]) for i in m["items"]] for m in r["menus"]],
@@ -158,6 +170,10 @@ def check_mingw(quillet):
         if got[k] != EXPECTED[k]:
             print(f"mingw: {k} differ:\n  got      {got[k]}\n  expected {EXPECTED[k]}")
             bad += 1
+    got_ansi = [(m["id"], m["text"], m["unicode"]) for t in ansi for m in t["messages"]]
+    if got_ansi != [(i, t, False) for i, t in EXPECTED["messageTables"]]:
+        print(f"mingw: 8-bit messages differ: {got_ansi}")
+        bad += 1
     ends = {e["end"] for k in KINDS for e in r[k]}
     if ends != {"whole"}:
         print(f"mingw: templates not whole: {ends}")

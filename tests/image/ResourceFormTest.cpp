@@ -4,11 +4,13 @@
 // lengths and nesting; and their text as the resource page shows it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "PeBuilder.h"
 #include "ResourceTemplates.h"
 #include "format/PeParser.h"
+#include "text/HexDumpLines.h"
 #include "text/ResourceFormText.h"
 #include "walk/AcceleratorTable.h"
 #include "walk/DialogTemplate.h"
@@ -334,4 +336,22 @@ TEST(ResourceFormText, EachDecodedTypeByItsLeafAndOthersNot) {
   // A cut template says so on its last line.
   const std::vector<uint8_t> abc = StringBlockBytes({u"abc"});
   EXPECT_EQ(StringTableText(ParseStringTable(Prefix(abc, 9), 1)), "0 → abc\n[数据在此结束 / the data ends here]\n");
+}
+
+TEST(HexDumpLines, RowsAtTheirAddressesAndTheBeginningOfALargeDump) {
+  std::vector<uint8_t> bytes(100);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>('A' + i % 26);
+  HexDumpLines lines = HexDumpLinesOf(HexDumpRows(bytes, 0x1008), 1024);
+  EXPECT_EQ(lines.shown, 100u);
+  EXPECT_EQ(lines.total, 100u);
+  // The first row starts at its 16-byte boundary, its first 8 columns empty.
+  const std::string first = lines.text.substr(0, lines.text.find('\n'));
+  EXPECT_EQ(first.substr(0, first.find(' ')).back(), '0');
+  EXPECT_NE(first.find("41 42 43"), std::string::npos);
+  EXPECT_EQ(std::count(lines.text.begin(), lines.text.end(), '\n'), 7);  // 8 + 16 * 5 + 12 bytes
+  lines = HexDumpLinesOf(HexDumpRows(bytes, 0x1000), 32);
+  EXPECT_EQ(lines.shown, 32u);
+  EXPECT_EQ(lines.total, 100u);
+  EXPECT_EQ(std::count(lines.text.begin(), lines.text.end(), '\n'), 2);
+  EXPECT_TRUE(HexDumpLinesOf(HexDumpRows(), 32).text.empty());
 }
