@@ -3,12 +3,27 @@
 #include <vector>
 
 #include "JsonWriter.h"
-#include "walk/ManifestText.h"
 #include "format/PeParser.h"
+#include "walk/AcceleratorTable.h"
+#include "walk/DialogTemplate.h"
+#include "walk/ManifestText.h"
+#include "walk/MenuTemplate.h"
+#include "walk/MessageTable.h"
 #include "walk/ResourceWalk.h"
+#include "walk/StringTable.h"
 #include "walk/VersionInfo.h"
 
 namespace {
+
+bool HasDetails(uint32_t type) {
+  return type == RT_VERSION || type == RT_MANIFEST || type == RT_MENU || type == RT_DIALOG || type == RT_STRING ||
+         type == RT_ACCELERATOR || type == RT_MESSAGETABLE;
+}
+
+// A name or ordinal field: the ordinal as a number, a name as a string.
+void NameOrOrdinalJson(JsonWriter& w, const NameOrOrdinal& v) {
+  v.isOrdinal ? w.Number(v.ordinal) : w.String(v.text);
+}
 
 const char* KindName(ResourceNode::Kind kind) {
   switch (kind) {
@@ -77,7 +92,7 @@ class TreeWriter {
           .EndObject();
       ++m_leaves;
       const uint32_t type = m_tree.TypeIdOf(index);
-      if (type == RT_VERSION || type == RT_MANIFEST) m_details.push_back(index);
+      if (HasDetails(type)) m_details.push_back(index);
     } else {
       m_w.Null();
     }
@@ -94,7 +109,8 @@ class TreeWriter {
     m_w.EndObject();
   }
 
-  // The version records and manifest texts of the leaves met, in tree order.
+  // The version records, manifest texts and decoded templates of the leaves
+  // met, in tree order, each list in an array of its own.
   // Their data together is read up to as many bytes as the file holds: many
   // leaves sharing one large data entry cannot make the output grow with the
   // square of the file. Returns how many were left out for that.
@@ -103,6 +119,11 @@ class TreeWriter {
     size_t omitted = 0;
     std::vector<std::pair<size_t, VersionInfo>> versions;
     std::vector<std::pair<size_t, std::string>> manifests;
+    std::vector<std::pair<size_t, StringTableBlock>> strings;
+    std::vector<std::pair<size_t, Menu>> menus;
+    std::vector<std::pair<size_t, Dialog>> dialogs;
+    std::vector<std::pair<size_t, AcceleratorTable>> accelerators;
+    std::vector<std::pair<size_t, MessageTable>> messages;
     for (const size_t index : m_details) {
       const ResourceDataEntry& d = m_tree.nodes[index].data;
       const std::span<const uint8_t> bytes = ResourceBytes(m_parser, d);
@@ -111,9 +132,29 @@ class TreeWriter {
         continue;
       }
       budget -= bytes.size();
-      if (m_tree.TypeIdOf(index) == RT_MANIFEST) {
-        manifests.emplace_back(index, ManifestText(bytes));
-      } else if (VersionInfo info = ParseVersionInfo(bytes); info.present) {
+      switch (m_tree.TypeIdOf(index)) {
+        case RT_MANIFEST:
+          manifests.emplace_back(index, ManifestText(bytes));
+          continue;
+        case RT_STRING:
+          strings.emplace_back(index, ParseStringTable(bytes, BlockId(index)));
+          continue;
+        case RT_MENU:
+          menus.emplace_back(index, ParseMenu(bytes));
+          continue;
+        case RT_DIALOG:
+          dialogs.emplace_back(index, ParseDialog(bytes));
+          continue;
+        case RT_ACCELERATOR:
+          accelerators.emplace_back(index, ParseAccelerators(bytes));
+          continue;
+        case RT_MESSAGETABLE:
+          messages.emplace_back(index, ParseMessageTable(bytes));
+          continue;
+        default:
+          break;
+      }
+      if (VersionInfo info = ParseVersionInfo(bytes); info.present) {
         versions.emplace_back(index, std::move(info));
       }
     }
@@ -124,7 +165,118 @@ class TreeWriter {
     for (const auto& [index, text] : manifests)
       m_w.BeginObject().Field("resource", ResourcePath(m_tree, index)).Field("text", text).EndObject();
     m_w.EndArray();
+    m_w.Key("stringTables").BeginArray();
+    for (const auto& [index, block] : strings) StringTableJson(index, block);
+    m_w.EndArray();
+    m_w.Key("menus").BeginArray();
+    for (const auto& [index, menu] : menus) MenuJson(index, menu);
+    m_w.EndArray();
+    m_w.Key("dialogs").BeginArray();
+    for (const auto& [index, dialog] : dialogs) DialogJson(index, dialog);
+    m_w.EndArray();
+    m_w.Key("accelerators").BeginArray();
+    for (const auto& [index, table] : accelerators) AcceleratorsJson(index, table);
+    m_w.EndArray();
+    m_w.Key("messageTables").BeginArray();
+    for (const auto& [index, table] : messages) MessageTableJson(index, table);
+    m_w.EndArray();
     return omitted;
+  }
+
+  // A string table block's number: the name above its language.
+  uint32_t BlockId(size_t index) const {
+    const ResourceNode& n = m_tree.nodes[index];
+    const ResourceId& id = n.level == 3 && n.parent >= 0 ? m_tree.nodes[static_cast<size_t>(n.parent)].id : n.id;
+    return id.named ? 0 : id.id;
+  }
+
+  void Begin(size_t index, ResourceFormEnd end) {
+    m_w.BeginObject().Field("resource", ResourcePath(m_tree, index)).Field("end", ResourceFormEndName(end));
+  }
+
+  void StringTableJson(size_t index, const StringTableBlock& block) {
+    Begin(index, block.end);
+    m_w.Key("strings").BeginArray();
+    for (const StringTableString& s : block.strings) m_w.BeginObject().Field("id", s.id).Field("text", s.text).EndObject();
+    m_w.EndArray().EndObject();
+  }
+
+  void MenuJson(size_t index, const Menu& menu) {
+    Begin(index, menu.end);
+    m_w.Key("extended").Bool(menu.extended).Field("helpId", menu.helpId).Key("items").BeginArray();
+    for (const MenuItem& item : menu.items) {
+      m_w.BeginObject()
+          .Field("depth", item.depth)
+          .Field("text", item.text)
+          .Field("id", item.id)
+          .Key("popup")
+          .Bool(item.popup)
+          .Key("separator")
+          .Bool(item.separator)
+          .Field("flags", item.flags)
+          .Field("state", item.state)
+          .Field("helpId", item.helpId)
+          .EndObject();
+    }
+    m_w.EndArray().EndObject();
+  }
+
+  void Rect(int16_t x, int16_t y, int16_t cx, int16_t cy) {
+    m_w.Key("x").Signed(x).Key("y").Signed(y).Key("cx").Signed(cx).Key("cy").Signed(cy);
+  }
+
+  void DialogJson(size_t index, const Dialog& d) {
+    Begin(index, d.end);
+    m_w.Key("extended").Bool(d.extended).Field("helpId", d.helpId).Field("style", d.style).Field("exStyle", d.exStyle);
+    Rect(d.x, d.y, d.cx, d.cy);
+    m_w.Key("menu");
+    NameOrOrdinalJson(m_w, d.menu);
+    m_w.Key("windowClass");
+    NameOrOrdinalJson(m_w, d.windowClass);
+    m_w.Field("title", d.title).Key("font");
+    if (d.font) {
+      m_w.BeginObject()
+          .Field("pointSize", d.font->pointSize)
+          .Field("weight", d.font->weight)
+          .Key("italic")
+          .Bool(d.font->italic)
+          .Field("charset", d.font->charset)
+          .Field("typeface", d.font->typeface)
+          .EndObject();
+    } else {
+      m_w.Null();
+    }
+    m_w.Field("controlCount", d.controlCount).Key("controls").BeginArray();
+    for (const DialogControl& k : d.controls) {
+      m_w.BeginObject().Field("class", ControlClassText(k.windowClass)).Key("text");
+      NameOrOrdinalJson(m_w, k.text);
+      m_w.Field("id", k.id);
+      Rect(k.x, k.y, k.cx, k.cy);
+      m_w.Field("style", k.style).Field("exStyle", k.exStyle).Field("helpId", k.helpId).EndObject();
+    }
+    m_w.EndArray().EndObject();
+  }
+
+  void AcceleratorsJson(size_t index, const AcceleratorTable& table) {
+    Begin(index, table.end);
+    m_w.Key("entries").BeginArray();
+    for (const Accelerator& a : table.entries) {
+      m_w.BeginObject()
+          .Field("flags", a.flags)
+          .Field("key", a.key)
+          .Field("id", a.id)
+          .Field("keys", AcceleratorKeyText(a))
+          .EndObject();
+    }
+    m_w.EndArray().EndObject();
+  }
+
+  void MessageTableJson(size_t index, const MessageTable& table) {
+    Begin(index, table.end);
+    m_w.Key("messages").BeginArray();
+    for (const MessageTableEntry& m : table.messages)
+      m_w.BeginObject().Field("id", m.id).Key("unicode").Bool(m.unicode).Field("text", m.text).EndObject();
+    m_w.EndArray().EndObject();
   }
 
   void Version(size_t index, const VersionInfo& info) {
@@ -170,7 +322,7 @@ class TreeWriter {
   CPeParser& m_parser;
   const ResourceTree& m_tree;
   uint64_t m_leaves = 0;
-  std::vector<size_t> m_details;  // version and manifest leaves, in tree order
+  std::vector<size_t> m_details;  // leaves whose contents are decoded, in tree order
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The resource directory in `quillet-dump --json`: the tree (type -> name ->
 // language, ids or names, each data entry with its file offset), the version
-// records and the manifests, written straight into the line (a hostile tree
-// can hold one node per 8 bytes of the file).
+// records, the manifests and the decoded string tables, menus, dialogs,
+// accelerators and message tables, written straight into the line (a hostile
+// tree can hold one node per 8 bytes of the file).
 #pragma once
 
 class CPeParser;

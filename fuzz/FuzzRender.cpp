@@ -19,15 +19,22 @@
 #include "text/ExportDirectoryFields.h"
 #include "text/HeaderDumps.h"
 #include "text/HeaderFields.h"
+#include "text/HexDumpLines.h"
+#include "text/ResourceFormText.h"
 #include "text/ResourceText.h"
 #include "text/TableText.h"
 #include "text/VersionInfoText.h"
+#include "walk/AcceleratorTable.h"
+#include "walk/DialogTemplate.h"
 #include "walk/IconFile.h"
 #include "walk/ImportWalk.h"
 #include "walk/ManifestText.h"
+#include "walk/MenuTemplate.h"
+#include "walk/MessageTable.h"
 #include "walk/Overlay.h"
 #include "walk/RelocWalk.h"
 #include "walk/ResourceWalk.h"
+#include "walk/StringTable.h"
 #include "walk/TlsWalk.h"
 #include "walk/VersionInfo.h"
 
@@ -81,6 +88,14 @@ void RenderResources(CPeParser& p) {
     (void)FindResource(tree, path);
     TextBudget(p).Parse(VersionInfoText(VersionInfoOf(p, n.data)));
     (void)ManifestText(p, n.data);
+    (void)ResourceFormText(p, tree, i);
+    const std::span<const uint8_t> bytes = ResourceBytes(p, n.data);
+    (void)StringTableText(ParseStringTable(bytes, n.id.id));
+    (void)MenuText(ParseMenu(bytes));
+    (void)DialogText(ParseDialog(bytes));
+    (void)AcceleratorText(ParseAccelerators(bytes));
+    (void)MessageTableText(ParseMessageTable(bytes));
+    (void)HexDumpLinesOf(ResourceDumpRows(p, n.data), 64 * 1024);
     (void)PictureOf(p, tree, i);
     dumps.Parse(ResourceDumpText(p, n.data));
   }

@@ -1,8 +1,8 @@
 // Writes the fixture builder's images into a folder, as seeds for the fuzz
 // targets: with them the fuzzers reach the tables deep in an image (imports,
-// exports, resources, version records, relocations, the directories beyond
-// the pages, a Rich header and a signature) even where no corpus folder is
-// given.
+// exports, resources, version records, resource templates, relocations, the
+// directories beyond the pages, a Rich header and a signature) even where no
+// corpus folder is given.
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "DirectoryBuilders.h"
 #include "PeBuilder.h"
+#include "ResourceTemplates.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -25,6 +26,13 @@ int main(int argc, char** argv) {
     specs.push_back({"resources-relocations-" + k, ResourceRelocSpec(kind)});
   }
   specs.push_back({"many-relocations", ManyRelocationsSpec(200)});
+  // String tables, menus, dialogs, accelerators and a message table.
+  PeSpec forms = ResourceRelocSpec(PE_64);
+  forms.resources = {{{4, {}}, {1, {}}, 1033, SampleMenu(), 0},        {{4, {}}, {2, {}}, 1033, SampleMenuEx(), 0},
+                     {{5, {}}, {1, {}}, 1033, SampleDialog(), 0},      {{5, {}}, {2, {}}, 1033, SampleDialogEx(), 0},
+                     {{6, {}}, {1, {}}, 1033, StringBlockBytes({u"a", u"b"}), 0},
+                     {{9, {}}, {1, {}}, 1033, SampleAccelerators(), 0}, {{11, {}}, {1, {}}, 1033, SampleMessageTable(), 0}};
+  specs.push_back({"resource-templates", forms});
   // The directories beyond the pages, each in the shape its walk reads.
   for (int kind : {PE_32, PE_64}) {
     const std::string k = kind == PE_32 ? "32" : "64";

@@ -9,6 +9,8 @@
 #include "walk/ManifestText.h"
 #include "MemoryDlg.h"
 #include "ResourcePicture.h"
+#include "text/HexDumpLines.h"
+#include "text/ResourceFormText.h"
 #include "text/ResourceText.h"
 #include "text/VersionInfoText.h"
 #include "walk/VersionInfo.h"
@@ -39,6 +41,12 @@ std::string TreeText(const ResourceTree& tree, size_t index) {
       break;
   }
   return text;
+}
+
+// The types whose leaves are drawn as pictures.
+bool IsPictureType(uint32_t type) {
+  return type == RT_CURSOR || type == RT_BITMAP || type == RT_ICON || type == RT_GROUP_CURSOR ||
+         type == RT_GROUP_ICON;
 }
 
 }  // namespace
@@ -157,18 +165,19 @@ void CResourcePage::ShowContents(int64_t node) {
     return;
   }
   if (type == RT_MANIFEST) {
-    std::string text = ManifestText(*this, leaf.data);
-    if (text.size() > kManifestShown) {
-      // A manifest is a few kilobytes; megabytes of one would hold the
-      // window for seconds. The beginning is shown, the whole in the dump.
-      size_t cut = kManifestShown;
-      while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-      SetDlgItemText(IDC_RESOURCE_CONTENT, "显示了前 " + std::to_string(cut) + " 字节，共 " + std::to_string(text.size()) +
-                                               " 字节");
-      text.resize(cut);
-    }
-    m_manifest.SetWindowText(text);
-    m_manifest.ShowWindow(SW_SHOW);
+    ShowText(ManifestText(*this, leaf.data));
+    return;
+  }
+  // String tables, menus, dialogs, accelerators and message tables: their
+  // decoded rows, in the manifest's box.
+  if (std::optional<std::string> text = ResourceFormText(*this, m_resources, index)) {
+    ShowText(std::move(*text));
+    return;
+  }
+  // Data of no known form (RC data, fonts, named types...): its first bytes
+  // as a hex dump.
+  if (!IsPictureType(type)) {
+    ShowHexPreview(leaf.data);
     return;
   }
   const PictureFile file = PictureOf(*this, m_resources, index);
@@ -185,6 +194,31 @@ void CResourcePage::ShowContents(int64_t node) {
   m_picture.SetBitmap(SideBySide(picture.images, w->font(), w->palette().color(QPalette::WindowText)));
   m_images = std::move(picture.images);
   m_picture.ShowWindow(SW_SHOW);
+}
+
+void CResourcePage::ShowText(std::string text) {
+  if (text.size() > kManifestShown) {
+    // A manifest or a string table is a few kilobytes; megabytes of one
+    // would hold the window for seconds. The beginning is shown, the whole
+    // in the dump.
+    size_t cut = kManifestShown;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
+    SetDlgItemText(IDC_RESOURCE_CONTENT, "显示了前 " + std::to_string(cut) + " 字节，共 " + std::to_string(text.size()) +
+                                             " 字节");
+    text.resize(cut);
+  }
+  m_manifest.SetWindowText(text);
+  m_manifest.ShowWindow(SW_SHOW);
+}
+
+void CResourcePage::ShowHexPreview(const ResourceDataEntry& data) {
+  const HexDumpLines dump = HexDumpLinesOf(ResourceDumpRows(*this, data), kHexShown);
+  if (dump.total == 0) return;
+  if (dump.shown < dump.total)
+    SetDlgItemText(IDC_RESOURCE_CONTENT, "显示了前 " + std::to_string(dump.shown) + " 字节，共 " +
+                                             std::to_string(dump.total) + " 字节");
+  m_manifest.SetWindowText(dump.text);
+  m_manifest.ShowWindow(SW_SHOW);
 }
 
 void CResourcePage::OnDumpResource() {

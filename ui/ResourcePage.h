@@ -1,10 +1,11 @@
 // CResourcePage: the "[Resource]" tab (template 141). A tree of the resource
 // directory (type, name or id, language); the data entries at or below the
 // selected node; and the contents of the selected data entry: a version
-// record as key/value pairs, a manifest as text, an icon, cursor or bitmap as
-// a picture. ">>>" opens the entry's bytes as a hex dump. Entries that lead
-// back up the tree, below the language level or out of the file are shown as
-// such and not followed.
+// record as key/value pairs; a manifest, string table, menu, dialog,
+// accelerator table or message table as text; an icon, cursor or bitmap as a
+// picture; other data as a hex dump of its beginning. ">>>" opens the
+// entry's bytes as a hex dump. Entries that lead back up the tree, below the
+// language level or out of the file are shown as such and not followed.
 #pragma once
 
 #include <QImage>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,6 +63,8 @@ class CResourcePage : public CImagePage {
   BOOL PreTranslateMessage(MSG* pMsg) override;
   // The most of a manifest's text that is shown (bytes of UTF-8).
   static constexpr size_t kManifestShown = 256 * 1024;
+  // The most of a resource's bytes that the hex preview shows.
+  static constexpr uint64_t kHexShown = 64 * 1024;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -79,4 +83,8 @@ class CResourcePage : public CImagePage {
   void Clear();
   void ShowDataRows(int64_t node);
   void ShowContents(int64_t node);
+  // Text in the manifest's box, its beginning when it is long.
+  void ShowText(std::string text);
+  // The first kHexShown bytes of a data entry as a hex dump in the same box.
+  void ShowHexPreview(const ResourceDataEntry& data);
 };

@@ -9,8 +9,10 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <algorithm>
 
 #include "PageTestSupport.h"
+#include "ResourceTemplates.h"
 #include "ResourcePicture.h"
 #include "format/ResourceStructs.h"
 #include "walk/ResourceWalk.h"
@@ -130,7 +132,11 @@ TEST_F(ResourcePageTest, TreeOfTypesNamesAndLanguagesWithTheDataEntriesOfTheSele
   EXPECT_EQ(std::string(file.begin() + static_cast<ptrdiff_t>(offset), file.begin() + static_cast<ptrdiff_t>(offset + kData.size())),
             kData);
   EXPECT_EQ(page().m_dataList.GetSelectedIndex(), 0);
-  EXPECT_EQ(ShownContents(), "");  // no view for this type: the dump shows it
+  // Data of no known form: a hex dump of its bytes at their file offsets.
+  EXPECT_EQ(ShownContents(), "manifest");
+  const std::string dump = page().m_manifest.GetWindowText();
+  EXPECT_NE(dump.find("51 75 69 6C 6C 65 74"), std::string::npos) << dump;  // "Quillet"
+  EXPECT_NE(dump.find("Quillet"), std::string::npos) << dump;
 }
 
 TEST_F(ResourcePageTest, VersionLeafShowsItsKeyValuePairs) {
@@ -170,6 +176,56 @@ TEST_F(ResourcePageTest, ManifestShowsItsTextInAFixedPitchFont) {
   ASSERT_NE(edit, nullptr);
   EXPECT_TRUE(edit->isReadOnly());
   EXPECT_TRUE(QFontInfo(edit->font()).fixedPitch());
+}
+
+// String tables, menus, dialogs, accelerators and message tables show their
+// decoded rows in the text box; RC data its bytes as a hex dump, the first
+// 64 KiB of a larger one with a line that says so.
+TEST_F(ResourcePageTest, DecodedTemplatesAsTextAndOtherDataAsAHexDump) {
+  PeSpec spec = ResourceRelocSpec(PE_32, 0x30000);
+  spec.relocSection = -1;
+  std::vector<std::u16string> strings(16);
+  strings[0] = u"Open the file";
+  strings[2] = u"打开";
+  spec.resources = {
+      {{4, {}}, {1, {}}, 1033, SampleMenu(), 0},
+      {{5, {}}, {2, {}}, 1033, SampleDialog(), 0},
+      {{6, {}}, {7, {}}, 2052, StringBlockBytes(strings), 0},
+      {{9, {}}, {3, {}}, 1033, SampleAccelerators(), 0},
+      {{11, {}}, {1, {}}, 1033, SampleMessageTable(), 0},
+      {{10, {}}, {4, {}}, 1033, std::vector<uint8_t>(100 * 1024, 0x41), 0},
+  };
+  Load(dir.Write("forms.dll", BuildPe(spec)));
+  struct Case {
+    const char* path;
+    const char* firstLine;
+  };
+  const Case cases[] = {
+      {"MENU/1/1033", "MENU"},
+      {"DIALOG/2/1033", "DIALOG 10, 20, 200, 100  \"Plain\"  font 8 \"MS Shell Dlg\"  style 0x80C800C0"},
+      {"STRING/7/2052", "96 → Open the file"},
+      {"ACCELERATOR/3/1033", "Ctrl+O → 100"},
+      {"MESSAGETABLE/1/1033", "0x00000001 → Hello, %1."},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(page().SelectResource(c.path)) << c.path;
+    EXPECT_EQ(ShownContents(), "manifest") << c.path;
+    const std::string text = page().m_manifest.GetWindowText();
+    EXPECT_EQ(text.substr(0, text.find('\n')), c.firstLine) << c.path;
+    EXPECT_EQ(page().GetDlgItemText(IDC_RESOURCE_CONTENT), "") << c.path;
+  }
+  ASSERT_TRUE(page().SelectResource("STRING"));
+  EXPECT_EQ(page().m_manifest.GetWindowText(), "96 → Open the file\n98 → 打开\n");
+  ASSERT_TRUE(page().SelectResource("MENU"));
+  EXPECT_NE(page().m_manifest.GetWindowText().find("\n    E&xit → 101 [grayed]\n"), std::string::npos);
+
+  ASSERT_TRUE(page().SelectResource("RCDATA/4/1033"));
+  EXPECT_EQ(ShownContents(), "manifest");
+  const std::string dump = page().m_manifest.GetWindowText();
+  EXPECT_NE(dump.find(" 41 41 41 41 "), std::string::npos);
+  EXPECT_LE(std::count(dump.begin(), dump.end(), '\n'), 64 * 1024 / 16 + 1);
+  EXPECT_GE(std::count(dump.begin(), dump.end(), '\n'), 64 * 1024 / 16);
+  EXPECT_EQ(page().GetDlgItemText(IDC_RESOURCE_CONTENT), "显示了前 65536 字节，共 102400 字节");
 }
 
 // A manifest of megabytes shows its beginning, cut before a whole character,

@@ -1,0 +1,197 @@
+#include "text/ResourceFormText.h"
+
+#include <cstdio>
+
+#include "walk/AcceleratorTable.h"
+#include "walk/DialogTemplate.h"
+#include "walk/MenuTemplate.h"
+#include "walk/MessageTable.h"
+#include "walk/ResourceWalk.h"
+#include "walk/StringTable.h"
+
+namespace {
+
+constexpr const char* kArrow = " \xE2\x86\x92 ";  // " → "
+
+// The text on one line: control characters as escapes.
+void AppendOneLine(std::string& out, std::string_view text) {
+  for (const char ch : text) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (u >= 0x20 && u != 0x7F) {
+      out.push_back(ch);
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    }
+  }
+}
+
+std::string Hex32(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08X", v);
+  return buf;
+}
+
+// The last line of a template that did not end where its format says.
+void AppendEnd(std::string& out, ResourceFormEnd end) {
+  switch (end) {
+    case ResourceFormEnd::kWhole:
+      return;
+    case ResourceFormEnd::kCut:
+      out += "[数据在此结束 / the data ends here]\n";
+      return;
+    case ResourceFormEnd::kTooDeep:
+      out += "[嵌套过深 / nested too deep]\n";
+      return;
+    case ResourceFormEnd::kBudget:
+      out += "[其余未读 / the rest is not read]\n";
+      return;
+  }
+}
+
+void AppendMenuFlags(std::string& out, const MenuItem& item, bool extended) {
+  const uint32_t f = item.flags;
+  const bool grayed = extended ? (item.state & MFS_GRAYED) != 0 : (f & (MF_GRAYED | MF_DISABLED)) != 0;
+  const bool checked = extended ? (item.state & MFS_CHECKED) != 0 : (f & MF_CHECKED) != 0;
+  if (grayed) out += " [grayed]";
+  if (checked) out += " [checked]";
+  if (extended && (item.state & MFS_DEFAULT)) out += " [default]";
+  if (f & MF_BITMAP) out += " [bitmap]";
+  if (f & MF_OWNERDRAW) out += " [ownerdraw]";
+  if (f & (MF_MENUBARBREAK | MF_MENUBREAK)) out += " [break]";
+  if (f & MF_HELP) out += " [help]";
+}
+
+}  // namespace
+
+std::string StringTableText(const StringTableBlock& block) {
+  std::string out;
+  for (const StringTableString& s : block.strings) {
+    out += std::to_string(s.id);
+    out += kArrow;
+    AppendOneLine(out, s.text);
+    out.push_back('\n');
+  }
+  AppendEnd(out, block.end);
+  return out;
+}
+
+std::string MenuText(const Menu& menu) {
+  std::string out = menu.extended ? "MENUEX\n" : "MENU\n";
+  for (const MenuItem& item : menu.items) {
+    out.append(size_t(item.depth + 1) * 2, ' ');
+    if (item.separator) {
+      out += "────────";
+    } else {
+      AppendOneLine(out, item.text);
+      if (item.popup) {
+        out += " \xE2\x96\xB8";  // " ▸"
+        if (menu.extended && item.id != 0) out += kArrow + std::to_string(item.id);
+      } else {
+        out += kArrow + std::to_string(item.id);
+      }
+    }
+    AppendMenuFlags(out, item, menu.extended);
+    out.push_back('\n');
+  }
+  AppendEnd(out, menu.end);
+  return out;
+}
+
+std::string DialogText(const Dialog& d) {
+  std::string out = d.extended ? "DIALOGEX " : "DIALOG ";
+  out += std::to_string(d.x) + ", " + std::to_string(d.y) + ", " + std::to_string(d.cx) + ", " + std::to_string(d.cy);
+  out += "  \"";
+  AppendOneLine(out, d.title);
+  out += "\"";
+  if (d.font) {
+    out += "  font " + std::to_string(d.font->pointSize) + " \"";
+    AppendOneLine(out, d.font->typeface);
+    out += "\"";
+    if (d.extended) out += " " + std::to_string(d.font->weight) + (d.font->italic ? " italic" : "");
+  }
+  out += "  style " + Hex32(d.style);
+  if (d.exStyle) out += "  exstyle " + Hex32(d.exStyle);
+  if (d.menu.isOrdinal || !d.menu.text.empty()) {
+    out += "  menu ";
+    AppendOneLine(out, NameOrOrdinalText(d.menu));
+  }
+  if (d.windowClass.isOrdinal || !d.windowClass.text.empty()) {
+    out += "  class ";
+    AppendOneLine(out, NameOrOrdinalText(d.windowClass));
+  }
+  out += "\n";
+  for (const DialogControl& k : d.controls) {
+    out += "  ";
+    AppendOneLine(out, ControlClassText(k.windowClass));
+    out += "  \"";
+    AppendOneLine(out, NameOrOrdinalText(k.text));
+    out += "\"  id " + std::to_string(k.id);
+    out += "  at " + std::to_string(k.x) + ", " + std::to_string(k.y) + "  size " + std::to_string(k.cx) + " x " +
+           std::to_string(k.cy);
+    out += "  style " + Hex32(k.style);
+    if (k.exStyle) out += "  exstyle " + Hex32(k.exStyle);
+    out += "\n";
+  }
+  AppendEnd(out, d.end);
+  return out;
+}
+
+std::string AcceleratorText(const AcceleratorTable& table) {
+  std::string out;
+  for (const Accelerator& a : table.entries) {
+    AppendOneLine(out, AcceleratorKeyText(a));
+    out += kArrow + std::to_string(a.id);
+    if (a.flags & ACCEL_NOINVERT) out += " [noinvert]";
+    out.push_back('\n');
+  }
+  AppendEnd(out, table.end);
+  return out;
+}
+
+std::string MessageTableText(const MessageTable& table) {
+  std::string out;
+  for (const MessageTableEntry& m : table.messages) {
+    out += Hex32(m.id);
+    out += kArrow;
+    AppendOneLine(out, m.text);
+    out.push_back('\n');
+  }
+  AppendEnd(out, table.end);
+  return out;
+}
+
+bool HasResourceFormText(uint32_t type) {
+  return type == RT_MENU || type == RT_DIALOG || type == RT_STRING || type == RT_ACCELERATOR ||
+         type == RT_MESSAGETABLE;
+}
+
+std::optional<std::string> ResourceFormText(CPeParser& parser, const ResourceTree& tree, size_t leaf) {
+  if (leaf >= tree.nodes.size() || tree.nodes[leaf].kind != ResourceNode::kData) return std::nullopt;
+  const uint32_t type = tree.TypeIdOf(leaf);
+  if (!HasResourceFormText(type)) return std::nullopt;
+  const std::span<const uint8_t> bytes = ResourceBytes(parser, tree.nodes[leaf].data);
+  switch (type) {
+    case RT_MENU:
+      return MenuText(ParseMenu(bytes));
+    case RT_DIALOG:
+      return DialogText(ParseDialog(bytes));
+    case RT_STRING: {
+      // The block's number is its name, the level above the language.
+      const ResourceNode& n = tree.nodes[leaf];
+      const ResourceId& id = n.level == 3 && n.parent >= 0 ? tree.nodes[static_cast<size_t>(n.parent)].id : n.id;
+      return StringTableText(ParseStringTable(bytes, id.named ? 0 : id.id));
+    }
+    case RT_ACCELERATOR:
+      return AcceleratorText(ParseAccelerators(bytes));
+    default:
+      return MessageTableText(ParseMessageTable(bytes));
+  }
+}
