@@ -18,6 +18,7 @@
 #include "DirectoryPage.h"
 #include "Dialog.h"
 #include "ExportPage.h"
+#include "FileDigests.h"
 #include "ImportPage.h"
 #include "format/PeFile.h"
 #include "PeInfoPage.h"
@@ -28,6 +29,13 @@
 #include "Shell.h"
 
 class DigestMailbox;
+
+// What the digest worker tells the window: how far it has read (percent 0 to
+// 99), or, with percent -1, its texts.
+struct DigestNews {
+  int percent = -1;
+  FileDigestTexts texts;
+};
 
 class Md5Worker;
 
@@ -74,6 +82,9 @@ class CMainDlg : public CDialog {
 
   // True while a digest runs.
   bool DigestRunning() const;
+  // The text of the header page's MD5 line for that news: "文件 MD5 : 计算中… 45%"
+  // while reading, then the MD5 text with the SHA-256 after it.
+  static std::string DigestLine(const DigestNews& news);
 
   // Enter and Esc do not end this window (Enter still presses a focused
   // button other than OK); Ctrl+Q closes it as its close box does.
@@ -95,12 +106,15 @@ class CMainDlg : public CDialog {
 
  private:
   void StartDigest();
-  void OnDigest(uint64_t generation, const std::string& text);
+  void OnDigest(uint64_t generation, const DigestNews& news);
   void StopDigest();
   // Ctrl+O opens the file dialog; Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and
   // Ctrl+PgUp go to the next or previous tab. TRUE when the key was taken.
   BOOL OnShortcutKey(const MSG* pMsg);
   void StepTab(int step);
+  // At a first run (no remembered size) the window opens wide enough to show
+  // every tab title without the tab bar's scroll arrows, within the screen.
+  void FitTabTitles();
 
   uint64_t m_nLoadGeneration = 0;
   // Carries the digest's text to the user-interface thread; what is still

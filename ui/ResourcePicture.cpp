@@ -29,19 +29,29 @@ ResourcePicture ReadResourcePicture(std::span<const uint8_t> bytes, std::string_
   return picture;
 }
 
+int EnlargeFactor(QSize size) {
+  const int side = std::max(size.width(), size.height());
+  if (side <= 0 || side >= kEnlargeBelow) return 1;
+  return (kEnlargeBelow + side - 1) / side;
+}
+
 QPixmap SideBySide(const std::vector<QImage>& images, const QFont& font, const QColor& color) {
   if (images.empty()) return {};
   constexpr int kGap = 12;        // between two images, and between an image and its size
   constexpr int kLargest = 4096;  // pixels across or down, beyond which everything is drawn smaller
   const QFontMetrics fm(font);
   std::vector<QString> sizes;
+  std::vector<QSize> shown;  // each image's size as drawn
   std::vector<int> columns;  // the width of each image with its size
   int width = 0, height = 0;
   for (const QImage& i : images) {
-    sizes.push_back(QStringLiteral("%1 × %2").arg(i.width()).arg(i.height()));
-    columns.push_back(std::max(i.width(), fm.horizontalAdvance(sizes.back())));
+    const int factor = EnlargeFactor(i.size());
+    sizes.push_back(factor == 1 ? QStringLiteral("%1 × %2").arg(i.width()).arg(i.height())
+                                : QStringLiteral("%1 × %2 (×%3)").arg(i.width()).arg(i.height()).arg(factor));
+    shown.push_back(i.size() * factor);
+    columns.push_back(std::max(shown.back().width(), fm.horizontalAdvance(sizes.back())));
     width += columns.back() + (width ? kGap : 0);
-    height = std::max(height, i.height());
+    height = std::max(height, shown.back().height());
   }
   const int total = height + kGap / 2 + fm.height();
   const double scale = std::min({1.0, double(kLargest) / std::max(width, 1), double(kLargest) / std::max(total, 1)});
@@ -55,7 +65,14 @@ QPixmap SideBySide(const std::vector<QImage>& images, const QFont& font, const Q
   int x = 0;
   for (size_t k = 0; k < images.size(); ++k) {
     const QImage& i = images[k];
-    p.drawImage(QPoint(x + (columns[k] - i.width()) / 2, height - i.height()), i);
+    const QSize s = shown[k];
+    const QRect target(QPoint(x + (columns[k] - s.width()) / 2, height - s.height()), s);
+    if (s == i.size()) {
+      p.drawImage(target.topLeft(), i);
+    } else {
+      // Each pixel a square of whole pixels, never blurred.
+      p.drawImage(target, i.scaled(s, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+    }
     p.drawText(QRect(x, height + kGap / 2, columns[k], fm.height()), Qt::AlignHCenter | Qt::AlignTop, sizes[k]);
     x += columns[k] + kGap;
   }
