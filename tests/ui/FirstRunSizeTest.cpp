@@ -29,8 +29,15 @@ TEST(FirstRunSizeTest, OpensWideEnoughForEveryTabTitle) {
   dlg.ShowWindow(SW_SHOW);
   QCoreApplication::processEvents();
   QWidget* w = dlg.GetSafeHwnd();
-  ExpectEveryTitleShown(dlg);
-  EXPECT_LE(w->width(), w->screen()->availableGeometry().width());
+  const int screenWidth = w->screen()->availableGeometry().width();
+  const int needed = dlg.m_tab.View()->Bar()->sizeHint().width() + (w->width() - dlg.m_tab.View()->width());
+  if (needed <= screenWidth - 16) {
+    ExpectEveryTitleShown(dlg);
+  } else {
+    // A screen too narrow for them all: as wide as it allows.
+    EXPECT_EQ(w->width(), std::max(screenWidth - 16, w->minimumWidth())) << needed;
+  }
+  EXPECT_LE(w->width(), std::max(screenWidth, w->minimumWidth()));
   EXPECT_GE(w->width(), w->minimumWidth());
   // The template stays the smallest size, and at it the titles would not all fit.
   EXPECT_LT(w->minimumWidth(), dlg.m_tab.View()->Bar()->sizeHint().width());
