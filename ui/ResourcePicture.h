@@ -34,7 +34,8 @@ int EnlargeFactor(QSize size);
 
 // The images side by side, bottom-aligned, each with its true size ("32 × 32",
 // with the factor when enlarged: "16 × 16 (×2)") under it in font and colour;
-// small images enlarged (EnlargeFactor) with crisp pixels; everything drawn
-// smaller when that would be more than 4,096 pixels across or down. A null
-// pixmap for none.
-QPixmap SideBySide(const std::vector<QImage>& images, const QFont& font, const QColor& color);
+// small images enlarged (EnlargeFactor) with crisp pixels. With a width, an
+// image that would pass it starts a new row below (so that the picture need
+// not be shrunk to fit its place). Everything drawn smaller when that would be
+// more than 4,096 pixels across or down. A null pixmap for none.
+QPixmap SideBySide(const std::vector<QImage>& images, const QFont& font, const QColor& color, int width = 0);

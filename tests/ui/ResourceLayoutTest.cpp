@@ -65,4 +65,26 @@ TEST(ResourcePictureTest, EnlargedPixelsStayCrispAndTheTrueSizeIsWritten) {
       ASSERT_EQ(out.pixel(found + x, y), small.pixel(x / 2, y / 2)) << x << "," << y;
 }
 
+// Given the width of its place, the picture goes on in rows below instead of
+// being drawn smaller; each row as tall as its tallest image.
+TEST(ResourcePictureTest, ImagesWrapIntoRowsAsWideAsTheirPlace) {
+  QImage big(64, 64, QImage::Format_ARGB32), small(32, 32, QImage::Format_ARGB32);
+  big.fill(Qt::blue);
+  small.fill(Qt::red);
+  const QFont font;
+  const int line = QFontMetrics(font).height();
+  const std::vector<QImage> images{big, small, small, small};
+  const QPixmap oneRow = SideBySide(images, font, Qt::black);
+  EXPECT_GE(oneRow.width(), 64 + 3 * 32 + 3 * 12);
+  EXPECT_LT(oneRow.height(), 64 + 2 * line + 20);
+  const QPixmap rows = SideBySide(images, font, Qt::black, 64 + 12 + 32 + 12);  // the first two fit a row
+  EXPECT_LE(rows.width(), 64 + 12 + 32 + 12);
+  EXPECT_GE(rows.height(), 64 + 32 + 2 * line + 12);
+  const QImage shown = rows.toImage();
+  // The third image starts the second row, at the left.
+  bool redBelow = false;
+  for (int y = 64 + line; y < shown.height() && !redBelow; ++y) redBelow = shown.pixelColor(16, y) == QColor(Qt::red);
+  EXPECT_TRUE(redBelow);
+}
+
 }  // namespace
