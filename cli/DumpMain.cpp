@@ -221,7 +221,9 @@ bool PrintConversion(Out& out, CPeFile& file, CPeParser& parser, const Options& 
 // with --hash the other digests asked for, all from one pass over the file.
 // Computed on a thread of its own while the pages are rendered.
 std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std::optional<HashChoice>& asked) {
-  if (!asked) return {"文件 MD5 : " + Md5Digits(file)};
+  // A load that failed has no digest on the page's line, as in the viewer
+  // (an empty file's would only be that of no bytes).
+  if (!asked) return {"文件 MD5 : " + (file.Kind() >= 0 ? Md5Digits(file) : std::string())};
   HashChoice bytes = *asked;
   bytes.md5 = true;
   bytes.imphash = false;

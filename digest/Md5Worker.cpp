@@ -10,9 +10,14 @@
 
 #include "Md5.h"
 
-Md5Worker::Md5Worker(int fd, Callback onDone) {
+Md5Worker::Md5Worker(int fd, Callback onDone)
+    : Md5Worker(
+          fd, [onDone = std::move(onDone)](FileDigestTexts texts) { if (onDone) onDone(std::move(texts.md5)); },
+          DigestProgress()) {}
+
+Md5Worker::Md5Worker(int fd, DigestsCallback onDone, DigestProgress onProgress) {
   try {
-    m_thread = std::thread(&Md5Worker::Run, this, fd, std::move(onDone));
+    m_thread = std::thread(&Md5Worker::Run, this, fd, std::move(onDone), std::move(onProgress));
   } catch (const std::system_error&) {
     if (fd >= 0) ::close(fd);
     m_finished.store(true, std::memory_order_release);
@@ -28,11 +33,13 @@ void Md5Worker::RequestStop() { m_stop.store(true, std::memory_order_relaxed); }
 
 bool Md5Worker::Finished() const { return m_finished.load(std::memory_order_acquire); }
 
-void Md5Worker::Run(int fd, Callback onDone) {
-  std::optional<std::string> text = fd >= 0 ? Md5TextOf(fd, m_stop) : std::optional<std::string>(std::string());
+void Md5Worker::Run(int fd, DigestsCallback onDone, DigestProgress onProgress) {
+  std::optional<FileDigestTexts> texts = fd >= 0 ? DigestFileOf(fd, m_stop, onProgress) : FileDigestTexts{};
   if (fd >= 0) ::close(fd);
-  if (text && !m_stop.load(std::memory_order_relaxed)) {
-    if (onDone) onDone(UpperHexDigits(std::move(*text)));
+  if (texts && !m_stop.load(std::memory_order_relaxed)) {
+    texts->md5 = UpperHexDigits(std::move(texts->md5));
+    texts->sha256 = UpperHexDigits(std::move(texts->sha256));
+    if (onDone) onDone(std::move(*texts));
   }
   m_finished.store(true, std::memory_order_release);
 }

@@ -1,5 +1,6 @@
 // Md5Worker: computes the digest text of one file on a thread of its own and
-// reports it once through a callback.
+// reports it once through a callback; started with a progress callback, it
+// also takes the SHA-256 in the same pass and tells how far it has read.
 //
 // Contract with its owner (the main window):
 // - Start one worker per load and keep it in a std::unique_ptr. The callback
@@ -19,15 +20,21 @@
 #include <string>
 #include <thread>
 
+#include "FileDigests.h"
+
 class Md5Worker {
  public:
   using Callback = std::function<void(std::string text)>;
+  // Both digests: the MD5 text as Callback has it, the SHA-256 in upper case.
+  using DigestsCallback = std::function<void(FileDigestTexts texts)>;
 
   // Starts the thread at once on `fd`, a descriptor of the file that the
   // worker owns and closes (a duplicate of the loader's, so that the digest
   // is of the file that was parsed; -1 gives ""). If no thread can be
   // started, nothing is ever reported and Finished() is true.
   Md5Worker(int fd, Callback onDone);
+  // The same with the SHA-256 and the progress in percent (0 to 99) on the way.
+  Md5Worker(int fd, DigestsCallback onDone, DigestProgress onProgress);
   ~Md5Worker();
 
   Md5Worker(const Md5Worker&) = delete;
@@ -41,7 +48,7 @@ class Md5Worker {
   bool Finished() const;
 
  private:
-  void Run(int fd, Callback onDone);
+  void Run(int fd, DigestsCallback onDone, DigestProgress onProgress);
 
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_finished{false};

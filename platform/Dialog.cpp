@@ -103,6 +103,8 @@ DialogLayout::Sizing SizingOf(const ControlTemplate& c, const DialogTemplate& t)
   if ((c.kind == ControlKind::Static || c.kind == ControlKind::Edit) && HasEdge(c) && 3 * c.cx >= 2 * t.cx &&
       c.text.find('\n') == std::string::npos)
     return DialogLayout::Sizing::kGrowsAcross;
+  // A line that gives way to "…" shows more of itself as the dialog widens.
+  if (c.kind == ControlKind::Static && (c.style & style::EndEllipsis)) return DialogLayout::Sizing::kGrowsAcross;
   return DialogLayout::Sizing::kFixed;
 }
 
@@ -157,7 +159,8 @@ bool CDialog::Build(const DialogTemplate& t, QWidget* parent, bool child) {
         l->setTextFormat(Qt::PlainText);
         l->setText(text);
         l->setAlignment(StaticAlignment(c.style));
-        l->setWordWrap(!(c.style & (style::NoWordWrap | style::Center | style::Right)));
+        l->setWordWrap(!(c.style & (style::NoWordWrap | style::Center | style::Right | style::EndEllipsis)));
+        l->SetEndEllipsis(c.style & style::EndEllipsis);
         ApplyEdges(l, c);
         if (HasEdge(c)) l->SetSidePadding(2);  // text clear of the edge, left and right only
         if (!(c.style & style::Notify)) l->setAttribute(Qt::WA_TransparentForMouseEvents);

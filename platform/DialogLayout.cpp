@@ -9,7 +9,8 @@ namespace {
 // ends once the extra has been shared out.
 class Axis {
  public:
-  Axis(std::vector<std::pair<int, int>> spans, int extra) {
+  // cuts: spans that stay rigid even where a growing control covers them.
+  Axis(std::vector<std::pair<int, int>> spans, int extra, std::vector<std::pair<int, int>> cuts = {}) {
     std::sort(spans.begin(), spans.end());
     for (const auto& s : spans) {
       if (s.second <= s.first) continue;
@@ -17,6 +18,18 @@ class Axis {
         m_stretches.back().end = std::max(m_stretches.back().end, s.second);
       else
         m_stretches.push_back({s.first, s.second, 0, 0});
+    }
+    for (const auto& [from, to] : cuts) {
+      std::vector<Stretch> split;
+      for (const Stretch& s : m_stretches) {
+        if (to <= s.begin || from >= s.end) {
+          split.push_back(s);
+          continue;
+        }
+        if (from > s.begin) split.push_back({s.begin, from, 0, 0});
+        if (to < s.end) split.push_back({to, s.end, 0, 0});
+      }
+      m_stretches = std::move(split);
     }
     long long total = 0;
     for (const Stretch& s : m_stretches) total += s.end - s.begin;
@@ -49,19 +62,46 @@ class Axis {
   std::vector<Stretch> m_stretches;
 };
 
+// The gaps between two controls that grow, one above the other, with no
+// growing control of their column in between: the gap keeps its height even
+// when a control beside the column (a tree as tall as both) covers it, so the
+// column's controls share the extra height instead of the lowest taking it all.
+std::vector<std::pair<int, int>> ColumnGaps(const std::vector<QRect>& growing) {
+  const auto sameColumn = [](const QRect& a, const QRect& b) {
+    return a.left() < b.left() + b.width() && b.left() < a.left() + a.width();
+  };
+  std::vector<std::pair<int, int>> gaps;
+  for (const QRect& a : growing) {
+    const int from = a.top() + a.height();
+    for (const QRect& b : growing) {
+      const int to = b.top();
+      if (to <= from || !sameColumn(a, b)) continue;
+      const bool between = std::any_of(growing.begin(), growing.end(), [&](const QRect& c) {
+        return (sameColumn(c, a) || sameColumn(c, b)) && c.top() < to && c.top() + c.height() > from;
+      });
+      if (!between) gaps.emplace_back(from, to);
+    }
+  }
+  return gaps;
+}
+
 }  // namespace
 
 void DialogLayout::Add(QWidget* w, const QRect& rect, Sizing sizing) { m_items.push_back({w, rect, sizing}); }
 
 void DialogLayout::Apply(QSize size) const {
   std::vector<std::pair<int, int>> across, down;
+  std::vector<QRect> growing;
   for (const Item& i : m_items) {
     if (i.sizing != Sizing::kGrows && i.sizing != Sizing::kGrowsAcross) continue;
     across.emplace_back(i.rect.left(), i.rect.left() + i.rect.width());
-    if (i.sizing == Sizing::kGrows) down.emplace_back(i.rect.top(), i.rect.top() + i.rect.height());
+    if (i.sizing == Sizing::kGrows) {
+      down.emplace_back(i.rect.top(), i.rect.top() + i.rect.height());
+      growing.push_back(i.rect);
+    }
   }
   const Axis x(std::move(across), size.width() - m_base.width());
-  const Axis y(std::move(down), size.height() - m_base.height());
+  const Axis y(std::move(down), size.height() - m_base.height(), ColumnGaps(growing));
   const auto rigidShift = [&](const QRect& r) { return QPoint(x.Shift(r.center().x()), y.Shift(r.center().y())); };
   // The frame a control lies in, the innermost one, or null.
   const auto frameOf = [&](const Item& item) -> const Item* {

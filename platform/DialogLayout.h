@@ -9,7 +9,10 @@
 // it lies in the last third: buttons along the far edge stay there), or moves
 // with the stretches before it. A group box moves as one with the controls it
 // frames. A dialog with nothing to grow along a direction keeps its layout
-// along it.
+// along it. Down, controls that grow stacked in a column share the extra
+// height, also when a control beside them is as tall as the column: the gap
+// between two of them keeps its height. (Across, a pane beside a wide control
+// keeps its width as it does in a stretch: the directories page's tree.)
 #pragma once
 
 #include <QPointer>

@@ -263,6 +263,19 @@ void StaticWidget::paintEvent(QPaintEvent* event) {
       bound ? bound->GetMessageMap()->Find(MessageEntry::Kind::CtlColorReflect) : nullptr;
   const QRect r =
       contentsRect().adjusted(margin() + m_sidePadding, margin(), -margin() - m_sidePadding, -margin());
+  if (m_endEllipsis && entry == nullptr) {
+    // Its beginning always shows; the tooltip has the rest.
+    QString line = text();
+    while (line.endsWith(QLatin1Char('\n'))) line.chop(1);
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    const QString shown = fontMetrics().elidedText(line, Qt::ElideRight, r.width());
+    setToolTip(shown == line ? QString() : line);
+    QPainter p(this);
+    drawFrame(&p);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(r, int(alignment() & ~Qt::AlignVertical_Mask) | Qt::AlignTop | Qt::TextSingleLine, shown);
+    return;
+  }
   // One line that does not fit is drawn smaller, whole.
   const QString t = text();
   const bool oneLine = !t.isEmpty() && !t.contains(QLatin1Char('\n')) && pixmap().isNull() &&

@@ -61,12 +61,16 @@ class StaticWidget : public QLabel {
   explicit StaticWidget(QWidget* parent);
   // Room kept between the text and the left and right edges.
   void SetSidePadding(int pixels) { m_sidePadding = pixels; }
+  // One line whose end gives way to "…" when it does not fit (a line feed at
+  // its end is not drawn); the whole text is the tooltip.
+  void SetEndEllipsis(bool on) { m_endEllipsis = on; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
   int m_sidePadding = 0;
+  bool m_endEllipsis = false;
 };
 
 // Windows draw a group box's title on its top line, over the frame.

@@ -42,6 +42,7 @@ inline constexpr uint32_t NoPrefix = 1u << 12;    // '&' shown as it is
 inline constexpr uint32_t NoWordWrap = 1u << 13;
 inline constexpr uint32_t Sunken = 1u << 14;
 inline constexpr uint32_t Notify = 1u << 15;
+inline constexpr uint32_t EndEllipsis = 1u << 26;  // one line; what does not fit ends in "…"
 // buttons
 inline constexpr uint32_t DefPushButton = 1u << 16;
 inline constexpr uint32_t AutoCheckBox = 1u << 17;

@@ -24,4 +24,4 @@ QCursor ResourceCursor(int id);
 QImage DrawAppIcon(int size);
 
 inline constexpr const char* kProductName = "Quillet";
-inline constexpr const char* kProductVersion = "1.0.0.1";
+inline constexpr const char* kProductVersion = QUILLET_VERSION;  // the project's version, from the build

@@ -33,7 +33,7 @@ ControlTemplate Button(int id, std::string_view text, int x, int y, int cx, int 
 }
 
 DialogTemplate MainTemplate() {
-  return {IDD_MAIN, "Quillet [PE 查看工具] Ver 0.95", 0, 0, 330, 240,
+  return {IDD_MAIN, "Quillet [PE 查看工具] Ver " QUILLET_VERSION, 0, 0, 330, 240,
           Popup | Visible | Caption | SysMenu | ThickFrame | MinimizeBox | MaximizeBox, ex::AcceptFiles | ex::AppWindow,
           "MS Sans Serif", 8,
           {
@@ -94,7 +94,7 @@ DialogTemplate PeInfoTemplate() {
               Label("BaseOfData", 14, 144, 41),
               Value(IDC_BASE_OF_DATA, 58, 144),
               Button(IDC_DUMP_OPTIONAL_HEADER, ">>>", 283, 146, 16, 10),
-              {IDC_MD5, K::Static, "MD5:", 10, 162, 257, 10, kLabel},
+              {IDC_MD5, K::Static, "MD5:", 10, 162, 257, 10, kLabel | EndEllipsis},
               Button(IDC_DUMP_NT_HEADERS, ">>>", 283, 160, 16, 10),
               Label("拖拽文件或者点击按钮以打开文件。", 10, 173, 129),
               {IDC_SIGNATURE, K::Static, "", 150, 173, 130, 8, kLabel},
@@ -203,7 +203,7 @@ DialogTemplate AboutTemplate() {
   return {IDD_ABOUT, "", 0, 0, 313, 180, kPage, 0, "宋体", 9,
           {
               {-1, K::Picture, "140", 7, 8, 81, 166, kChild},
-              {IDC_TITLE, K::Static, "Quillet 1.0.0.1  PE 文件查看器", 98, 8, 208, 15, kLabel},
+              {IDC_TITLE, K::Static, "Quillet " QUILLET_VERSION "  PE 文件查看器", 98, 8, 208, 15, kLabel},
               {IDC_FEATURES, K::Static,
                "Quillet 可以查看 PE32 与 PE64 文件：\n"
                "\t各个文件头及其十六进制转储\n"

@@ -72,8 +72,9 @@ void CDataDicPage::OnConvert() {
   // is not one) shows nothing and reads nothing.
   const RvaConversion r = ConvertRva(*this, GetDlgItemText(IDC_RVA));
   switch (r.outcome) {
-    case RvaConversion::kClearInput:
-      SetDlgItemText(IDC_RVA, std::string());
+    case RvaConversion::kBadInput:
+      // The input stays as typed, to be mended; the offset's field says why.
+      SetDlgItemText(IDC_FOA, r.message);
       break;
     case RvaConversion::kNothing:
       break;

@@ -7,22 +7,25 @@
 #include <mutex>
 #include <utility>
 
+#include <QGuiApplication>
 #include <QObject>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
 #include "Md5Worker.h"
 #include "MemoryDlg.h"
+#include "Widgets.h"
 
-// Hands the digest's text from the worker thread to the user-interface
-// thread. The text waits here under a mutex, and the worker only asks Qt to
-// start a zero-length timer of the user-interface thread, which then takes
-// what waits. Nothing the worker built travels through Qt's queue, so the
-// hand-off is ordered by a lock that every checker (ThreadSanitizer
-// included) can see.
+// Hands the digest's news from the worker thread to the user-interface
+// thread: how far it has read, then its texts. The news waits here under a
+// mutex, and the worker only asks Qt to start a zero-length timer of the
+// user-interface thread, which then takes what waits. Nothing the worker
+// built travels through Qt's queue, so the hand-off is ordered by a lock that
+// every checker (ThreadSanitizer included) can see.
 class DigestMailbox final : public QObject {
  public:
-  using Deliver = std::function<void(uint64_t generation, const std::string& text)>;
+  using Deliver = std::function<void(uint64_t generation, const DigestNews& news)>;
   explicit DigestMailbox(Deliver deliver) : m_deliver(std::move(deliver)) {
     m_timer.setSingleShot(true);
     m_timer.setInterval(0);
@@ -30,10 +33,10 @@ class DigestMailbox final : public QObject {
   }
 
   // On the worker thread.
-  void Post(uint64_t generation, std::string text) {
+  void Post(uint64_t generation, DigestNews news) {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
-      m_pending.emplace_back(generation, std::move(text));
+      m_pending.emplace_back(generation, std::move(news));
     }
     QMetaObject::invokeMethod(&m_timer, "start", Qt::QueuedConnection);
   }
@@ -41,17 +44,17 @@ class DigestMailbox final : public QObject {
  private:
   // On the user-interface thread.
   void DeliverPending() {
-    std::vector<std::pair<uint64_t, std::string>> pending;
+    std::vector<std::pair<uint64_t, DigestNews>> pending;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       pending.swap(m_pending);
     }
-    for (const auto& [generation, text] : pending) m_deliver(generation, text);
+    for (const auto& [generation, news] : pending) m_deliver(generation, news);
   }
 
   QTimer m_timer;
   std::mutex m_mutex;
-  std::vector<std::pair<uint64_t, std::string>> m_pending;
+  std::vector<std::pair<uint64_t, DigestNews>> m_pending;
   Deliver m_deliver;
 };
 
@@ -64,7 +67,7 @@ END_MESSAGE_MAP()
 
 CMainDlg::CMainDlg(CWnd* pParent)
     : CDialog(IDD, pParent), m_hIcon(ResourceIcon(IDI_APP)), m_pDigestMailbox(std::make_unique<DigestMailbox>(
-          [this](uint64_t generation, const std::string& text) { OnDigest(generation, text); })) {}
+          [this](uint64_t generation, const DigestNews& news) { OnDigest(generation, news); })) {}
 
 CMainDlg::~CMainDlg() {
   // The digest goes first: after this no text is posted, and none is delivered.
@@ -122,6 +125,7 @@ BOOL CMainDlg::OnInitDialog() {
 
   m_pPages[0]->ShowWindow(SW_SHOW);
   for (size_t i = 1; i < m_pPages.size(); ++i) m_pPages[i]->ShowWindow(SW_HIDE);
+  if (!SizeRestored()) FitTabTitles();
 
   m_pFile = std::make_unique<CPeFile>();
   m_nCurPage = 0;
@@ -178,6 +182,22 @@ BOOL CMainDlg::OnShortcutKey(const MSG* pMsg) {
     return TRUE;
   }
   return FALSE;
+}
+
+void CMainDlg::FitTabTitles() {
+  QWidget* w = GetSafeHwnd();
+  const TabCtrlWidget* tab = m_tab.View();
+  if (w == nullptr || tab == nullptr) return;
+  // The window is at its template's size here: it widens by what the titles
+  // need beyond the tab control, as far as the screen allows.
+  const int lacking = tab->Bar()->sizeHint().width() - tab->width();
+  if (lacking <= 0) return;
+  int width = w->width() + lacking;
+  if (const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen()) {
+    // The frame's share is not known before the window is shown: keep some room for it.
+    width = std::min(width, screen->availableGeometry().width() - 16);
+  }
+  w->resize(std::max(width, w->minimumWidth()), w->height());
 }
 
 void CMainDlg::StepTab(int step) {
@@ -321,20 +341,34 @@ void CMainDlg::StartDigest() {
   // that the digest is of those bytes even if the path is given to another
   // file meanwhile, and a later Close cannot pull it from under the thread.
   const int fd = m_pFile->Kind() >= 0 && m_pFile->Descriptor() >= 0 ? ::fcntl(m_pFile->Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
-  m_pDigest = std::make_unique<Md5Worker>(fd, [mailbox, generation](std::string text) {
-    // On the worker thread: hand the text on, nothing more.
-    mailbox->Post(generation, std::move(text));
-  });
+  // On the worker thread: hand the news on, nothing more.
+  m_pDigest = std::make_unique<Md5Worker>(
+      fd, [mailbox, generation](FileDigestTexts texts) { mailbox->Post(generation, DigestNews{-1, std::move(texts)}); },
+      [mailbox, generation](int percent) { mailbox->Post(generation, DigestNews{percent, {}}); });
 }
 
 void CMainDlg::StopDigest() { m_pDigest.reset(); }
 
 bool CMainDlg::DigestRunning() const { return m_pDigest && !m_pDigest->Finished(); }
 
-void CMainDlg::OnDigest(uint64_t generation, const std::string& text) {
+std::string CMainDlg::DigestLine(const DigestNews& news) {
+  std::string line = "文件 MD5 : ";
+  if (news.percent >= 0) return line + "计算中… " + std::to_string(news.percent) + "%";
+  if (news.texts.md5.empty()) return line;  // nothing could be read: nothing after the label
+  // The MD5 text as it stands; its line feed ends the whole line, after the SHA-256.
+  std::string md5 = news.texts.md5;
+  const bool feed = !md5.empty() && md5.back() == '\n';
+  if (feed) md5.pop_back();
+  line += md5;
+  if (!news.texts.sha256.empty()) line += "   SHA-256 : " + news.texts.sha256;
+  if (feed) line += '\n';
+  return line;
+}
+
+void CMainDlg::OnDigest(uint64_t generation, const DigestNews& news) {
   if (generation != m_nLoadGeneration || !m_pFile) return;
-  m_pFile->SetMd5(text);
-  m_infoPage.SetDlgItemText(IDC_MD5, "文件 MD5 : " + text);
+  if (news.percent < 0) m_pFile->SetMd5(news.texts.md5);
+  m_infoPage.SetDlgItemText(IDC_MD5, DigestLine(news));
 }
 
 void CMainDlg::OnClose() {

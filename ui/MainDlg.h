@@ -19,6 +19,7 @@
 #include "Dialog.h"
 #include "ExportPage.h"
 #include "HexViewDlg.h"
+#include "FileDigests.h"
 #include "ImportPage.h"
 #include "format/PeFile.h"
 #include "PeInfoPage.h"
@@ -29,6 +30,13 @@
 #include "Shell.h"
 
 class DigestMailbox;
+
+// What the digest worker tells the window: how far it has read (percent 0 to
+// 99), or, with percent -1, its texts.
+struct DigestNews {
+  int percent = -1;
+  FileDigestTexts texts;
+};
 
 class Md5Worker;
 
@@ -82,6 +90,9 @@ class CMainDlg : public CDialog {
 
   // True while a digest runs.
   bool DigestRunning() const;
+  // The text of the header page's MD5 line for that news: "文件 MD5 : 计算中… 45%"
+  // while reading, then the MD5 text with the SHA-256 after it.
+  static std::string DigestLine(const DigestNews& news);
 
   // Enter and Esc do not end this window (Enter still presses a focused
   // button other than OK); Ctrl+Q closes it as its close box does.
@@ -103,12 +114,15 @@ class CMainDlg : public CDialog {
 
  private:
   void StartDigest();
-  void OnDigest(uint64_t generation, const std::string& text);
+  void OnDigest(uint64_t generation, const DigestNews& news);
   void StopDigest();
   // Ctrl+O opens the file dialog; Ctrl+Tab, Ctrl+Shift+Tab, Ctrl+PgDn and
   // Ctrl+PgUp go to the next or previous tab. TRUE when the key was taken.
   BOOL OnShortcutKey(const MSG* pMsg);
   void StepTab(int step);
+  // At a first run (no remembered size) the window opens wide enough to show
+  // every tab title without the tab bar's scroll arrows, within the screen.
+  void FitTabTitles();
 
   // Points the hex view, if open, at the file just loaded; closes it when
   // the load has no bytes to show.

@@ -191,7 +191,9 @@ void CResourcePage::ShowContents(int64_t node) {
     SetDlgItemText(IDC_RESOURCE_CONTENT, "显示了 " + std::to_string(picture.images.size()) + " 个图像，共 " +
                                              std::to_string(picture.count) + " 个");
   const QWidget* w = m_picture.GetSafeHwnd();
-  m_picture.SetBitmap(SideBySide(picture.images, w->font(), w->palette().color(QPalette::WindowText)));
+  // In rows as wide as the preview, so that small images keep their crisp pixels.
+  m_picture.SetBitmap(SideBySide(picture.images, w->font(), w->palette().color(QPalette::WindowText),
+                                 w->contentsRect().width()));
   m_images = std::move(picture.images);
   m_picture.ShowWindow(SW_SHOW);
 }

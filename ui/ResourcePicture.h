@@ -26,7 +26,16 @@ inline constexpr int kMaxImages = 32;
 inline constexpr int kMaxPictureMegabytes = 64;
 ResourcePicture ReadResourcePicture(std::span<const uint8_t> bytes, std::string_view extension);
 
-// The images side by side, bottom-aligned, each with its size ("32 × 32")
-// under it in font and colour; drawn smaller when that would be more than
-// 4,096 pixels across or down. A null pixmap for none.
-QPixmap SideBySide(const std::vector<QImage>& images, const QFont& font, const QColor& color);
+// How many times an image is drawn as large as it is: an image smaller than
+// kEnlargeBelow pixels each way is enlarged by a whole factor, pixel by pixel,
+// to at least that size (16 x 16 by 2, 8 x 8 by 4, 24 x 24 by 2); larger ones 1.
+inline constexpr int kEnlargeBelow = 32;
+int EnlargeFactor(QSize size);
+
+// The images side by side, bottom-aligned, each with its true size ("32 × 32",
+// with the factor when enlarged: "16 × 16 (×2)") under it in font and colour;
+// small images enlarged (EnlargeFactor) with crisp pixels. With a width, an
+// image that would pass it starts a new row below (so that the picture need
+// not be shrunk to fit its place). Everything drawn smaller when that would be
+// more than 4,096 pixels across or down. A null pixmap for none.
+QPixmap SideBySide(const std::vector<QImage>& images, const QFont& font, const QColor& color, int width = 0);

@@ -3,14 +3,45 @@
 #include "format/PeParser.h"
 #include "text/TableText.h"
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+}  // namespace
+
+std::string_view RvaDigits(std::string_view input) {
+  while (!input.empty() && IsBlank(input.front())) input.remove_prefix(1);
+  while (!input.empty() && IsBlank(input.back())) input.remove_suffix(1);
+  if (input.size() >= 2 && input[0] == '0' && (input[1] == 'x' || input[1] == 'X')) input.remove_prefix(2);
+  return input;
+}
+
 RvaConversion ConvertRva(CPeParser& parser, std::string_view input) {
   RvaConversion r;
-  if (input.empty() || input.size() > 8) {
-    r.outcome = RvaConversion::kClearInput;
+  const std::string_view digits = RvaDigits(input);
+  // The input is judged before the image: a typing slip is reported even
+  // when there is nothing to convert in.
+  if (digits.empty()) {
+    r.outcome = RvaConversion::kBadInput;
+    r.message = "请输入十六进制 RVA";
+    return r;
+  }
+  for (char c : digits) {
+    if (!IsHexDigit(c)) {
+      r.outcome = RvaConversion::kBadInput;
+      r.message = "不是十六进制数";
+      return r;
+    }
+  }
+  if (digits.size() > 8) {
+    r.outcome = RvaConversion::kBadInput;
+    r.message = "RVA 至多 8 位";
     return r;
   }
   if (!parser.HoldsPeImage()) return r;
-  const uint32_t rva = CPeParser::ParseHex(input);
+  const uint32_t rva = CPeParser::ParseHex(digits);
   if (rva == 0) return r;
   // PE32 shows 32-bit offsets and addresses, PE64 64-bit ones.
   const bool placed = WithTraits(parser.GetKind(), false, [&](auto traits) {

@@ -139,6 +139,25 @@ TEST(Dump, PagesJsonOfFilesWithoutPeHeadersAndHostileText) {
   EXPECT_NE(r.out.find("[\"a\\\"\\u0001\xEF\xBF\xBD  \","), std::string::npos) << r.out;
 }
 
+// A file that cannot be shown: the status line says why, and the MD5 line
+// stays empty, as the viewer's does.
+TEST(Dump, FailedLoadSaysWhyAndHasNoDigest) {
+  TempDir dir;
+  const struct {
+    std::string path, status;
+  } cases[] = {
+      {dir.Write("empty.exe", {}), "读取文件失败，exe 格式。文件大小：0 字节。（an empty file）"},
+      {dir.path(), "（is a directory）"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun r = Dump({c.path});
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 2u) << c.path << r.err;
+    EXPECT_TRUE(lines[0].ends_with(c.status)) << lines[0];
+    EXPECT_EQ(lines[1], "文件 MD5 : ") << c.path;
+  }
+}
+
 TEST(Dump, HeaderDumps) {
   TempDir dir;
   const std::string path = dir.Write("app.exe", BuildPe(ThreeSectionSpec()));

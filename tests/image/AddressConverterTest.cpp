@@ -20,18 +20,34 @@ TEST(AddressConverter, InputsAndResults) {
     const char* input;
     RvaConversion::Outcome outcome;
     const char *foa, *va, *section;
+    const char* message = "";
   } cases[] = {
       {&pe32, "1000", RvaConversion::kConverted, "00000400", "00401000", ".text"},
       {&pe32, "1a2b", RvaConversion::kConverted, "00000E2B", "00401A2B", ".text"},
       {&pe32, "1A2B", RvaConversion::kConverted, "00000E2B", "00401A2B", ".text"},
       {&pe32, "2010", RvaConversion::kConverted, "00000610", "00402010", ".rdata"},
       {&pe64, "1000", RvaConversion::kConverted, "00000400", "140001000", ".text"},
-      {&pe32, "", RvaConversion::kClearInput, "", "", ""},
-      {&pe32, "123456789", RvaConversion::kClearInput, "", "", ""},
+      // Blanks around the value and a leading 0x are read past.
+      {&pe32, "0x1000", RvaConversion::kConverted, "00000400", "00401000", ".text"},
+      {&pe32, "0X1a2b", RvaConversion::kConverted, "00000E2B", "00401A2B", ".text"},
+      {&pe32, " 1000 ", RvaConversion::kConverted, "00000400", "00401000", ".text"},
+      {&pe32, "\t0x2010  ", RvaConversion::kConverted, "00000610", "00402010", ".rdata"},
+      {&pe32, "0x10", RvaConversion::kConverted, "00000010", "00400010", "(PE头)"},
+      {&pe32, "12345678", RvaConversion::kNothing, "", "", ""},  // a well-formed RVA beyond the image
+      {&pe32, "0x00001000", RvaConversion::kConverted, "00000400", "00401000", ".text"},
+      // Whatever is not one to eight hexadecimal digits says so.
+      {&pe32, "", RvaConversion::kBadInput, "", "", "", "请输入十六进制 RVA"},
+      {&pe32, "   ", RvaConversion::kBadInput, "", "", "", "请输入十六进制 RVA"},
+      {&pe32, "0x", RvaConversion::kBadInput, "", "", "", "请输入十六进制 RVA"},
+      {&pe32, "123456789", RvaConversion::kBadInput, "", "", "", "RVA 至多 8 位"},
+      {&pe32, "0x123456789", RvaConversion::kBadInput, "", "", "", "RVA 至多 8 位"},
+      {&pe32, "xyz", RvaConversion::kBadInput, "", "", "", "不是十六进制数"},
+      {&pe32, "12 3", RvaConversion::kBadInput, "", "", "", "不是十六进制数"},
+      {&pe32, "1G", RvaConversion::kBadInput, "", "", "", "不是十六进制数"},
+      {&pe32, "-10", RvaConversion::kBadInput, "", "", "", "不是十六进制数"},
+      {&pe32, "0x0x10", RvaConversion::kBadInput, "", "", "", "不是十六进制数"},
+      {&none, "xyz", RvaConversion::kBadInput, "", "", "", "不是十六进制数"},
       {&pe32, "0", RvaConversion::kNothing, "", "", ""},
-      {&pe32, "0x10", RvaConversion::kNothing, "", "", ""},
-      {&pe32, "12 3", RvaConversion::kNothing, "", "", ""},
-      {&pe32, "1G", RvaConversion::kNothing, "", "", ""},
       {&pe32, "9000", RvaConversion::kNothing, "", "", ""},  // beyond the image
       // The loader maps the headers at RVA 0: below SizeOfHeaders (0x400) and
       // the first section an RVA is at its own offset.
@@ -46,5 +62,6 @@ TEST(AddressConverter, InputsAndResults) {
     EXPECT_EQ(r.foa, c.foa) << c.input;
     EXPECT_EQ(r.va, c.va) << c.input;
     EXPECT_EQ(r.section, c.section) << c.input;
+    EXPECT_EQ(r.message, c.message) << c.input;
   }
 }

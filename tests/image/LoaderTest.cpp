@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
 
 #include "PeBuilder.h"
 #include "format/PeFile.h"
@@ -168,13 +172,29 @@ TEST(Loader, FailureSaysWhy) {
     EXPECT_EQ(f.FailedStep(), c.step) << c.path;
     EXPECT_EQ(f.FailureText(), c.text) << c.path;
   }
-  if (::geteuid() != 0) {  // root reads any file
+  if (::geteuid() != 0) {
     f.Load(unreadable);
     EXPECT_EQ(f.Kind(), PE_LOAD_FAILED);
     EXPECT_EQ(f.FailedStep(), LoadStep::kOpen);
     EXPECT_EQ(f.FailedErrno(), EACCES);
     EXPECT_EQ(f.FailureText(), "Permission denied");
     EXPECT_NE(f.FileSize(), 0u) << "the size of a file that cannot be opened is still shown";
+    EXPECT_TRUE(f.LoadStatus().ends_with("（Permission denied）")) << f.LoadStatus();
+  } else {
+    // Root reads any file: an ordinary user (nobody) meets the refusal, in a
+    // child process that says by its exit code what it found.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    EXPECT_EXIT(
+        {
+          if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+          CPeFile g;
+          g.Load(unreadable);
+          const bool refused = g.Kind() == PE_LOAD_FAILED && g.FailedStep() == LoadStep::kOpen &&
+                               g.FailedErrno() == EACCES && g.FileSize() != 0 &&
+                               g.LoadStatus().ends_with("（Permission denied）");
+          std::_Exit(refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
   }
 }
 

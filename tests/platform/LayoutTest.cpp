@@ -186,6 +186,41 @@ TEST(TemplateLayoutTest, GroupBoxTitlesSitOnTheFrameLine) {
   }
 }
 
+// Two lists stacked in a column beside a tree as tall as both: the lists
+// share the extra height, the line between them keeps its height and stays
+// under the upper list. Across, a pane beside a wide control keeps its width.
+TEST(DialogLayoutTest, ColumnBesideATallControlSharesTheExtraHeight) {
+  QWidget dialog;
+  auto* tree = new QWidget(&dialog);
+  auto* upper = new QWidget(&dialog);
+  auto* line = new QWidget(&dialog);
+  auto* lower = new QWidget(&dialog);
+  DialogLayout layout;
+  layout.SetBaseSize(QSize(300, 200));
+  layout.Add(tree, QRect(10, 10, 90, 180), DialogLayout::Sizing::kGrows);
+  layout.Add(upper, QRect(110, 10, 180, 50), DialogLayout::Sizing::kGrows);
+  layout.Add(line, QRect(110, 65, 150, 10), DialogLayout::Sizing::kFixed);
+  layout.Add(lower, QRect(110, 80, 180, 110), DialogLayout::Sizing::kGrows);
+  layout.Apply(QSize(300, 360));  // 160 taller: 50 to the upper list, 110 to the lower
+  EXPECT_EQ(tree->geometry(), QRect(10, 10, 90, 340));
+  EXPECT_EQ(upper->geometry(), QRect(110, 10, 180, 100));
+  EXPECT_EQ(line->geometry(), QRect(110, 115, 150, 10));
+  EXPECT_EQ(lower->geometry(), QRect(110, 130, 180, 220));
+
+  // Across: a tree beside a table, with details under both, keeps its width.
+  auto* parts = new QWidget(&dialog);
+  auto* table = new QWidget(&dialog);
+  auto* details = new QWidget(&dialog);
+  DialogLayout row;
+  row.SetBaseSize(QSize(300, 200));
+  row.Add(parts, QRect(10, 10, 90, 100), DialogLayout::Sizing::kGrows);
+  row.Add(table, QRect(110, 10, 180, 100), DialogLayout::Sizing::kGrows);
+  row.Add(details, QRect(10, 120, 280, 70), DialogLayout::Sizing::kGrows);
+  row.Apply(QSize(400, 200));
+  EXPECT_EQ(parts->geometry(), QRect(10, 10, 90, 100));
+  EXPECT_EQ(table->geometry(), QRect(110, 10, 280, 100));
+}
+
 TEST(DialogLayoutTest, GrowingControlsShareTheExtraAndTheRestKeepToTheirEdge) {
   QWidget dialog;
   auto* upper = new QWidget(&dialog);   // two lists, one above the other

@@ -39,12 +39,13 @@ TEST_F(DataDicPageTest, ConverterFollowsItsRulesForPe32AndPe64) {
       {PE_32, "1000", {"1000", "00000400", "00401000", ".text"}},
       {PE_32, "1a2b", {"1a2b", "00000E2B", "00401A2B", ".text"}},
       {PE_32, "3010", {"3010", "00000810", "00403010", ".data"}},
-      {PE_32, "", {"", "", "", ""}},
-      {PE_32, "123456789", {"", "", "", ""}},  // over-long: cleared
+      {PE_32, " 0x1000 ", {" 0x1000 ", "00000400", "00401000", ".text"}},
+      // An input that is not an RVA stays to be mended, and the offset's field says why.
+      {PE_32, "", {"", "请输入十六进制 RVA", "", ""}},
+      {PE_32, "123456789", {"123456789", "RVA 至多 8 位", "", ""}},
+      {PE_32, "12 3", {"12 3", "不是十六进制数", "", ""}},
+      {PE_32, "1G", {"1G", "不是十六进制数", "", ""}},
       {PE_32, "0", {"0", "", "", ""}},
-      {PE_32, "0x10", {"0x10", "", "", ""}},
-      {PE_32, "12 3", {"12 3", "", "", ""}},
-      {PE_32, "1G", {"1G", "", "", ""}},
       {PE_32, "9000", {"9000", "", "", ""}},  // in no section
       {PE_64, "1000", {"1000", "00000400", "140001000", ".text"}},
       {PE_64, "2010", {"2010", "00000610", "140002010", ".rdata"}},
@@ -125,7 +126,7 @@ TEST_F(DataDicPageTest, WithoutAPeImageTheConverterShowsNothingAndTheDumpIsEmpty
            }())));
     }
     EXPECT_EQ(Convert("1000"), (std::vector<std::string>{"1000", "", "", ""})) << afterPe;
-    EXPECT_EQ(Convert("123456789"), (std::vector<std::string>{"", "", "", ""})) << afterPe;
+    EXPECT_EQ(Convert("123456789"), (std::vector<std::string>{"123456789", "RVA 至多 8 位", "", ""})) << afterPe;
     Press(page(), IDC_DUMP_DIRECTORIES);
     const auto windows = DumpWindows();
     ASSERT_EQ(windows.size(), 1u) << afterPe;

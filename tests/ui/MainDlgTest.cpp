@@ -15,6 +15,20 @@
 namespace {
 
 std::string ExpectedDigest(const std::string& path) { return UpperHexDigits(Md5Text(path)); }
+// The MD5 line once the digest of the file at path is done: the MD5 text with
+// the SHA-256 (as sha256sum gives it, in upper case) before its line feed.
+std::string ExpectedLine(const std::string& path) {
+  std::string md5 = ExpectedDigest(path);
+  md5.pop_back();
+  std::string sha;
+  if (FILE* p = ::popen(("sha256sum '" + path + "'").c_str(), "r")) {
+    char digits[65] = {};
+    if (std::fread(digits, 1, 64, p) == 64) sha = UpperHexDigits(digits);
+    ::pclose(p);
+  }
+  EXPECT_EQ(sha.size(), 64u);
+  return "文件 MD5 : " + md5 + "   SHA-256 : " + sha + "\n";
+}
 
 const std::vector<int> kDosFields = {IDC_HEADER_SIZE, IDC_STUB_SIZE, IDC_DOS_CS, IDC_DOS_IP, IDC_DOS_SS, IDC_DOS_SP};
 const std::vector<int> kPe32Fields = {
@@ -40,14 +54,18 @@ class MainDlgTest : public PageTest {
     std::sort(ids.begin(), ids.end());
     return ids;
   }
+  static bool IsProgress(const std::string& line) { return line.find("计算中") != std::string::npos; }
+  // The digest has ended and its last word (after any progress) is on the line.
   bool WaitForDigest() {
     return WaitUntil([&] { return !dlg.DigestRunning(); }) &&
-           WaitUntil([&] { return Field(IDC_MD5).rfind("文件 MD5 : ", 0) == 0; });
+           WaitUntil([&] { return Field(IDC_MD5).rfind("文件 MD5 : ", 0) == 0 && !IsProgress(Field(IDC_MD5)); });
   }
 };
 
 TEST_F(MainDlgTest, StartsEmptyOnThePeInfoTab) {
-  EXPECT_EQ(dlg.GetWindowText(), "Quillet [PE 查看工具] Ver 0.95");
+  // The caption and the about page give the one version of the build.
+  EXPECT_EQ(dlg.GetWindowText(), std::string("Quillet [PE 查看工具] Ver ") + kProductVersion);
+  EXPECT_EQ(dlg.m_aboutPage.GetDlgItemText(IDC_TITLE), std::string("Quillet ") + kProductVersion + "  PE 文件查看器");
   EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), "");
   EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS), "");
   EXPECT_EQ(Field(IDC_MD5), "MD5:");
@@ -87,6 +105,8 @@ TEST_F(MainDlgTest, LoadOfEachKindShowsItsStatusAndOnlyTheFieldsItHas) {
   std::erase(pe64Ids, IDC_BASE_OF_DATA);  // PE64 has no BaseOfData
   const std::string dirPath = dir.path() + "/folder";
   ::mkdir(dirPath.c_str(), 0700);
+  const std::string fifo = dir.File("pipe.exe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string path;
     std::string status;  // the start of the status line
@@ -100,6 +120,7 @@ TEST_F(MainDlgTest, LoadOfEachKindShowsItsStatusAndOnlyTheFieldsItHas) {
       {dir.File("missing.exe"), "要打开的文件不存在，", {}},
       {dir.Write("e.exe", {}), "读取文件失败，exe 格式。文件大小：0 字节。", {}, "（an empty file）"},
       {dirPath, "读取文件失败，", {}, "。（is a directory）"},
+      {fifo, "读取文件失败，exe 格式。文件大小：0 字节。", {}, "（not a regular file）"},
       {dir.Write("f.exe", BuildPe(low)), "Dos 可执行文件，", dosIds},
   };
   for (const Case& c : cases) {
@@ -442,14 +463,19 @@ TEST_F(MainDlgTest, DigestOfTheLoadedFileReachesTheMd5Line) {
   const std::string a = dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32)));
   Load(a);
   ASSERT_TRUE(WaitForDigest());
-  EXPECT_EQ(Field(IDC_MD5), "文件 MD5 : " + ExpectedDigest(a));
+  EXPECT_EQ(Field(IDC_MD5), ExpectedLine(a));
   EXPECT_EQ(dlg.m_pFile->Md5(), ExpectedDigest(a));
   EXPECT_EQ(ExpectedDigest(a).size(), 33u);  // 32 digits and a line feed
 
-  // A missing file: the label with nothing after it.
-  Load(dir.File("missing"));
-  ASSERT_TRUE(WaitUntil([&] { return Field(IDC_MD5) == "文件 MD5 : "; }));
-  EXPECT_EQ(dlg.m_pFile->Md5(), "");
+  // A missing file, and a load that failed (an empty file, whose digest
+  // would only be that of no bytes): the label with nothing after it.
+  for (const std::string& path : {dir.File("missing"), dir.Write("empty.exe", {})}) {
+    Load(path);
+    ASSERT_TRUE(WaitUntil([&] { return Field(IDC_MD5) == "文件 MD5 : "; })) << path;
+    EXPECT_EQ(dlg.m_pFile->Md5(), "") << path;
+    Load(a);
+    ASSERT_TRUE(WaitForDigest());
+  }
 }
 
 TEST_F(MainDlgTest, QuickSuccessionOfLoadsLeavesTheLastFilesDigest) {
@@ -464,8 +490,54 @@ TEST_F(MainDlgTest, QuickSuccessionOfLoadsLeavesTheLastFilesDigest) {
   ASSERT_TRUE(WaitForDigest());
   // Whatever was still queued from earlier loads is dropped, never shown.
   for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-  EXPECT_EQ(Field(IDC_MD5), "文件 MD5 : " + ExpectedDigest(paths.back()));
+  EXPECT_EQ(Field(IDC_MD5), ExpectedLine(paths.back()));
   EXPECT_EQ(dlg.m_pFile->Md5(), ExpectedDigest(paths.back()));
+}
+
+// While a large file is read the line tells how far, for the current load
+// only: after the next load no progress of the old one shows.
+TEST_F(MainDlgTest, ProgressOfTheCurrentDigestOnlyReachesTheMd5Line) {
+  const std::string huge = dir.File("huge.bin");
+  const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::ftruncate(fd, off_t{16} << 30), 0);  // 16 GiB, sparse: far longer than the waits below
+  ::close(fd);
+  Load(huge);
+  ASSERT_TRUE(WaitUntil([&] { return IsProgress(Field(IDC_MD5)); })) << Field(IDC_MD5);
+  const std::string line = Field(IDC_MD5);
+  EXPECT_EQ(line.rfind("文件 MD5 : 计算中… ", 0), 0u) << line;
+  EXPECT_TRUE(line.ends_with("%")) << line;
+  const int percent = std::stoi(line.substr(std::string("文件 MD5 : 计算中… ").size()));
+  EXPECT_GE(percent, 0);
+  EXPECT_LT(percent, 100);
+
+  // The next load: its own digest, then nothing of the old one's progress.
+  const std::string small = dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32)));
+  Load(small);
+  ASSERT_TRUE(WaitForDigest());
+  for (int i = 0; i < 5; ++i) {
+    QTest::qWait(100);
+    EXPECT_EQ(Field(IDC_MD5), ExpectedLine(small));
+  }
+}
+
+// The line's texts, and the room its field gives the MD5: whatever else does
+// not fit gives way to "…", never the MD5.
+TEST_F(MainDlgTest, Md5LineKeepsItsDigestVisible) {
+  EXPECT_EQ(CMainDlg::DigestLine(DigestNews{45, {}}), "文件 MD5 : 计算中… 45%");
+  EXPECT_EQ(CMainDlg::DigestLine(DigestNews{-1, {}}), "文件 MD5 : ");
+  const std::string md5(32, 'A'), sha(64, 'B');
+  EXPECT_EQ(CMainDlg::DigestLine(DigestNews{-1, {md5 + "\n", sha}}), "文件 MD5 : " + md5 + "   SHA-256 : " + sha + "\n");
+  auto* field = qobject_cast<QLabel*>(dlg.m_infoPage.GetDlgItem(IDC_MD5)->GetSafeHwnd());
+  ASSERT_NE(field, nullptr);
+  const int md5Width = field->fontMetrics().horizontalAdvance(QString::fromStdString("文件 MD5 : " + std::string(32, 'D')));
+  EXPECT_LE(md5Width, field->contentsRect().width());
+  // On a wider window the field takes the extra width and shows more of the SHA-256.
+  dlg.ShowWindow(SW_SHOW);
+  const int before = field->width();
+  dlg.GetSafeHwnd()->resize(dlg.GetSafeHwnd()->size() + QSize(200, 0));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(field->width(), before + 200);
 }
 
 TEST_F(MainDlgTest, ClosingDuringTheDigestOfAHugeFileStopsItAndFreesTheLoader) {
