@@ -2,7 +2,9 @@
 // list's extended styles (grid lines, full-row selection), single or
 // extended selection, NM_CLICK, NM_DBLCLK (on a row) and LVN_ITEMCHANGED to
 // the owning dialog, and
-// Ctrl+C copying the selected rows as tab-separated text. A click on a column
+// copying as tab-separated text: Ctrl+C the selected rows, Ctrl+Shift+C every
+// row shown (titles first), and a context menu that also copies one cell.
+// Copied cells are in their visible form, without trailing blanks. A click on a column
 // title sorts by that column, a second the other way, a third gives the table
 // order back; Ctrl+F opens a find box under the rows that shows only the rows
 // with a cell holding its text (Esc closes it and shows every row again).
@@ -19,6 +21,7 @@
 #include "WinDefs.h"
 
 class QLineEdit;
+class QMenu;
 
 class ListView : public QTableView {
  public:
@@ -58,6 +61,24 @@ class ListView : public QTableView {
 
   // The selected rows as text: cells joined by tabs, rows ended by "\n".
   QString SelectedRowsText() const;
+  // The column titles, then every row in the order and filter shown, as
+  // SelectedRowsText writes rows; at most kMostCopiedRows rows (the first
+  // ones). rowsWritten, when given, receives how many rows were written.
+  QString AllRowsText(int* rowsWritten = nullptr) const;
+  // The text of the cell at an index of the view's model, as copied.
+  QString CellText(const QModelIndex& viewIndex) const;
+  // A copy of every row of a dump of 16 MiB (about 80 MiB of text) at most;
+  // longer lists copy their first rows and say so.
+  static constexpr int kMostCopiedRows = 1 << 20;
+
+  // Put text on the clipboard: the selected rows, every row shown (with a
+  // note near the list when not all of them fitted), the cell at viewIndex.
+  void CopySelectedRows();
+  void CopyAllRows();
+  void CopyCell(const QModelIndex& viewIndex);
+  // The context menu for the cell at viewIndex ("复制行", "复制全部",
+  // "复制单元格"; each disabled where it has nothing to copy), owned by the caller.
+  QMenu* MakeContextMenu(const QModelIndex& viewIndex);
 
  protected:
   bool eventFilter(QObject* o, QEvent* e) override;
@@ -68,6 +89,7 @@ class ListView : public QTableView {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   // Sends a notification with code to the dialog that holds the list.

@@ -55,8 +55,12 @@ void PlaceBeside(QWidget* w, const QWidget* anchor, int cascade) {
     x = a.left() - kGap - outer.width();
   } else {
     // Over the anchor after all: at the screen's edge with more room, below
-    // the anchor's top line (a path and its buttons, tabs).
-    x = area.right() + 1 - a.right() >= a.left() - area.left() ? area.right() + 1 - outer.width() : area.left();
+    // the anchor's top line (a path and its buttons, tabs), each cascade step
+    // also a step in from that edge, so that windows placed one after
+    // another do not cover each other whole even where the screen stops them
+    // going lower.
+    const bool right = area.right() + 1 - a.right() >= a.left() - area.left();
+    x = right ? area.right() + 1 - outer.width() - cascade * kStep : area.left() + cascade * kStep;
     y += a.height() / 8;
   }
   x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
