@@ -13,6 +13,7 @@
 
 #include "Md5Worker.h"
 #include "MemoryDlg.h"
+#include "SelectableText.h"
 
 // Hands the digest's text from the worker thread to the user-interface
 // thread. The text waits here under a mutex, and the worker only asks Qt to
@@ -83,6 +84,7 @@ BOOL CMainDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
+  if (CWnd* path = GetDlgItem(IDC_PATH)) MakeTextSelectable(path->GetSafeHwnd());  // selected and copied
 
   // The tabs, in order, with their pages; a page is made from its own template.
   const std::pair<const char*, CDialog*> tabs[] = {
