@@ -81,9 +81,9 @@ void CMemoryDlg::FitToRows() {
   const QWidget* mainWindow = main ? main->GetSafeHwnd() : nullptr;
   const QScreen* screen = w->screen();
   if (mainWindow && (mainWindow->isMaximized() || mainWindow->isFullScreen()) && screen) {
-    // Over a window that fills the screen: two thirds of its height, so
-    // that later dumps have room to cascade.
-    size.setHeight(std::max(size.height(), screen->availableGeometry().height() * 2 / 3));
+    // Over a window that fills the screen: half its height, so that later
+    // dumps have room to cascade.
+    size.setHeight(std::max(size.height(), screen->availableGeometry().height() / 2));
   } else if (mainWindow) {
     size.setHeight(std::max(size.height(), mainWindow->height()));
   }
