@@ -291,10 +291,10 @@ void StaticWidget::paintEvent(QPaintEvent* event) {
     textSet = true;
   }
   drawFrame(&p);
-  // A selection in a one-line text that fits (a value the user can select),
+  // A selection in a one-line text (a value the user can select),
   // highlighted as a label does.
   QRect selection;
-  if (oneLine && fits && hasSelectedText()) {
+  if (oneLine && hasSelectedText()) {
     const QFontMetrics fm = p.fontMetrics();
     const QRect box = fm.boundingRect(r, flags, t);
     const int start = selectionStart();
