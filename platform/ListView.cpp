@@ -309,19 +309,29 @@ void ListView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 }
 
-QString ListView::SelectedRowsText() const {
-  // In the order the view shows them.
-  QModelIndexList rows = selectionModel()->selectedRows();
-  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-  QString text;
-  for (const QModelIndex& i : rows) {
-    const int row = SourceRow(i);
-    for (int c = 0; c < m_model->Columns(); ++c) {
-      if (c > 0) text += QLatin1Char('\t');
-      text += CopiedCell(m_model->Cell(row, c));
-    }
-    text += QLatin1Char('\n');
+void ListView::AppendRowText(int sourceRow, QString& text) const {
+  for (int c = 0; c < m_model->Columns(); ++c) {
+    if (c > 0) text += QLatin1Char('\t');
+    text += CopiedCell(m_model->Cell(sourceRow, c));
   }
+  text += QLatin1Char('\n');
+}
+
+QString ListView::SelectedRowsText(int* rowsWritten) const {
+  // In the order the view shows them, read from the selection's ranges (a
+  // dump with every row selected is one range, not millions of indexes).
+  std::vector<std::pair<int, int>> spans;
+  for (const QItemSelectionRange& r : selectionModel()->selection())
+    if (r.isValid()) spans.emplace_back(r.top(), r.bottom());
+  std::sort(spans.begin(), spans.end());
+  QString text;
+  int written = 0, next = 0;  // next: the first view row not yet written
+  for (const auto& [top, bottom] : spans) {
+    for (int row = std::max(top, next); row <= bottom && written < kMostCopiedRows; ++row, ++written)
+      AppendRowText(SourceRow(row), text);
+    next = std::max(next, bottom + 1);
+  }
+  if (rowsWritten != nullptr) *rowsWritten = written;
   return text;
 }
 
@@ -337,12 +347,7 @@ QString ListView::AllRowsText(int* rowsWritten) const {
   // Row by row from the model (a computed row is made, written and let go):
   // the text is the only thing that grows.
   for (int r = 0; r < rows; ++r) {
-    const int row = SourceRow(r);
-    for (int c = 0; c < columns; ++c) {
-      if (c > 0) text += QLatin1Char('\t');
-      text += CopiedCell(m_model->Cell(row, c));
-    }
-    text += QLatin1Char('\n');
+    AppendRowText(SourceRow(r), text);
     if (r == 0) {
       // The rows of a list are of about one size; the guess is kept within 64 Mi characters.
       constexpr qsizetype kMostReserved = qsizetype{1} << 26;
@@ -360,18 +365,24 @@ QString ListView::CellText(const QModelIndex& viewIndex) const {
 }
 
 void ListView::CopySelectedRows() {
-  const QString text = SelectedRowsText();
-  if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+  int written = 0;
+  const QString text = SelectedRowsText(&written);
+  if (text.isEmpty()) return;
+  QApplication::clipboard()->setText(text);
+  int64_t selected = 0;
+  for (const QItemSelectionRange& r : selectionModel()->selection()) selected += r.height();
+  if (selected > written) NoteCopied(written);
 }
 
 void ListView::CopyAllRows() {
   int written = 0;
   QApplication::clipboard()->setText(AllRowsText(&written));
-  const int shown = model()->rowCount();
-  if (written < shown) {
-    const QString note = QStringLiteral("只复制了前 %1 行（共 %2 行）。").arg(written).arg(shown);
-    QToolTip::showText(mapToGlobal(rect().center()), note, this);
-  }
+  if (written < model()->rowCount()) NoteCopied(written);
+}
+
+void ListView::NoteCopied(int written) {
+  const QString note = QStringLiteral("只复制了前 %1 行。").arg(written);
+  QToolTip::showText(mapToGlobal(rect().center()), note, this);
 }
 
 void ListView::CopyCell(const QModelIndex& viewIndex) {

@@ -59,11 +59,12 @@ class ListView : public QTableView {
   // Column widths set by hand: the last column no longer fills the list.
   void StopFilling() { m_lastContentWidth = -1; }
 
-  // The selected rows as text: cells joined by tabs, rows ended by "\n".
-  QString SelectedRowsText() const;
+  // The selected rows as text, in the order shown: cells joined by tabs,
+  // rows ended by "\n"; at most kMostCopiedRows rows (the first ones).
+  // rowsWritten, when given, receives how many rows were written.
+  QString SelectedRowsText(int* rowsWritten = nullptr) const;
   // The column titles, then every row in the order and filter shown, as
-  // SelectedRowsText writes rows; at most kMostCopiedRows rows (the first
-  // ones). rowsWritten, when given, receives how many rows were written.
+  // SelectedRowsText writes rows, as many at most.
   QString AllRowsText(int* rowsWritten = nullptr) const;
   // The text of the cell at an index of the view's model, as copied.
   QString CellText(const QModelIndex& viewIndex) const;
@@ -92,6 +93,10 @@ class ListView : public QTableView {
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
+  // Appends the model's row as copied text: cells joined by tabs, then "\n".
+  void AppendRowText(int sourceRow, QString& text) const;
+  // Says, near the list, that a copy holds only its first `written` rows.
+  void NoteCopied(int written);
   // Sends a notification with code to the dialog that holds the list.
   void Notify(int code);
   // Home, End and the first Down of a list without a selection; true when taken.

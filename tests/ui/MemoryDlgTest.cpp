@@ -169,6 +169,24 @@ TEST_F(MemoryDlgTest, ALargeDumpMakesItsRowsAsTheyAreShown) {
             "00123850\t 00 00 00 00 00 00 5A 00 - 00 00 00 00 00 00 00 00\t......Z.........\n");
 }
 
+// Every row of a dump selected (Ctrl+A), or "复制全部": the copy stops at
+// ListView::kMostCopiedRows rows, the first ones, without a list of the rows.
+TEST_F(MemoryDlgTest, CopiesOfAHugeDumpStopAtTheirLimit) {
+  const std::vector<uint8_t> bytes((size_t{ListView::kMostCopiedRows} + 2) * 16, 0x41);
+  CMemoryDlg* d = CMemoryDlg::ShowDump(bytes, 0);
+  ASSERT_NE(d, nullptr);
+  ListView* v = d->m_list.View();
+  v->selectAll();
+  int written = 0;
+  const QString selected = v->SelectedRowsText(&written);
+  EXPECT_EQ(written, ListView::kMostCopiedRows);
+  EXPECT_TRUE(selected.startsWith(QStringLiteral("00000000\t 41 41 41 41 41 41 41 41 - 41 41 41 41 41 41 41 41\tAAAAAAAAAAAAAAAA\n")));
+  const QString all = v->AllRowsText(&written);
+  EXPECT_EQ(written, ListView::kMostCopiedRows);
+  EXPECT_TRUE(all.startsWith(QStringLiteral("Addr.\t 00 01 02 03 04 05 06 07 - 08 09 0A 0B 0C 0D 0E 0F\t\n00000000\t")));
+  EXPECT_TRUE(all.endsWith(QStringLiteral("00FFFFF0\t 41 41 41 41 41 41 41 41 - 41 41 41 41 41 41 41 41\tAAAAAAAAAAAAAAAA\n")));
+}
+
 // A dump of the image reads its bytes in place: loading another file closes
 // the dumps of the old one, text dumps too, and so does closing the main
 // window; later dumps show the new file.
