@@ -1,13 +1,13 @@
 // The widget of a report list: a table view over its own ListModel, with the
 // list's extended styles (grid lines, full-row selection), single or
 // extended selection, NM_CLICK, NM_DBLCLK (on a row) and LVN_ITEMCHANGED to
-// the owning dialog, and
-// copying as tab-separated text: Ctrl+C the selected rows, Ctrl+Shift+C every
-// row shown (titles first), and a context menu that also copies one cell.
-// Copied cells are in their visible form, without trailing blanks. A click on a column
-// title sorts by that column, a second the other way, a third gives the table
-// order back; Ctrl+F opens a find box under the rows that shows only the rows
-// with a cell holding its text (Esc closes it and shows every row again).
+// the owning dialog, and copying as tab-separated text: Ctrl+C the selected
+// rows, Ctrl+Shift+C every row shown (titles first), and a context menu that
+// also copies one cell; copied cells are in their visible form, without
+// trailing blanks. A click on a column title sorts by that column, a second
+// the other way, a third gives the table order back; Ctrl+F opens a find box
+// under the rows that shows only the rows with a cell holding its text (Esc
+// closes it and shows every row again).
 // Item indexes are the model's, whatever order and filter the view shows.
 // A list of computed rows shows its model directly while it is neither
 // sorted nor filtered: the proxy's row mappings (8 bytes a row) are made only

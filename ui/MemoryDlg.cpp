@@ -152,12 +152,7 @@ void CMemoryDlg::ShowRows() {
 }
 
 CMemoryDlg* CMemoryDlg::ShowDump(std::span<const uint8_t> bytes, uint64_t start) {
-  return ShowDump(bytes, start, {});
-}
-
-CMemoryDlg* CMemoryDlg::ShowDump(std::span<const uint8_t> bytes, uint64_t start, std::string_view area) {
-  if (CMemoryDlg* open = FindArea(area)) return open->Raise();
-  CMemoryDlg* dlg = Make(area);
+  CMemoryDlg* dlg = Make();
   if (dlg == nullptr) return nullptr;
   const std::span<const uint8_t> shown = ListableBytes(bytes, start);
   dlg->m_bytes.assign(shown.begin(), shown.end());
@@ -169,8 +164,8 @@ CMemoryDlg* CMemoryDlg::ShowDump(std::span<const uint8_t> bytes, uint64_t start,
 CMemoryDlg* CMemoryDlg::ShowDump(const HexDumpRows& rows) { return ShowDump(rows, {}); }
 
 CMemoryDlg* CMemoryDlg::ShowDump(const HexDumpRows& rows, std::string_view area) {
-  // The dumps of the file before close when another loads: an open window of
-  // the area shows this file's bytes.
+  // The dumps of the file before closed when this one loaded: an open window
+  // of the area shows this file's bytes.
   if (CMemoryDlg* open = FindArea(area)) return open->Raise();
   CMemoryDlg* dlg = Make(area);
   if (dlg == nullptr) return nullptr;

@@ -42,16 +42,16 @@ class CMemoryDlg : public CDialog {
   // records of its rows (16 bytes a row), never the text of its rows. No
   // bytes: an empty window. Returns the window, or null.
   static CMemoryDlg* ShowDump(std::span<const uint8_t> bytes, uint64_t start);
-  // Dumps of a named area of the loaded file (a header, "节表", a resource's
-  // path, a directory part): the window of that area when one is open,
-  // brought to the front, else a new one titled with the area and the file.
-  static CMemoryDlg* ShowDump(std::span<const uint8_t> bytes, uint64_t start, std::string_view area);
-  static CMemoryDlg* ShowDump(const HexDumpRows& rows, std::string_view area);
   // The same for rows of the loaded image made elsewhere (HeaderDumpRows,
   // ResourceDumpRows), without a copy: the window reads the image's bytes in
   // place, so a dump of N bytes adds only the list view's records of its
   // rows. The main window calls CloseAll before the image goes.
   static CMemoryDlg* ShowDump(const HexDumpRows& rows);
+  // The same for a named area of the loaded file (a header, "节表", a
+  // resource's path, a directory part): the window of that area when one is
+  // open, brought to the front, else a new one titled with the area and the
+  // file. Every area of the file before is closed when another file loads.
+  static CMemoryDlg* ShowDump(const HexDumpRows& rows, std::string_view area);
   // Closes every memory view window, at once letting go of the bytes each
   // shows: when another file is loaded and when the main window closes.
   static void CloseAll();
