@@ -2,16 +2,19 @@
 // viewer loads a PE32 file whose one resource holds 100 MiB, selects it and
 // opens its dump (1) from the dump's table text, as the window was once
 // filled, and (2) from the resource's bytes, read in place in the loaded
-// image, its rows made as they are shown.
+// image, its rows made as they are shown; and (3) the same, then "复制全部"
+// (Ctrl+Shift+C) of its rows, which copies the first ListView::kMostCopiedRows.
 // Each runs in a process of its own (peak memory only grows) and reports its
-// resident memory before the dump and its peak after the window is drawn.
-// Usage: dump_memory_bench [MiB]   (default 100)
+// resident memory before the dump and its peak after the window is drawn
+// (after the copy, for the third).
+// Usage: dump_memory_bench [MiB [text|bytes|copy ...]]   (default 100, all three)
 #include <QApplication>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "Controls.h"
@@ -19,6 +22,7 @@
 #include "MemoryDlg.h"
 #include "PeBuilder.h"
 #include "WinApp.h"
+#include "ListView.h"
 #include "WindowPlacement.h"
 #include "text/ResourceText.h"
 
@@ -64,6 +68,7 @@ int Child(int argc, char** argv, const std::string& mode, const std::string& pat
   if (dump == nullptr) return 1;
   QApplication::processEvents();
   dump->GetSafeHwnd()->grab();  // drawn
+  if (mode == "copy") dump->m_list.View()->CopyAllRows();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   std::printf("%-6s rows %9d  resident before %7.1f MiB  peak %7.1f MiB  dump %7.1f MiB  %5.2f s\n", mode.c_str(),
               dump->m_list.GetItemCount(), before, StatusMiB("VmHWM"), StatusMiB("VmHWM") - before, seconds);
@@ -93,7 +98,9 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   int status = 0;
-  for (const char* mode : {"text", "bytes"}) {
+  std::vector<std::string> modes = {"text", "bytes", "copy"};
+  if (argc > 2) modes.assign(argv + 2, argv + argc);
+  for (const std::string& mode : modes) {
     const std::string command = std::string("'") + argv[0] + "' --child " + mode + " " + path;
     status |= std::system(command.c_str());
   }

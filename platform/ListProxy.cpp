@@ -102,6 +102,9 @@ void ListProxy::SetFilter(const std::string& text) {
   if (lower == m_filter) return;
   m_filter = std::move(lower);
   invalidateRowsFilter();
+  // Rows the filter lets in again come unsorted (the sort is not dynamic):
+  // sorted once more, they stand in the order the titles show.
+  if (m_column >= 0) sort(m_column, m_order);
 }
 
 bool ListProxy::filterAcceptsRow(int sourceRow, const QModelIndex&) const {

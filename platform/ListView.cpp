@@ -5,7 +5,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <array>
@@ -52,6 +54,15 @@ class WidthEstimator {
   std::array<int, 128> m_ascii{};
   int m_wide = 0;
 };
+
+// A cell as it is copied: its visible form without the blanks that pad it.
+QString CopiedCell(std::string_view cell) {
+  QString text = VisibleText(cell);
+  qsizetype end = text.size();
+  while (end > 0 && text[end - 1] == QLatin1Char(' ')) --end;
+  text.truncate(end);
+  return text;
+}
 
 }  // namespace
 
@@ -298,20 +309,107 @@ void ListView::changeEvent(QEvent* event) {
   if (event->type() == QEvent::FontChange) verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
 }
 
-QString ListView::SelectedRowsText() const {
-  // In the order the view shows them.
-  QModelIndexList rows = selectionModel()->selectedRows();
-  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-  QString text;
-  for (const QModelIndex& i : rows) {
-    const int row = SourceRow(i);
-    for (int c = 0; c < m_model->Columns(); ++c) {
-      if (c > 0) text += QLatin1Char('\t');
-      text += VisibleText(m_model->Cell(row, c));
-    }
-    text += QLatin1Char('\n');
+void ListView::AppendRowText(int sourceRow, QString& text) const {
+  for (int c = 0; c < m_model->Columns(); ++c) {
+    if (c > 0) text += QLatin1Char('\t');
+    text += CopiedCell(m_model->Cell(sourceRow, c));
   }
+  text += QLatin1Char('\n');
+}
+
+QString ListView::SelectedRowsText(int* rowsWritten) const {
+  // In the order the view shows them, read from the selection's ranges (a
+  // dump with every row selected is one range, not millions of indexes).
+  std::vector<std::pair<int, int>> spans;
+  for (const QItemSelectionRange& r : selectionModel()->selection())
+    if (r.isValid()) spans.emplace_back(r.top(), r.bottom());
+  std::sort(spans.begin(), spans.end());
+  QString text;
+  int written = 0, next = 0;  // next: the first view row not yet written
+  for (const auto& [top, bottom] : spans) {
+    for (int row = std::max(top, next); row <= bottom && written < kMostCopiedRows; ++row, ++written)
+      AppendRowText(SourceRow(row), text);
+    next = std::max(next, bottom + 1);
+  }
+  if (rowsWritten != nullptr) *rowsWritten = written;
   return text;
+}
+
+QString ListView::AllRowsText(int* rowsWritten) const {
+  const int columns = m_model->Columns();
+  const int rows = std::min(model()->rowCount(), kMostCopiedRows);
+  QString text;
+  for (int c = 0; c < columns; ++c) {
+    if (c > 0) text += QLatin1Char('\t');
+    text += CopiedCell(m_model->Title(c));
+  }
+  text += QLatin1Char('\n');
+  // Row by row from the model (a computed row is made, written and let go):
+  // the text is the only thing that grows.
+  for (int r = 0; r < rows; ++r) {
+    AppendRowText(SourceRow(r), text);
+    if (r == 0) {
+      // The rows of a list are of about one size; the guess is kept within 64 Mi characters.
+      constexpr qsizetype kMostReserved = qsizetype{1} << 26;
+      text.reserve(std::min(kMostReserved, text.size() * (qsizetype{rows} + 1)));
+    }
+  }
+  if (rowsWritten != nullptr) *rowsWritten = rows;
+  return text;
+}
+
+QString ListView::CellText(const QModelIndex& viewIndex) const {
+  const int row = SourceRow(viewIndex);
+  if (row < 0 || viewIndex.column() < 0 || viewIndex.column() >= m_model->Columns()) return {};
+  return CopiedCell(m_model->Cell(row, viewIndex.column()));
+}
+
+void ListView::CopySelectedRows() {
+  int written = 0;
+  const QString text = SelectedRowsText(&written);
+  if (text.isEmpty()) return;
+  QApplication::clipboard()->setText(text);
+  int64_t selected = 0;
+  for (const QItemSelectionRange& r : selectionModel()->selection()) selected += r.height();
+  if (selected > written) NoteCopied(written);
+}
+
+void ListView::CopyAllRows() {
+  int written = 0;
+  QApplication::clipboard()->setText(AllRowsText(&written));
+  if (written < model()->rowCount()) NoteCopied(written);
+}
+
+void ListView::NoteCopied(int written) {
+  const QString note = QStringLiteral("只复制了前 %1 行。").arg(written);
+  QToolTip::showText(mapToGlobal(rect().center()), note, this);
+}
+
+void ListView::CopyCell(const QModelIndex& viewIndex) {
+  if (SourceRow(viewIndex) >= 0) QApplication::clipboard()->setText(CellText(viewIndex));
+}
+
+QMenu* ListView::MakeContextMenu(const QModelIndex& viewIndex) {
+  auto* menu = new QMenu(this);
+  QAction* row = menu->addAction(QStringLiteral("复制行"), this, &ListView::CopySelectedRows);
+  row->setShortcut(QKeySequence::Copy);
+  row->setEnabled(selectionModel()->hasSelection());
+  QAction* all = menu->addAction(QStringLiteral("复制全部"), this, &ListView::CopyAllRows);
+  all->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  all->setEnabled(m_model->Columns() > 0);
+  const QPersistentModelIndex cell(viewIndex);
+  QAction* one = menu->addAction(QStringLiteral("复制单元格"), this, [this, cell] { CopyCell(cell); });
+  one->setEnabled(SourceRow(viewIndex) >= 0);
+  return menu;
+}
+
+void ListView::contextMenuEvent(QContextMenuEvent* event) {
+  // The cell under the mouse, or the current one when the keyboard asked.
+  const QModelIndex cell = event->reason() == QContextMenuEvent::Mouse ? indexAt(event->pos()) : currentIndex();
+  QMenu* menu = MakeContextMenu(cell);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(event->globalPos());
+  event->accept();
 }
 
 void ListView::keyPressEvent(QKeyEvent* event) {
@@ -325,9 +423,13 @@ void ListView::keyPressEvent(QKeyEvent* event) {
     event->accept();
     return;
   }
+  if (event->key() == Qt::Key_C && event->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier)) {
+    CopyAllRows();
+    event->accept();
+    return;
+  }
   if (event->matches(QKeySequence::Copy)) {
-    const QString text = SelectedRowsText();
-    if (!text.isEmpty()) QApplication::clipboard()->setText(text);
+    CopySelectedRows();
     event->accept();
     return;
   }

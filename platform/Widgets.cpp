@@ -304,9 +304,25 @@ void StaticWidget::paintEvent(QPaintEvent* event) {
     textSet = true;
   }
   drawFrame(&p);
+  // A selection in a one-line text (a value the user can select),
+  // highlighted as a label does.
+  QRect selection;
+  if (oneLine && hasSelectedText()) {
+    const QFontMetrics fm = p.fontMetrics();
+    const QRect box = fm.boundingRect(r, flags, t);
+    const int start = selectionStart();
+    selection = QRect(box.left() + fm.horizontalAdvance(t.left(start)), box.top(),
+                      fm.horizontalAdvance(t.mid(start, selectedText().size())), box.height());
+    p.fillRect(selection, palette().color(QPalette::Active, QPalette::Highlight));
+  }
   p.setPen(textSet ? ColorOf(textColor) : palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
                                                           QPalette::WindowText));
   p.drawText(r, flags, t);
+  if (!selection.isEmpty()) {
+    p.setClipRect(selection);
+    p.setPen(palette().color(QPalette::Active, QPalette::HighlightedText));
+    p.drawText(r, flags, t);
+  }
 }
 
 // ---- GroupBoxWidget -----------------------------------------------------------

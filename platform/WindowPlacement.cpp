@@ -55,9 +55,17 @@ void PlaceBeside(QWidget* w, const QWidget* anchor, int cascade) {
     x = a.left() - kGap - outer.width();
   } else {
     // Over the anchor after all: at the screen's edge with more room, below
-    // the anchor's top line (a path and its buttons, tabs).
-    x = area.right() + 1 - a.right() >= a.left() - area.left() ? area.right() + 1 - outer.width() : area.left();
-    y += a.height() / 8;
+    // the anchor's top line (a path and its buttons, tabs), each cascade step
+    // a step lower and a step in from that edge. Steps go on while there is
+    // room across or down, then begin again at the first place, so that
+    // windows placed one after another do not land on one spot.
+    const int top = a.top() + a.height() / 8;
+    const int stepsDown = std::max(0, area.bottom() + 1 - outer.height() - top) / kStep;
+    const int stepsAcross = std::max(0, area.width() - outer.width()) / kStep;
+    const int step = cascade % (std::max(stepsDown, stepsAcross) + 1);
+    const bool right = area.right() + 1 - a.right() >= a.left() - area.left();
+    x = right ? area.right() + 1 - outer.width() - step * kStep : area.left() + step * kStep;
+    y = top + step * kStep;
   }
   x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - outer.width()));
   y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - outer.height()));

@@ -21,5 +21,6 @@ void SetWindowSizesRemembered(bool on);
 // Moves w (a top-level window) beside anchor: to its right when the screen
 // has room there, else to its left, its top level with the anchor's; else to
 // the screen's edge with more room, a little below the anchor's top. Lowered
-// by cascade steps.
+// by cascade steps (over the anchor, also moved in from the edge by them,
+// beginning again where the screen has no more room).
 void PlaceBeside(QWidget* w, const QWidget* anchor, int cascade = 0);

@@ -4,6 +4,7 @@
 #include "text/ByteSearch.h"
 #include "text/HeaderDumps.h"
 #include "MemoryDlg.h"
+#include "SelectableText.h"
 
 BEGIN_MESSAGE_MAP(CDataDicPage, CImagePage)
   ON_BN_CLICKED(IDC_CONVERT, &CDataDicPage::OnConvert)
@@ -22,6 +23,9 @@ BOOL CDataDicPage::OnInitDialog() {
   m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
   m_list.AutoSizeColumns();
   m_list.DeleteAllItems();
+  // The converter's results can be selected and copied.
+  for (int id : {IDC_FOA, IDC_VA, IDC_RVA_SECTION})
+    if (CWnd* c = GetDlgItem(id)) MakeTextSelectable(c->GetSafeHwnd());
   return TRUE;
 }
 
@@ -88,7 +92,7 @@ void CDataDicPage::OnConvert() {
 
 void CDataDicPage::OnDumpDataDirectory() {
   // Always a window: an empty one when the page holds no PE image.
-  CMemoryDlg::ShowDump(HeaderDumpRows(*this, HeaderArea::kDirectories));
+  CMemoryDlg::ShowDump(HeaderDumpRows(*this, HeaderArea::kDirectories), "数据目录");
 }
 
 BOOL CDataDicPage::OpenConvertedInHexView() {

@@ -164,8 +164,16 @@ BOOL CDirectoryPage::OnNotify(int id, int code, NMHDR* pNMHDR, LRESULT* pResult)
 void CDirectoryPage::OnDumpPart() {
   if (m_nShownPart < 0 || !HoldsPeImage()) return;
   const auto [offset, size] = BytesOf(*this, m_parts, m_parts.parts[static_cast<size_t>(m_nShownPart)]);
-  const uint64_t fileSize = Bytes().size();
-  if (size == 0 || offset >= fileSize) return;
-  const std::string text = HexDumpText(GetBase() + offset, std::min({size, fileSize - offset, kMaxDumpBytes}));
-  if (!text.empty()) CMemoryDlg::ShowDump(text);
+  // The bytes the file holds, read in place by the window.
+  const std::span<const uint8_t> bytes = Bytes().Clip(offset, size);
+  if (bytes.empty()) return;
+  // Titled with the part's place in the tree, which names it once (parts
+  // come after the part above them).
+  std::string area;
+  for (int p = m_nShownPart; p >= 0;) {
+    const DirectoryPart& part = m_parts.parts[static_cast<size_t>(p)];
+    area = area.empty() ? part.label : part.label + " / " + area;
+    p = part.parent < p ? part.parent : -1;
+  }
+  CMemoryDlg::ShowDump(HexDumpRows(bytes, offset), area);
 }

@@ -49,8 +49,6 @@ class CDirectoryPage : public CImagePage {
   int m_nShownPart = -1;
   // The row whose details are shown, or -1.
   int m_nDetailRow = -2;
-  // The most bytes ">>>" dumps of one part.
-  static constexpr uint64_t kMaxDumpBytes = 16u << 20;
 
   CMyListCtrl& TableOf(PartTable table) { return m_tables[static_cast<size_t>(table)]; }
   // The table that shows the selected part, or null.

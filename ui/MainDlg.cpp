@@ -15,6 +15,7 @@
 
 #include "Md5Worker.h"
 #include "MemoryDlg.h"
+#include "SelectableText.h"
 #include "Widgets.h"
 
 // Hands the digest's news from the worker thread to the user-interface
@@ -88,6 +89,7 @@ BOOL CMainDlg::OnInitDialog() {
   CDialog::OnInitDialog();
   SetIcon(m_hIcon, TRUE);
   SetIcon(m_hIcon, FALSE);
+  if (CWnd* path = GetDlgItem(IDC_PATH)) MakeTextSelectable(path->GetSafeHwnd());  // selected and copied
 
   // The tabs, in order, with their pages; a page is made from its own template.
   const std::pair<const char*, CDialog*> tabs[] = {

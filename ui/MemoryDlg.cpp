@@ -8,6 +8,8 @@
 #include <limits>
 
 #include "ListView.h"
+#include "MainDlg.h"
+#include "VisibleText.h"
 #include "WinApp.h"
 #include "WindowPlacement.h"
 
@@ -21,8 +23,17 @@ size_t OpenWindows() {
   return n;
 }
 
-}  // namespace
+// The name of the file the main window has loaded, without its folder; empty
+// when none is.
+std::string LoadedFileName() {
+  const auto* main = dynamic_cast<CMainDlg*>(AfxGetMainWnd());
+  if (main == nullptr || !main->m_pFile) return {};
+  const std::string& path = main->m_pFile->Path();
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
+}  // namespace
 
 void CMemoryDlg::DoDataExchange(CDataExchange* pDX) {
   CDialog::DoDataExchange(pDX);
@@ -45,6 +56,15 @@ BOOL CMemoryDlg::OnInitDialog() {
 
 void CMemoryDlg::PostNcDestroy() { delete this; }
 
+BOOL CMemoryDlg::PreTranslateMessage(MSG* pMsg) {
+  // Ctrl+W closes the window, as Esc does.
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == 'W' && pMsg->modifiers == MK_CONTROL) {
+    OnCancel();
+    return TRUE;
+  }
+  return CDialog::PreTranslateMessage(pMsg);
+}
+
 void CMemoryDlg::FitToRows() {
   QWidget* w = GetSafeHwnd();
   CWnd* main = AfxGetMainWnd();
@@ -58,18 +78,42 @@ void CMemoryDlg::FitToRows() {
   const int chrome = list.Width() - m_list.GetSafeHwnd()->contentsRect().width() +
                      w->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + client.Width() - list.Width();
   QSize size(std::max(w->width(), rows + chrome), w->height());
-  if (main && main->GetSafeHwnd()) size.setHeight(std::max(size.height(), main->GetSafeHwnd()->height()));
-  if (const QScreen* screen = w->screen()) size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
+  const QWidget* mainWindow = main ? main->GetSafeHwnd() : nullptr;
+  const QScreen* screen = w->screen();
+  if (mainWindow && (mainWindow->isMaximized() || mainWindow->isFullScreen()) && screen) {
+    // Over a window that fills the screen: half its height, so that later
+    // dumps have room to cascade.
+    size.setHeight(std::max(size.height(), screen->availableGeometry().height() / 2));
+  } else if (mainWindow) {
+    size.setHeight(std::max(size.height(), mainWindow->height()));
+  }
+  if (screen) size = size.boundedTo(screen->availableGeometry().size() * 9 / 10);
   w->resize(size.expandedTo(w->minimumSize()));
 }
 
-CMemoryDlg* CMemoryDlg::Make() {
+CMemoryDlg* CMemoryDlg::Make(std::string_view area) {
   auto* dlg = new CMemoryDlg;
   if (!dlg->Create(IDD, nullptr)) {
     delete dlg;
     return nullptr;
   }
+  if (!area.empty()) {
+    dlg->m_area = area;
+    const std::string file = LoadedFileName();
+    QString title = VisibleText(area);
+    if (!file.empty()) title += QStringLiteral(" — ") + VisibleText(file);
+    dlg->GetSafeHwnd()->setWindowTitle(title);
+  }
   return dlg;
+}
+
+CMemoryDlg* CMemoryDlg::FindArea(std::string_view area) {
+  if (area.empty()) return nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* dlg = dynamic_cast<CMemoryDlg*>(CWnd::FromHandlePermanent(w));
+    if (dlg != nullptr && !w->isHidden() && dlg->m_area == area) return dlg;
+  }
+  return nullptr;
 }
 
 void CMemoryDlg::Present() {
@@ -117,12 +161,25 @@ CMemoryDlg* CMemoryDlg::ShowDump(std::span<const uint8_t> bytes, uint64_t start)
   return dlg;
 }
 
-CMemoryDlg* CMemoryDlg::ShowDump(const HexDumpRows& rows) {
-  CMemoryDlg* dlg = Make();
+CMemoryDlg* CMemoryDlg::ShowDump(const HexDumpRows& rows) { return ShowDump(rows, {}); }
+
+CMemoryDlg* CMemoryDlg::ShowDump(const HexDumpRows& rows, std::string_view area) {
+  // The dumps of the file before closed when this one loaded: an open window
+  // of the area shows this file's bytes.
+  if (CMemoryDlg* open = FindArea(area)) return open->Raise();
+  CMemoryDlg* dlg = Make(area);
   if (dlg == nullptr) return nullptr;
   dlg->m_rows = HexDumpRows(ListableBytes(rows.Bytes(), rows.Start()), rows.Start());
   dlg->ShowRows();
   return dlg;
+}
+
+CMemoryDlg* CMemoryDlg::Raise() {
+  QWidget* w = GetSafeHwnd();
+  if (w->isMinimized()) w->showNormal();
+  w->raise();
+  w->activateWindow();
+  return this;
 }
 
 void CMemoryDlg::CloseAll() {

@@ -1,14 +1,19 @@
-// CMemoryDlg: a window "查看内存" showing one hex dump in a list, in a
-// fixed-pitch font so that the bytes stand under their column titles.
-// ShowDump opens a new one for every dump, beside the main window; each keeps
-// its own rows (or shows the loaded image's bytes in place), can be resized,
-// is owned by the main window and deletes itself once closed. The main window
-// closes them all (CloseAll) before it lets go of the image they show. A dump's rows stay in address order (its column titles
-// do not sort it); Ctrl+F finds rows and Ctrl+C copies them.
+// CMemoryDlg: a window showing one hex dump in a list, in a fixed-pitch font
+// so that the bytes stand under their column titles. A dump of a named area
+// of the loaded file is titled with the area and the file ("NT 头 — a.dll");
+// asking for the same area again brings its open window to the front, other
+// dumps open a window of their own ("查看内存"), beside the main window or,
+// where there is no room beside it, cascaded over it. Each keeps its own
+// rows (or shows the loaded image's bytes in place), can be resized, is
+// owned by the main window and deletes itself once closed (close box, Esc,
+// Enter, Ctrl+W). The main window closes them all (CloseAll) before it lets
+// go of the image they show. A dump's rows stay in address order (its column
+// titles do not sort it); Ctrl+F finds rows and Ctrl+C copies them.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -42,9 +47,17 @@ class CMemoryDlg : public CDialog {
   // place, so a dump of N bytes adds only the list view's records of its
   // rows. The main window calls CloseAll before the image goes.
   static CMemoryDlg* ShowDump(const HexDumpRows& rows);
+  // The same for a named area of the loaded file (a header, "节表", a
+  // resource's path, a directory part): the window of that area when one is
+  // open, brought to the front, else a new one titled with the area and the
+  // file. Every area of the file before is closed when another file loads.
+  static CMemoryDlg* ShowDump(const HexDumpRows& rows, std::string_view area);
   // Closes every memory view window, at once letting go of the bytes each
   // shows: when another file is loaded and when the main window closes.
   static void CloseAll();
+  // The open window of an area, or null.
+  static CMemoryDlg* FindArea(std::string_view area);
+  const std::string& Area() const { return m_area; }
 
   CMyListCtrl m_list;
 
@@ -55,15 +68,20 @@ class CMemoryDlg : public CDialog {
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void PostNcDestroy() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
-  // A new window, not yet shown; null when it could not be made.
-  static CMemoryDlg* Make();
+  // A new window, not yet shown, titled for area (none: the template's
+  // title); null when it could not be made.
+  static CMemoryDlg* Make(std::string_view area = {});
   // Shows m_rows, made as they are shown.
   void ShowRows();
   // Sizes the window to its rows, places it and shows it.
   void Present();
+  // Brings the window to the front (restored when minimised); returns it.
+  CMemoryDlg* Raise();
 
   CFont m_font;  // the list's fixed-pitch font
   std::vector<uint8_t> m_bytes;  // a dump made from bytes: its own copy of them
   HexDumpRows m_rows;            // over m_bytes, or over the image's bytes
+  std::string m_area;            // the area shown, empty for a dump of no named area
 };

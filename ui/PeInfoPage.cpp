@@ -5,6 +5,7 @@
 #include "text/HeaderDumps.h"
 #include "text/HeaderFields.h"
 #include "MemoryDlg.h"
+#include "SelectableText.h"
 #include "trust/Signatures.h"
 
 BEGIN_MESSAGE_MAP(CPeInfoPage, CDialog)
@@ -46,12 +47,22 @@ std::string SignatureLine(CPeParser& parser) {
 int ControlOf(HeaderFieldName name) { return kFieldControls[static_cast<size_t>(name)]; }
 
 // A dump opens only when its header exists for the page's kind.
-void ShowArea(CPeParser& parser, HeaderArea area) {
+// Its window is titled with the header's name.
+void ShowArea(CPeParser& parser, HeaderArea area, std::string_view name) {
   const HexDumpRows rows = HeaderDumpRows(parser, area);
-  if (rows.Count() > 0) CMemoryDlg::ShowDump(rows);
+  if (rows.Count() > 0) CMemoryDlg::ShowDump(rows, name);
 }
 
 }  // namespace
+
+BOOL CPeInfoPage::OnInitDialog() {
+  CDialog::OnInitDialog();
+  for (int id : kFieldControls)
+    if (CWnd* c = GetDlgItem(id)) MakeTextSelectable(c->GetSafeHwnd());
+  for (int id : {IDC_MD5, IDC_SIGNATURE})
+    if (CWnd* c = GetDlgItem(id)) MakeTextSelectable(c->GetSafeHwnd());
+  return TRUE;
+}
 
 void CPeInfoPage::ClearFields() {
   for (int id : kFieldControls) SetDlgItemText(id, std::string());
@@ -64,7 +75,7 @@ void CPeInfoPage::ShowHeaders(int kind, uint8_t* base, uint64_t size) {
   SetDlgItemText(IDC_SIGNATURE, SignatureLine(*this));
 }
 
-void CPeInfoPage::OnDumpDosHeader() { ShowArea(*this, HeaderArea::kDos); }
-void CPeInfoPage::OnDumpFileHeader() { ShowArea(*this, HeaderArea::kFile); }
-void CPeInfoPage::OnDumpOptionalHeader() { ShowArea(*this, HeaderArea::kOptional); }
-void CPeInfoPage::OnDumpNtHeaders() { ShowArea(*this, HeaderArea::kNt); }
+void CPeInfoPage::OnDumpDosHeader() { ShowArea(*this, HeaderArea::kDos, "DOS 头"); }
+void CPeInfoPage::OnDumpFileHeader() { ShowArea(*this, HeaderArea::kFile, "文件头"); }
+void CPeInfoPage::OnDumpOptionalHeader() { ShowArea(*this, HeaderArea::kOptional, "可选头"); }
+void CPeInfoPage::OnDumpNtHeaders() { ShowArea(*this, HeaderArea::kNt, "NT 头"); }

@@ -22,6 +22,8 @@ class CPeInfoPage : public CDialog, public CPeParser {
   void ShowHeaders(int kind, uint8_t* base, uint64_t size);
 
  protected:
+  // The values, the MD5 line and the signature line can be selected and copied.
+  BOOL OnInitDialog() override;
   void ClearFields();
   void OnDumpDosHeader();
   void OnDumpFileHeader();

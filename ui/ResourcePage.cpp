@@ -226,8 +226,9 @@ void CResourcePage::ShowHexPreview(const ResourceDataEntry& data) {
 void CResourcePage::OnDumpResource() {
   // The entry whose contents are shown; none, or no bytes in the file: no window.
   if (m_nShownNode < 0) return;
-  const HexDumpRows rows = ResourceDumpRows(*this, m_resources.nodes[static_cast<size_t>(m_nShownNode)].data);
-  if (rows.Count() > 0) CMemoryDlg::ShowDump(rows);
+  const size_t node = static_cast<size_t>(m_nShownNode);
+  const HexDumpRows rows = ResourceDumpRows(*this, m_resources.nodes[node].data);
+  if (rows.Count() > 0) CMemoryDlg::ShowDump(rows, "资源 " + ResourcePath(m_resources, node));
 }
 
 void CResourcePage::OnDblclkDataRow(NMHDR*, LRESULT* pResult) {

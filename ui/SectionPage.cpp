@@ -87,7 +87,7 @@ bool CSectionPage::HoldsLoadedImage() const {
 void CSectionPage::OnDumpSections() {
   if (!HoldsLoadedImage()) return;
   // A window opens even for an empty table, then without rows.
-  CMemoryDlg::ShowDump(HeaderDumpRows(*this, HeaderArea::kSections));
+  CMemoryDlg::ShowDump(HeaderDumpRows(*this, HeaderArea::kSections), "节表");
 }
 
 void CSectionPage::OnAddSection() {

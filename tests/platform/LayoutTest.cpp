@@ -5,6 +5,8 @@
 // sizes are remembered, and a window can be placed beside another.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -397,6 +399,21 @@ TEST(WindowPlacementTest, BesideTheAnchorWhereTheScreenHasRoom) {
   w.resize(area.width() / 2, 100);
   PlaceBeside(&w, &anchor);
   EXPECT_TRUE(area.contains(QRect(w.pos(), w.size())));  // room on neither side: on the screen all the same
+
+  // Over an anchor that fills the screen, cascade steps still move the
+  // window (in from the edge when it cannot go lower), on the screen.
+  anchor.setGeometry(area);
+  w.resize(area.width() / 2, area.height() * 9 / 10);
+  std::vector<QPoint> places;
+  for (int step = 0; step < 8; ++step) {
+    PlaceBeside(&w, &anchor, step);
+    EXPECT_TRUE(area.contains(QRect(w.pos(), w.size()))) << step;
+    places.push_back(w.pos());
+  }
+  std::sort(places.begin(), places.end(), [](const QPoint& a, const QPoint& b) {
+    return std::pair(a.x(), a.y()) < std::pair(b.x(), b.y());
+  });
+  EXPECT_EQ(std::adjacent_find(places.begin(), places.end()), places.end());
 }
 
 }  // namespace

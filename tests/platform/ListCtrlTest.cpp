@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 
 #include "Dialog.h"
@@ -240,12 +241,87 @@ TEST_F(ListCtrlTest, TitleClicksSortUpDownAndBackToTableOrderKeepingSelectionAnd
   EXPECT_EQ(l.GetItemText(2, 0), "gamma");
   QApplication::clipboard()->clear();
   QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier);
-  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("gamma\t00001000  \t0002\n"));
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("gamma\t00001000\t0002\n"));  // no padding
 
   // A refill keeps the sort.
   l.DeleteAllItems();
   l.AppendRows({{"b", "2", "1"}, {"a", "1", "3"}, {"c", "3", "2"}});
   EXPECT_EQ(ShownRows(v), (std::vector<int>{0, 2, 1}));
+}
+
+// Ctrl+Shift+C and "复制全部" copy the titles and then the rows as they are
+// shown (sorted, filtered), tab-separated, in their visible form without
+// padding; "复制单元格" copies the cell under the mouse, "复制行" the row.
+TEST_F(ListCtrlTest, CopyAllRowsShownAndTheCellUnderTheMouse) {
+  CListCtrl& l = host.m_upper;
+  for (const char* t : {"Name", "Value", "Hint"}) l.InsertColumn(l.GetColumnCount(), t);
+  l.AppendRows({{"beta", "140000000  ", "0010"},
+                {"Alpha\x1b[31m", "00400000  ", "-"},
+                {"gamma", "00001000  ", "\t"},
+                {"alpha", "FFFFFFFFFFFFFFFF", "0001"}});
+  ListView* v = l.View();
+  for (int c = 0; c < 3; ++c) l.SetColumnWidth(c, LVSCW_AUTOSIZE_USEHEADER);
+  ClickTitle(v, 0);
+  FocusIn(v);
+  QTest::keyClick(v, Qt::Key_F, Qt::ControlModifier);
+  v->FindBox()->setText("ha");
+  QTest::keyClick(v->FindBox(), Qt::Key_Return);
+  QApplication::clipboard()->clear();
+  QTest::keyClick(v, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Name\tValue\tHint\n"
+                                                              "alpha\tFFFFFFFFFFFFFFFF\t0001\n"
+                                                              "Alpha\\x1B[31m\t00400000\t-\n"));
+  v->CloseFindBox();
+  int written = 0;
+  EXPECT_EQ(v->AllRowsText(&written).toStdString(), QStringLiteral("Name\tValue\tHint\n"
+                                                     "alpha\tFFFFFFFFFFFFFFFF\t0001\n"
+                                                     "Alpha\\x1B[31m\t00400000\t-\n"
+                                                     "beta\t140000000\t0010\n"
+                                                     "gamma\t00001000\t\\x09\n").toStdString());
+  EXPECT_EQ(written, 4);
+
+  // The context menu of a cell, opened by the mouse over "00001000  " (row 3
+  // shown) while another row is selected.
+  l.SetItemState(1, TRUE);
+  const QRect cell = v->visualRect(v->model()->index(3, 1));
+  QContextMenuEvent event(QContextMenuEvent::Mouse, cell.center(), v->viewport()->mapToGlobal(cell.center()));
+  QApplication::sendEvent(v->viewport(), &event);
+  QMenu* menu = v->findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
+  const QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 3);
+  EXPECT_EQ(actions[0]->text(), QStringLiteral("复制行"));
+  EXPECT_EQ(actions[1]->text(), QStringLiteral("复制全部"));
+  EXPECT_EQ(actions[2]->text(), QStringLiteral("复制单元格"));
+  EXPECT_EQ(actions[1]->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C));
+  QApplication::clipboard()->clear();
+  actions[2]->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("00001000"));
+  actions[0]->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Alpha\\x1B[31m\t00400000\t-\n"));
+  menu->close();
+
+  // Below the rows: no cell, and nothing selected, to copy.
+  l.SetItemState(1, FALSE);
+  std::unique_ptr<QMenu> none(v->MakeContextMenu(QModelIndex()));
+  EXPECT_FALSE(none->actions()[0]->isEnabled());
+  EXPECT_TRUE(none->actions()[1]->isEnabled());
+  EXPECT_FALSE(none->actions()[2]->isEnabled());
+}
+
+// A copy of every row stops at kMostCopiedRows rows of a computed list and
+// says how many it holds.
+TEST_F(ListCtrlTest, CopyAllOfAHugeComputedListStopsAtItsLimit) {
+  CListCtrl& l = host.m_lower;
+  l.InsertColumn(0, "Row");
+  constexpr int kRows = ListView::kMostCopiedRows + 3;
+  l.View()->Model()->SetRowSource(kRows, [](int r) { return std::vector<std::string>{std::to_string(r) + " "}; });
+  int written = 0;
+  const QString text = l.View()->AllRowsText(&written);
+  EXPECT_EQ(written, ListView::kMostCopiedRows);
+  EXPECT_EQ(text.count(QLatin1Char('\n')), ListView::kMostCopiedRows + 1);
+  EXPECT_TRUE(text.startsWith(QStringLiteral("Row\n0\n1\n")));
+  EXPECT_TRUE(text.endsWith(QString::number(ListView::kMostCopiedRows - 1) + QLatin1Char('\n')));
 }
 
 // A column is hexadecimal or text because it is marked so, not by the look of

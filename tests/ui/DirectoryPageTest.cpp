@@ -202,6 +202,9 @@ TEST_F(DirectoryPageTest, DumpShowsTheSelectedPartsBytes) {
   const std::vector<CMemoryDlg*> windows = DumpWindows();
   ASSERT_EQ(windows.size(), 1u);
   EXPECT_EQ(DumpAddresses(*windows[0]).front(), "00000A00");
+  // Rows of the loaded bytes, made as shown (no text, no cap), titled with the part.
+  EXPECT_TRUE(windows[0]->m_list.View()->Model()->HasRowSource());
+  EXPECT_EQ(windows[0]->GetSafeHwnd()->windowTitle(), QStringLiteral("TLS — a.exe"));
 }
 
 TEST_F(DirectoryPageTest, CoffSymbolsAndClrStreams) {

@@ -221,15 +221,17 @@ TEST_F(MainDlgTest, DumpButtonsOpenTheirRangesForTheKind) {
   }
 }
 
-// Loading another file closes them (MemoryDlgTest).
-TEST_F(MainDlgTest, EachPressOpensAnotherWindow) {
+// A press of the same button again shows the window it opened; each header
+// has its own. Loading another file closes them (MemoryDlgTest).
+TEST_F(MainDlgTest, EachHeaderHasOneDumpWindow) {
   Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_64))));
   Press(IDC_DUMP_NT_HEADERS);
   Press(IDC_DUMP_NT_HEADERS);
-  auto windows = DumpWindows();
+  ASSERT_EQ(DumpWindows().size(), 1u);
+  Press(IDC_DUMP_FILE_HEADER);
+  const auto windows = DumpWindows();
   ASSERT_EQ(windows.size(), 2u);
-  EXPECT_EQ(windows[0]->m_list.GetItemCount(), windows[1]->m_list.GetItemCount());
-  EXPECT_EQ(windows[0]->m_list.GetItemText(0, 1), windows[1]->m_list.GetItemText(0, 1));
+  EXPECT_NE(windows[0]->m_list.GetItemCount(), windows[1]->m_list.GetItemCount());
 }
 
 TEST_F(MainDlgTest, TabsSwitchPagesWithoutReloading) {

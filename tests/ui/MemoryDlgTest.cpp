@@ -1,6 +1,7 @@
 // The memory view window: one new window per dump, its own rows, three
 // columns, owned by the main window, deleting itself once closed.
 #include <QHeaderView>
+#include <algorithm>
 #include <QKeyEvent>
 #include <QScreen>
 
@@ -158,14 +159,32 @@ TEST_F(MemoryDlgTest, ALargeDumpMakesItsRowsAsTheyAreShown) {
   EXPECT_EQ(v->SourceRow(0), 0x12345);
   v->selectRow(0);
   EXPECT_EQ(v->SelectedRowsText().toStdString(),
-            "00123850\t 00 00 00 00 00 00 5A 00 - 00 00 00 00 00 00 00 00 \t......Z.........\n");
+            "00123850\t 00 00 00 00 00 00 5A 00 - 00 00 00 00 00 00 00 00\t......Z.........\n");
   // The box closed, every row is shown again and the row found stays selected.
   v->CloseFindBox();
   EXPECT_FALSE(v->Proxied());
   EXPECT_EQ(d->m_list.GetNextItem(-1, LVNI_SELECTED), 0x12345);
   EXPECT_EQ(v->currentIndex().row(), 0x12345);
   EXPECT_EQ(v->SelectedRowsText().toStdString(),
-            "00123850\t 00 00 00 00 00 00 5A 00 - 00 00 00 00 00 00 00 00 \t......Z.........\n");
+            "00123850\t 00 00 00 00 00 00 5A 00 - 00 00 00 00 00 00 00 00\t......Z.........\n");
+}
+
+// Every row of a dump selected (Ctrl+A), or "复制全部": the copy stops at
+// ListView::kMostCopiedRows rows, the first ones, without a list of the rows.
+TEST_F(MemoryDlgTest, CopiesOfAHugeDumpStopAtTheirLimit) {
+  const std::vector<uint8_t> bytes((size_t{ListView::kMostCopiedRows} + 2) * 16, 0x41);
+  CMemoryDlg* d = CMemoryDlg::ShowDump(bytes, 0);
+  ASSERT_NE(d, nullptr);
+  ListView* v = d->m_list.View();
+  v->selectAll();
+  int written = 0;
+  const QString selected = v->SelectedRowsText(&written);
+  EXPECT_EQ(written, ListView::kMostCopiedRows);
+  EXPECT_TRUE(selected.startsWith(QStringLiteral("00000000\t 41 41 41 41 41 41 41 41 - 41 41 41 41 41 41 41 41\tAAAAAAAAAAAAAAAA\n")));
+  const QString all = v->AllRowsText(&written);
+  EXPECT_EQ(written, ListView::kMostCopiedRows);
+  EXPECT_TRUE(all.startsWith(QStringLiteral("Addr.\t 00 01 02 03 04 05 06 07 - 08 09 0A 0B 0C 0D 0E 0F\t\n00000000\t")));
+  EXPECT_TRUE(all.endsWith(QStringLiteral("00FFFFF0\t 41 41 41 41 41 41 41 41 - 41 41 41 41 41 41 41 41\tAAAAAAAAAAAAAAAA\n")));
 }
 
 // A dump of the image reads its bytes in place: loading another file closes
@@ -177,7 +196,7 @@ TEST_F(MemoryDlgTest, LoadingAnotherFileOrClosingTheMainWindowClosesTheDumps) {
   ASSERT_EQ(DumpWindows().size(), 1u);
   const std::vector<std::string> sections = DumpAddresses(*DumpWindows()[0]);
   Press(dlg.m_infoPage, IDC_DUMP_DOS_HEADER);
-  Press(dlg.m_infoPage, IDC_DUMP_DOS_HEADER);
+  Press(dlg.m_infoPage, IDC_DUMP_FILE_HEADER);
   CMemoryDlg::ShowDump("0,1|");
   ASSERT_EQ(DumpWindows().size(), 4u);
 
@@ -195,6 +214,84 @@ TEST_F(MemoryDlgTest, LoadingAnotherFileOrClosingTheMainWindowClosesTheDumps) {
   EXPECT_TRUE(DumpWindows().empty());
   FlushDeletes();
   EXPECT_EQ(OpenDumpWindows(), 0);
+}
+
+// A dump of an area of the loaded file is titled with the area and the file;
+// the same ">>>" again brings that window to the front, another area opens
+// another window. Ctrl+W closes one, as Esc does.
+TEST_F(MemoryDlgTest, AnAreasDumpIsTitledAndOpensOnce) {
+  Load(dir.Write("shell32.dll", BuildPe(ThreeSectionSpec(PE_64))));
+  dlg.ShowWindow(SW_SHOW);
+  Press(dlg.m_infoPage, IDC_DUMP_NT_HEADERS);
+  ASSERT_EQ(DumpWindows().size(), 1u);
+  CMemoryDlg* nt = DumpWindows()[0];
+  EXPECT_EQ(nt->GetSafeHwnd()->windowTitle(), QStringLiteral("NT 头 — shell32.dll"));
+  EXPECT_EQ(nt->Area(), "NT 头");
+
+  dlg.GetSafeHwnd()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.GetSafeHwnd()));
+  Press(dlg.m_infoPage, IDC_DUMP_NT_HEADERS);
+  ASSERT_EQ(DumpWindows().size(), 1u);  // the same window, to the front
+  EXPECT_TRUE(WaitUntil([&] { return nt->GetSafeHwnd()->isActiveWindow(); }));
+
+  const struct {
+    CDialog* page;
+    int button;
+    const char* title;
+  } areas[] = {
+      {&dlg.m_infoPage, IDC_DUMP_DOS_HEADER, "DOS 头 — shell32.dll"},
+      {&dlg.m_infoPage, IDC_DUMP_FILE_HEADER, "文件头 — shell32.dll"},
+      {&dlg.m_infoPage, IDC_DUMP_OPTIONAL_HEADER, "可选头 — shell32.dll"},
+      {&dlg.m_sectionPage, IDC_DUMP_SECTIONS, "节表 — shell32.dll"},
+      {&dlg.m_dataDicPage, IDC_DUMP_DIRECTORIES, "数据目录 — shell32.dll"},
+  };
+  for (const auto& a : areas) {
+    Press(*a.page, a.button);
+    Press(*a.page, a.button);
+  }
+  std::vector<QString> titles;
+  for (CMemoryDlg* d : DumpWindows()) titles.push_back(d->GetSafeHwnd()->windowTitle());
+  EXPECT_EQ(titles.size(), std::size(areas) + 1);
+  for (const auto& a : areas) EXPECT_EQ(std::count(titles.begin(), titles.end(), QString::fromUtf8(a.title)), 1) << a.title;
+
+  // A dump of no named area keeps the window's own title.
+  CMemoryDlg* plain = CMemoryDlg::ShowDump("0,1|");
+  EXPECT_EQ(plain->GetSafeHwnd()->windowTitle(), QStringLiteral("查看内存"));
+
+  // Ctrl+W and Esc close one window each.
+  QTest::keyClick(nt->m_list.View(), Qt::Key_W, Qt::ControlModifier);
+  QTest::keyClick(plain->m_list.View(), Qt::Key_Escape);
+  FlushDeletes();
+  EXPECT_EQ(DumpWindows().size(), std::size(areas));
+  Press(dlg.m_infoPage, IDC_DUMP_NT_HEADERS);  // closed: a new one opens
+  EXPECT_EQ(DumpWindows().size(), std::size(areas) + 1);
+}
+
+// Over a maximised main window (no room beside it) dumps cascade: each a step
+// from the last, all on the screen.
+TEST_F(MemoryDlgTest, DumpsCascadeOverAMaximisedMainWindow) {
+  Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
+  QWidget* main = dlg.GetSafeHwnd();
+  main->showMaximized();
+  ASSERT_TRUE(WaitUntil([&] { return main->isMaximized(); }));
+  const QRect screen = main->screen()->availableGeometry();
+  ASSERT_TRUE(WaitUntil([&] { return main->width() >= screen.width() * 9 / 10; }));
+  for (int id : {IDC_DUMP_DOS_HEADER, IDC_DUMP_FILE_HEADER, IDC_DUMP_OPTIONAL_HEADER, IDC_DUMP_NT_HEADERS})
+    Press(dlg.m_infoPage, id);
+  Press(dlg.m_sectionPage, IDC_DUMP_SECTIONS);
+  const std::vector<CMemoryDlg*> dumps = DumpWindows();
+  ASSERT_EQ(dumps.size(), 5u);
+  std::vector<QPoint> places;
+  for (CMemoryDlg* d : dumps) {
+    const QRect g = d->GetSafeHwnd()->geometry();
+    EXPECT_TRUE(screen.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height();
+    EXPECT_LT(g.height(), screen.height());
+    places.push_back(g.topLeft());
+  }
+  std::sort(places.begin(), places.end(), [](const QPoint& a, const QPoint& b) {
+    return std::pair(a.x(), a.y()) < std::pair(b.x(), b.y());
+  });
+  EXPECT_EQ(std::adjacent_find(places.begin(), places.end()), places.end());  // no two on one spot
 }
 
 }  // namespace

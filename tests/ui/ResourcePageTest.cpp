@@ -313,8 +313,10 @@ TEST_F(ResourcePageTest, DumpButtonOpensTheBytesOfTheSelectedEntry) {
   const uint64_t offset = std::stoull(page().m_dataList.GetItemText(0, 4), nullptr, 16);
   ASSERT_EQ(offset % 16, 8u);  // the data follows its 8-byte aligned neighbour
   Press(page(), IDC_DUMP_RESOURCE);
+  Press(page(), IDC_DUMP_RESOURCE);  // the same entry again: its window, not another
   const auto windows = DumpWindows();
   ASSERT_EQ(windows.size(), 1u);
+  EXPECT_EQ(windows[0]->GetSafeHwnd()->windowTitle(), QStringLiteral("资源 MYDATA/CONFIG/2052 — a.dll"));
   // Its 23 bytes and nothing else, in rows of the file's offsets.
   const Rows rows = ListRows(windows[0]->m_list);
   ASSERT_EQ(rows.size(), 2u);
