@@ -24,4 +24,8 @@ QCursor ResourceCursor(int id);
 QImage DrawAppIcon(int size);
 
 inline constexpr const char* kProductName = "Quillet";
+// The version the program shows (the caption, the about page, --version).
+// The version record and the package carry the project's number, kProductVersion.
+#define QUILLET_SHOWN_VERSION "0.95"
+inline constexpr const char* kShownVersion = QUILLET_SHOWN_VERSION;
 inline constexpr const char* kProductVersion = QUILLET_VERSION;  // the project's version, from the build

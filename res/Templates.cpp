@@ -33,7 +33,7 @@ ControlTemplate Button(int id, std::string_view text, int x, int y, int cx, int 
 }
 
 DialogTemplate MainTemplate() {
-  return {IDD_MAIN, "Quillet [PE 查看工具] Ver " QUILLET_VERSION, 0, 0, 330, 240,
+  return {IDD_MAIN, "Quillet [PE 查看工具] Ver " QUILLET_SHOWN_VERSION, 0, 0, 330, 240,
           Popup | Visible | Caption | SysMenu | ThickFrame | MinimizeBox | MaximizeBox, ex::AcceptFiles | ex::AppWindow,
           "MS Sans Serif", 8,
           {
@@ -203,7 +203,7 @@ DialogTemplate AboutTemplate() {
   return {IDD_ABOUT, "", 0, 0, 313, 180, kPage, 0, "宋体", 9,
           {
               {-1, K::Picture, "140", 7, 8, 81, 166, kChild},
-              {IDC_TITLE, K::Static, "Quillet " QUILLET_VERSION "  PE 文件查看器", 98, 8, 208, 15, kLabel},
+              {IDC_TITLE, K::Static, "Quillet Ver " QUILLET_SHOWN_VERSION "  PE 文件查看器", 98, 8, 208, 15, kLabel},
               {IDC_FEATURES, K::Static,
                "Quillet 可以查看 PE32 与 PE64 文件：\n"
                "\t各个文件头及其十六进制转储\n"

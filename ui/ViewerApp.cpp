@@ -30,7 +30,7 @@ BOOL CViewerApp::InitInstance() {
   Enable3dControlsStatic();
 
   if (!m_args.empty() && (m_args[0] == "--version" || m_args[0] == "-v")) {
-    std::printf("%s %s\n", kProductName, kProductVersion);
+    std::printf("%s %s (%s)\n", kProductName, kShownVersion, kProductVersion);
     return FALSE;
   }
   if (!m_args.empty() && (m_args[0] == "--help" || m_args[0] == "-h")) {

@@ -63,9 +63,9 @@ class MainDlgTest : public PageTest {
 };
 
 TEST_F(MainDlgTest, StartsEmptyOnThePeInfoTab) {
-  // The caption and the about page give the one version of the build.
-  EXPECT_EQ(dlg.GetWindowText(), std::string("Quillet [PE 查看工具] Ver ") + kProductVersion);
-  EXPECT_EQ(dlg.m_aboutPage.GetDlgItemText(IDC_TITLE), std::string("Quillet ") + kProductVersion + "  PE 文件查看器");
+  // The caption and the about page give the same version.
+  EXPECT_EQ(dlg.GetWindowText(), "Quillet [PE 查看工具] Ver 0.95");
+  EXPECT_EQ(dlg.m_aboutPage.GetDlgItemText(IDC_TITLE), std::string("Quillet Ver ") + kShownVersion + "  PE 文件查看器");
   EXPECT_EQ(dlg.GetDlgItemText(IDC_PATH), "");
   EXPECT_EQ(dlg.GetDlgItemText(IDC_STATUS), "");
   EXPECT_EQ(Field(IDC_MD5), "MD5:");
