@@ -161,6 +161,20 @@ BOOL CDirectoryPage::OnNotify(int id, int code, NMHDR* pNMHDR, LRESULT* pResult)
   return CImagePage::OnNotify(id, code, pNMHDR, pResult);
 }
 
+BOOL CDirectoryPage::OpenPartInHexView() {
+  if (m_nShownPart < 0 || !HoldsPeImage() || !m_openHexView) return FALSE;
+  const auto [offset, size] = BytesOf(*this, m_parts, m_parts.parts[static_cast<size_t>(m_nShownPart)]);
+  if (Bytes().Clip(offset, size).empty()) return FALSE;
+  m_openHexView(offset, std::string());
+  return TRUE;
+}
+
+BOOL CDirectoryPage::PreTranslateMessage(MSG* pMsg) {
+  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == 'H' && pMsg->modifiers == MK_CONTROL && OpenPartInHexView())
+    return TRUE;
+  return CImagePage::PreTranslateMessage(pMsg);
+}
+
 void CDirectoryPage::OnDumpPart() {
   if (m_nShownPart < 0 || !HoldsPeImage()) return;
   const auto [offset, size] = BytesOf(*this, m_parts, m_parts.parts[static_cast<size_t>(m_nShownPart)]);

@@ -12,6 +12,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "ImagePage.h"
@@ -49,6 +51,14 @@ class CDirectoryPage : public CImagePage {
   int m_nShownPart = -1;
   // The row whose details are shown, or -1.
   int m_nDetailRow = -2;
+
+  // Opens the hex view at a file offset, with a note for its message line
+  // (or none); given by the main window.
+  std::function<void(uint64_t offset, const std::string& note)> m_openHexView;
+  // Opens the hex view at the shown part's first byte in the file (Ctrl+H on
+  // the page); FALSE when no part with bytes in the file is shown.
+  BOOL OpenPartInHexView();
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
   CMyListCtrl& TableOf(PartTable table) { return m_tables[static_cast<size_t>(table)]; }
   // The table that shows the selected part, or null.

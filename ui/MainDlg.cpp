@@ -113,6 +113,7 @@ BOOL CMainDlg::OnInitDialog() {
   m_dataDicPage.m_openHexView = openHexView;
   m_resourcePage.m_openHexView = openHexView;
   m_relocPage.m_openHexView = openHexView;
+  m_directoryPage.m_openHexView = openHexView;
   m_sectionPage.m_reload = [this] {
     LoadFile();
     UpdateData(FALSE);

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "DirectoryBuilders.h"
+#include "HexView.h"
 #include "PageTestSupport.h"
 
 namespace {
@@ -205,6 +206,17 @@ TEST_F(DirectoryPageTest, DumpShowsTheSelectedPartsBytes) {
   // Rows of the loaded bytes, made as shown (no text, no cap), titled with the part.
   EXPECT_TRUE(windows[0]->m_list.View()->Model()->HasRowSource());
   EXPECT_EQ(windows[0]->GetSafeHwnd()->windowTitle(), QStringLiteral("TLS — a.exe"));
+}
+
+TEST_F(DirectoryPageTest, CtrlHOpensTheHexViewAtTheShownPart) {
+  LoadAndShow(BuildPe(TlsSpec(PE_32, {DefaultImageBase(PE_32) + 0x1010})));
+  EXPECT_FALSE(page().OpenPartInHexView());  // no part shown
+  ASSERT_TRUE(Select("TLS"));
+  QTest::keyClick(page().m_tree.GetSafeHwnd(), Qt::Key_H, Qt::ControlModifier);
+  CHexViewDlg* v = dlg.HexViewWindow();
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->View()->Cursor(), 0xA00u);
+  v->DestroyWindow();
 }
 
 TEST_F(DirectoryPageTest, CoffSymbolsAndClrStreams) {
