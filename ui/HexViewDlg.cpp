@@ -87,8 +87,10 @@ void CHexViewDlg::PostNcDestroy() {
   delete this;
 }
 
-void CHexViewDlg::ShowFile(int kind, uint8_t* base, uint64_t size, const std::string& path) {
+void CHexViewDlg::ShowFile(int kind, uint8_t* base, uint64_t size, const std::string& path,
+                           std::span<const std::pair<uint64_t, uint64_t>> zeros) {
   StopSearch();
+  m_zeros = base ? zeros : std::span<const std::pair<uint64_t, uint64_t>>();
   m_parser.Attach(kind, base, base ? size : 0);
   m_layout = FileLayout(m_parser);
   m_strFileName = FileNameOf(path);
@@ -101,6 +103,7 @@ void CHexViewDlg::Release() {
   StopSearch();
   if (m_pView) m_pView->Clear();
   m_parser.Detach();
+  m_zeros = {};
   m_layout = FileLayout();
 }
 
@@ -202,6 +205,7 @@ bool CHexViewDlg::Find(bool forward) {
   const uint64_t from = forward ? cursor + (m_pView->HighlightLength() > 0 ? 1 : 0) : cursor;
   m_search = std::make_unique<ByteSearch>(m_pView->Bytes(), std::move(*pattern), from,
                                           forward ? ByteSearch::Direction::kForward : ByteSearch::Direction::kBackward);
+  m_search->SkipZeros(m_zeros);
   m_searchClock.start();
   SearchSlice();
   return true;

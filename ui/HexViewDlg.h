@@ -36,8 +36,11 @@ class CHexViewDlg : public CDialog {
   static CHexViewDlg* Make();
 
   // Shows the bytes of a loaded file (kind as the loader classified it; the
-  // bytes are the loader's, read in place) from offset 0.
-  void ShowFile(int kind, uint8_t* base, uint64_t size, const std::string& path);
+  // bytes are the loader's, read in place) from offset 0. `zeros` are the
+  // ranges the loader knows to be zeros (a sparse file's holes), which a
+  // search passes over; they must live as long as the bytes.
+  void ShowFile(int kind, uint8_t* base, uint64_t size, const std::string& path,
+                std::span<const std::pair<uint64_t, uint64_t>> zeros = {});
   // Lets go of the bytes (before the loader does): the view empties and a
   // search stops.
   void Release();
@@ -88,6 +91,7 @@ class CHexViewDlg : public CDialog {
   FileLayout m_layout;
   std::string m_strFileName;
   std::unique_ptr<ByteSearch> m_search;
+  std::span<const std::pair<uint64_t, uint64_t>> m_zeros;  // the loader's, while its bytes are shown
   QTimer m_searchTimer;
   QElapsedTimer m_searchClock;
 };

@@ -316,7 +316,7 @@ void CMainDlg::OpenHexView(uint64_t offset, const std::string& note) {
     m_pHexView = CHexViewDlg::Make();
     if (m_pHexView == nullptr) return;
     m_pHexView->m_onGone = [this] { m_pHexView = nullptr; };
-    m_pHexView->ShowFile(m_pFile->Kind(), m_pFile->Base(), m_pFile->FileSize(), m_pFile->Path());
+    m_pHexView->ShowFile(m_pFile->Kind(), m_pFile->Base(), m_pFile->FileSize(), m_pFile->Path(), m_pFile->Holes());
   }
   m_pHexView->GoToOffset(offset);
   if (!note.empty()) m_pHexView->Say(note);
@@ -326,7 +326,7 @@ void CMainDlg::OpenHexView(uint64_t offset, const std::string& note) {
 void CMainDlg::RepointHexView() {
   if (m_pHexView == nullptr) return;
   if (m_pFile->Base() == nullptr) CloseHexView();
-  else m_pHexView->ShowFile(m_pFile->Kind(), m_pFile->Base(), m_pFile->FileSize(), m_pFile->Path());
+  else m_pHexView->ShowFile(m_pFile->Kind(), m_pFile->Base(), m_pFile->FileSize(), m_pFile->Path(), m_pFile->Holes());
 }
 
 void CMainDlg::CloseHexView() {

@@ -119,8 +119,12 @@ bool ReadRange(int fd, uint8_t* p, uint64_t at, uint64_t n) {
 }
 
 // Reads the parts of the first size bytes of fd that hold data into view;
-// holes are left as the zeros the view starts with.
-bool ReadData(int fd, uint8_t* view, uint64_t size) {
+// holes are left as the zeros the view starts with, and listed in holes (as
+// many as it takes).
+bool ReadData(int fd, uint8_t* view, uint64_t size, std::vector<std::pair<uint64_t, uint64_t>>& holes) {
+  auto hole = [&holes](uint64_t begin, uint64_t end) {
+    if (begin < end && holes.size() < CMappedFile::kMostHoles) holes.emplace_back(begin, end);
+  };
   uint64_t at = 0;
   while (at < size) {
     const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
@@ -128,13 +132,16 @@ bool ReadData(int fd, uint8_t* view, uint64_t size) {
       if (errno == ENXIO) {
         errno = 0;  // nothing but a hole up to the end: did the file shrink?
         struct stat st;
-        return ::fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) >= size;
+        if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < size) return false;
+        hole(at, size);
+        return true;
       }
       return ReadRange(fd, view + at, at, size - at);  // no hole information
     }
+    hole(at, std::min<uint64_t>(static_cast<uint64_t>(data), size));
     if (static_cast<uint64_t>(data) >= size) return true;
-    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
-    const uint64_t end = hole < 0 || static_cast<uint64_t>(hole) > size ? size : static_cast<uint64_t>(hole);
+    const off_t next = ::lseek(fd, data, SEEK_HOLE);
+    const uint64_t end = next < 0 || static_cast<uint64_t>(next) > size ? size : static_cast<uint64_t>(next);
     if (!ReadRange(fd, view + data, static_cast<uint64_t>(data), end - static_cast<uint64_t>(data))) return false;
     at = end;
   }
@@ -218,13 +225,16 @@ bool CMappedFile::MapView() {
     p = ::mmap(nullptr, static_cast<size_t>(mapSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                -1, 0);
     if (p == MAP_FAILED) return Fail(LoadStep::kMap, errno);
-    if (!ReadData(m_hFile, static_cast<uint8_t*>(p), m_dwSize)) {
+    m_holes.clear();
+    if (!ReadData(m_hFile, static_cast<uint8_t*>(p), m_dwSize, m_holes)) {
       const int err = errno;
+      m_holes.clear();
       ::munmap(p, static_cast<size_t>(mapSize));
       return Fail(err == 0 ? LoadStep::kChanged : LoadStep::kRead, err);
     }
     // Written to while it was read: the bytes may be half of each version.
     if (WrittenSinceOpen()) {
+      m_holes.clear();
       ::munmap(p, static_cast<size_t>(mapSize));
       return Fail(LoadStep::kChanged, 0);
     }
@@ -264,6 +274,7 @@ void CMappedFile::Close() {
   m_dwMapSize = 0;
   m_changed.store(false);
   m_fromFile = false;
+  m_holes.clear();
   if (m_hFile >= 0) {
     ::close(m_hFile);
     m_hFile = -1;

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The step of a load that failed.
 enum class LoadStep {
@@ -64,6 +66,12 @@ class CMappedFile {
   // so that an edit can tell whether the path still names it.
   const struct stat& MappedStat() const { return m_mapped; }
 
+  // Ranges [begin, end) of the view known to hold only zeros because the
+  // file has holes there (a sparse file read into memory), in order; at most
+  // kMostHoles of them, empty when none are known. A search may skip them.
+  const std::vector<std::pair<uint64_t, uint64_t>>& Holes() const { return m_holes; }
+  static constexpr size_t kMostHoles = 65536;
+
   // Why the last MapFile failed: the step and errno (0 where the step has
   // none, as for an empty file).
   LoadStep FailedStep() const { return m_failedStep; }
@@ -97,4 +105,5 @@ class CMappedFile {
   void* m_guard = nullptr;  // the SIGBUS guard's record of the mapping, if any
   std::atomic<bool> m_changed{false};
   bool m_fromFile = false;
+  std::vector<std::pair<uint64_t, uint64_t>> m_holes;
 };

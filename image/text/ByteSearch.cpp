@@ -166,56 +166,108 @@ ByteSearch::State ByteSearch::Step(uint64_t positions) {
   return m_direction == Direction::kForward ? StepForward(positions) : StepBackward(positions);
 }
 
-ByteSearch::State ByteSearch::StepForward(uint64_t positions) {
+std::span<const std::pair<uint64_t, uint64_t>>::iterator ByteSearch::ZerosAfter(uint64_t at) const {
+  return std::partition_point(m_zeros.begin(), m_zeros.end(),
+                              [at](const std::pair<uint64_t, uint64_t>& r) { return r.second <= at; });
+}
+
+bool ByteSearch::ScanForward(uint64_t begin, uint64_t end) {
+  // The anchor byte of a match starting at [begin, end) lies in
+  // [begin + k, end + k): memchr finds its candidates, memcmp checks them;
+  // nothing past m_limit - 1 + n (the size) is read.
   const uint64_t n = m_pattern.size();
-  const uint64_t count = std::min(positions, m_limit - m_next);
-  // The anchor byte of a match starting at [m_next, m_next + count) lies in
-  // [m_next + k, m_next + count + k): memchr finds its candidates, memcmp
-  // checks them; nothing past m_limit - 1 + n (the size) is read.
   const uint8_t* data = m_bytes.data();
-  const uint8_t* p = data + m_next + m_anchor;
-  const uint8_t* const end = p + count;
+  const uint8_t* p = data + begin + m_anchor;
+  const uint8_t* const stop = data + end + m_anchor;
   const uint8_t a = m_pattern[m_anchor];
-  WillRead(p, static_cast<size_t>(end - p));
-  while (p < end) {
-    const auto* hit = static_cast<const uint8_t*>(std::memchr(p, a, static_cast<size_t>(end - p)));
-    if (hit == nullptr) break;
+  WillRead(p, static_cast<size_t>(stop - p));
+  while (p < stop) {
+    const auto* hit = static_cast<const uint8_t*>(std::memchr(p, a, static_cast<size_t>(stop - p)));
+    if (hit == nullptr) return false;
     const uint8_t* at = hit - m_anchor;
     if (std::memcmp(at, m_pattern.data(), n) == 0) {
       m_found = static_cast<uint64_t>(at - data);
-      m_done += m_found - m_next + 1;
-      return m_state = State::kFound;
+      return true;
     }
     p = hit + 1;
   }
-  m_next += count;
-  m_done += count;
+  return false;
+}
+
+bool ByteSearch::ScanBackward(uint64_t begin, uint64_t end) {
+  const uint64_t n = m_pattern.size();
+  const uint8_t* data = m_bytes.data();
+  const uint8_t* const first = data + begin + m_anchor;
+  const uint8_t* stop = data + end + m_anchor;
+  const uint8_t a = m_pattern[m_anchor];
+  WillRead(first, static_cast<size_t>(stop - first));
+  while (stop > first) {
+    const auto* hit = static_cast<const uint8_t*>(memrchr(first, a, static_cast<size_t>(stop - first)));
+    if (hit == nullptr) return false;
+    const uint8_t* at = hit - m_anchor;
+    if (std::memcmp(at, m_pattern.data(), n) == 0) {
+      m_found = static_cast<uint64_t>(at - data);
+      return true;
+    }
+    stop = hit;
+  }
+  return false;
+}
+
+ByteSearch::State ByteSearch::StepForward(uint64_t positions) {
+  const uint64_t stop = m_next + std::min(positions, m_limit - m_next);
+  const bool skip = m_pattern[m_anchor] != 0 && !m_zeros.empty();
+  // Places [at, stop), a run of places at a time: those whose anchor byte
+  // lies in a range of zeros are passed over unread.
+  for (uint64_t at = m_next; at < stop;) {
+    uint64_t end = stop;
+    if (skip) {
+      const uint64_t anchor = at + m_anchor;
+      const auto r = ZerosAfter(anchor);
+      if (r != m_zeros.end() && r->first <= anchor) {
+        at = std::min(stop, r->second - m_anchor);  // r->second > anchor: on
+        continue;
+      }
+      if (r != m_zeros.end()) end = std::min(stop, r->first - m_anchor);  // r->first > anchor
+    }
+    if (ScanForward(at, end)) {
+      m_done += m_found - m_next + 1;
+      return m_state = State::kFound;
+    }
+    at = end;
+  }
+  m_done += stop - m_next;
+  m_next = stop;
   if (m_next >= m_limit) m_state = State::kNotFound;
   return m_state;
 }
 
 ByteSearch::State ByteSearch::StepBackward(uint64_t positions) {
-  const uint64_t n = m_pattern.size();
-  const uint64_t count = std::min(positions, m_next - m_limit);
-  const uint64_t first = m_next - count;  // places [first, m_next), the last first
-  const uint8_t* data = m_bytes.data();
-  const uint8_t* const begin = data + first + m_anchor;
-  const uint8_t* end = data + m_next + m_anchor;
-  const uint8_t a = m_pattern[m_anchor];
-  WillRead(begin, static_cast<size_t>(end - begin));
-  while (end > begin) {
-    const auto* hit = static_cast<const uint8_t*>(memrchr(begin, a, static_cast<size_t>(end - begin)));
-    if (hit == nullptr) break;
-    const uint8_t* at = hit - m_anchor;
-    if (std::memcmp(at, m_pattern.data(), n) == 0) {
-      m_found = static_cast<uint64_t>(at - data);
+  const uint64_t first = m_next - std::min(positions, m_next - m_limit);  // places [first, m_next), the last first
+  const bool skip = m_pattern[m_anchor] != 0 && !m_zeros.empty();
+  for (uint64_t end = m_next; end > first;) {
+    uint64_t begin = first;
+    if (skip) {
+      const uint64_t anchor = end - 1 + m_anchor;  // the anchor of the last place left
+      const auto r = ZerosAfter(anchor);
+      if (r != m_zeros.end() && r->first <= anchor) {
+        // Places whose anchor lies before the range remain.
+        end = r->first > first + m_anchor ? r->first - m_anchor : first;
+        continue;
+      }
+      if (r != m_zeros.begin()) {
+        const uint64_t after = std::prev(r)->second;  // <= anchor
+        begin = after > first + m_anchor ? after - m_anchor : first;
+      }
+    }
+    if (ScanBackward(begin, end)) {
       m_done += m_next - m_found;
       return m_state = State::kFound;
     }
-    end = hit;
+    end = begin;
   }
+  m_done += m_next - first;
   m_next = first;
-  m_done += count;
   if (m_next <= m_limit) m_state = State::kNotFound;
   return m_state;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // A hexadecimal number of at most 16 digits, with an optional "0x" or "0X"
@@ -33,6 +34,12 @@ class ByteSearch {
   // outlive the search. An empty pattern finds nothing.
   ByteSearch(std::span<const uint8_t> bytes, std::vector<uint8_t> pattern, uint64_t from, Direction direction);
 
+  // Ranges [begin, end) of the bytes known to be zeros (the holes of a
+  // sparse file), in order and apart: a match whose first-sought byte is not
+  // zero cannot lie there, so those places are passed over without reading
+  // them. The ranges are not copied: they must outlive the search.
+  void SkipZeros(std::span<const std::pair<uint64_t, uint64_t>> zeros) { m_zeros = zeros; }
+
   // Looks at up to `positions` more starting places (at least one); the
   // state after. A match that crosses from one slice into the next is found.
   State Step(uint64_t positions);
@@ -57,6 +64,13 @@ class ByteSearch {
   // Forward: one past the last place a match can start; backward: the first.
   uint64_t m_limit = 0;
   size_t m_anchor = 0;  // the index of the byte found first (by memchr)
+  std::span<const std::pair<uint64_t, uint64_t>> m_zeros;
+  // The first range of m_zeros that ends after `at`, or the end.
+  std::span<const std::pair<uint64_t, uint64_t>>::iterator ZerosAfter(uint64_t at) const;
+  // Scans the places [begin, end) for a match, the first (forward) or the
+  // last (backward); true when found (m_found).
+  bool ScanForward(uint64_t begin, uint64_t end);
+  bool ScanBackward(uint64_t begin, uint64_t end);
   uint64_t m_found = 0;
   uint64_t m_done = 0;
   uint64_t m_total = 0;

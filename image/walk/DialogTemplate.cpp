@@ -2,8 +2,6 @@
 
 namespace {
 
-constexpr uint16_t kExtendedSignature = 0xFFFF;
-
 void ReadFont(ResourceCursor& c, Dialog& d) {
   if (!(d.style & DS_SETFONT)) return;
   DialogFont f;
@@ -22,6 +20,7 @@ void ReadFont(ResourceCursor& c, Dialog& d) {
 Dialog ParseDialog(std::span<const uint8_t> data) {
   Dialog d;
   ResourceCursor c(data);
+  // DLGTEMPLATEEX begins with its version 1 and the signature 0xFFFF.
   d.extended = data.size() >= 4 && data[0] == 1 && data[1] == 0 && data[2] == 0xFF && data[3] == 0xFF;
   if (d.extended) {
     c.Skip(4);

@@ -76,6 +76,42 @@ TEST(ByteSearch, ForwardAndBackwardInEverySliceSize) {
           << slice;
 }
 
+TEST(ByteSearch, RangesOfZerosArePassedOverAndMatchesBesideThemFound) {
+  // Matches touching each side of two ranges said to be zeros; a match said
+  // to lie in a range is passed over (the ranges are trusted, unread).
+  std::vector<uint8_t> bytes(4096, 0);
+  const std::vector<uint8_t> pattern{0x00, 0x41, 0x42};
+  auto put = [&](size_t at) { std::copy(pattern.begin(), pattern.end(), bytes.begin() + static_cast<long>(at)); };
+  put(100);   // just before the first range
+  put(1000);  // inside [900, 1100): passed over
+  put(1100);  // its first byte, a zero, in the range; the rest after it
+  put(4093);  // the very end
+  const std::vector<std::pair<uint64_t, uint64_t>> zeros{{103, 500}, {900, 1101}, {2000, 4093}};
+  for (uint64_t slice : {1u, 7u, 64u, 5000u}) {
+    auto run = [&](uint64_t from, Dir dir) {
+      ByteSearch search(bytes, pattern, from, dir);
+      search.SkipZeros(zeros);
+      while (search.Step(slice) == ByteSearch::State::kRunning) {
+      }
+      EXPECT_LE(search.Done(), search.Total());
+      return search.GetState() == ByteSearch::State::kFound ? static_cast<int64_t>(search.Found()) : -1;
+    };
+    EXPECT_EQ(run(0, Dir::kForward), 100) << slice;
+    EXPECT_EQ(run(101, Dir::kForward), 1100) << slice;
+    EXPECT_EQ(run(1101, Dir::kForward), 4093) << slice;
+    EXPECT_EQ(run(4096, Dir::kBackward), 4093) << slice;
+    EXPECT_EQ(run(4093, Dir::kBackward), 1100) << slice;
+    EXPECT_EQ(run(1100, Dir::kBackward), 100) << slice;
+    EXPECT_EQ(run(100, Dir::kBackward), -1) << slice;
+  }
+  // A pattern of zeros alone is looked for everywhere.
+  ByteSearch zerosOnly(bytes, {0, 0}, 950, Dir::kForward);
+  zerosOnly.SkipZeros(zeros);
+  while (zerosOnly.Step(16) == ByteSearch::State::kRunning) {
+  }
+  EXPECT_EQ(zerosOnly.Found(), 950u);
+}
+
 TEST(ByteSearch, NeverReadsPastTheBytes) {
   // The bytes are the head of a larger buffer that holds the rest of the
   // pattern: a search that read past them would find it.

@@ -221,6 +221,37 @@ TEST(Loader, CloseLeavesNothingBehind) {
   EXPECT_EQ(f.Descriptor(), -1);
 }
 
+TEST(Loader, HolesOfASparseFileAreListedAsZeros) {
+  TempDir dir;
+  const std::string path = dir.Write("sparse.exe", BuildPe(ThreeSectionSpec()));
+  // Data at the start, a hole of 64 MiB, 4 KiB of data, a hole to the end.
+  const off_t hole = 64 << 20, tail = 64 << 20;
+  {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    const std::vector<uint8_t> data(4096, 0x41);
+    ASSERT_EQ(::pwrite(fd, data.data(), data.size(), hole), 4096);
+    ASSERT_EQ(::ftruncate(fd, hole + 4096 + tail), 0);
+    ::close(fd);
+  }
+  CPeFile f;
+  f.Load(path);
+  ASSERT_NE(f.Base(), nullptr);
+  const auto& holes = f.Holes();
+  if (holes.empty()) GTEST_SKIP() << "this file system does not report holes";
+  // What the list calls zeros is zeros, and the data lies outside it.
+  for (const auto& [begin, end] : holes) {
+    ASSERT_LT(begin, end);
+    ASSERT_LE(end, f.FileSize());
+    EXPECT_TRUE(begin >= uint64_t(hole) + 4096 || end <= uint64_t(hole)) << begin << "-" << end;
+    for (uint64_t at = begin; at < end; at += 4093) ASSERT_EQ(f.Base()[at], 0) << at;
+  }
+  EXPECT_EQ(holes.back().second, f.FileSize());
+  EXPECT_EQ(f.Base()[hole], 0x41);
+  f.Close();
+  EXPECT_TRUE(f.Holes().empty());
+}
+
 TEST(Loader, HeadersRunningPastTheEndReadTheZerosOfTheLastPage) {
   // A tiny image: NT headers at 4, the optional header cut after 60 bytes.
   std::vector<uint8_t> b(0x60, 0);
