@@ -170,8 +170,7 @@ BOOL CDirectoryPage::OpenPartInHexView() {
 }
 
 BOOL CDirectoryPage::PreTranslateMessage(MSG* pMsg) {
-  if (pMsg->message == WM_KEYDOWN && pMsg->wParam == 'H' && pMsg->modifiers == MK_CONTROL && OpenPartInHexView())
-    return TRUE;
+  if (IsHexViewKey(pMsg, nullptr) && OpenPartInHexView()) return TRUE;
   return CImagePage::PreTranslateMessage(pMsg);
 }
 

@@ -22,6 +22,15 @@ class CImagePage : public CDialog, public CPeParser {
   // load, instead of building its own.
   void ShareSectionIndexOf(CPeParser* loaded) { m_pIndexSource = loaded; }
 
+  // The keys that open the hex view at a page's selected row: Enter on the
+  // list (or nothing, for a page without one), Ctrl+H anywhere on the page.
+  static bool IsHexViewKey(const MSG* pMsg, const CWnd* list) {
+    if (pMsg->message != WM_KEYDOWN) return false;
+    if (pMsg->wParam == 'H' && pMsg->modifiers == MK_CONTROL) return true;
+    return list != nullptr && pMsg->wParam == VK_RETURN && !pMsg->modifiers && list->GetSafeHwnd() &&
+           pMsg->hwnd == list->GetSafeHwnd();
+  }
+
  protected:
   // Attach for the page's Show...: sharing the section index of the loaded
   // image when that is the image to show.

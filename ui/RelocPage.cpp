@@ -67,9 +67,6 @@ BOOL CRelocPage::OpenSelectedInHexView() {
 }
 
 BOOL CRelocPage::PreTranslateMessage(MSG* pMsg) {
-  const bool onList = m_blockList.GetSafeHwnd() && pMsg->hwnd == m_blockList.GetSafeHwnd();
-  if (pMsg->message == WM_KEYDOWN && ((pMsg->wParam == VK_RETURN && !pMsg->modifiers && onList) ||
-                                      (pMsg->wParam == 'H' && pMsg->modifiers == MK_CONTROL)))
-    if (OpenSelectedInHexView()) return TRUE;
+  if (IsHexViewKey(pMsg, &m_blockList) && OpenSelectedInHexView()) return TRUE;
   return CImagePage::PreTranslateMessage(pMsg);
 }

@@ -248,9 +248,6 @@ BOOL CResourcePage::OpenSelectedInHexView() {
 }
 
 BOOL CResourcePage::PreTranslateMessage(MSG* pMsg) {
-  const bool onList = m_dataList.GetSafeHwnd() && pMsg->hwnd == m_dataList.GetSafeHwnd();
-  if (pMsg->message == WM_KEYDOWN && ((pMsg->wParam == VK_RETURN && !pMsg->modifiers && onList) ||
-                                      (pMsg->wParam == 'H' && pMsg->modifiers == MK_CONTROL)))
-    if (OpenSelectedInHexView()) return TRUE;
+  if (IsHexViewKey(pMsg, &m_dataList) && OpenSelectedInHexView()) return TRUE;
   return CImagePage::PreTranslateMessage(pMsg);
 }

@@ -138,9 +138,6 @@ BOOL CSectionPage::OpenSelectedInHexView() {
 
 BOOL CSectionPage::PreTranslateMessage(MSG* pMsg) {
   // Enter on the list, or Ctrl+H anywhere on the page with a row selected.
-  const bool onList = m_list.GetSafeHwnd() && pMsg->hwnd == m_list.GetSafeHwnd();
-  if (pMsg->message == WM_KEYDOWN && ((pMsg->wParam == VK_RETURN && !pMsg->modifiers && onList) ||
-                                      (pMsg->wParam == 'H' && pMsg->modifiers == MK_CONTROL)))
-    if (OpenSelectedInHexView()) return TRUE;
+  if (IsHexViewKey(pMsg, &m_list) && OpenSelectedInHexView()) return TRUE;
   return CImagePage::PreTranslateMessage(pMsg);
 }
