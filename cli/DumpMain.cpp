@@ -197,9 +197,12 @@ void Complain(const std::string& what, const char* problem) {
   std::fprintf(stderr, "%s: %s: %s\n", kProgram, TerminalSafe(what).c_str(), problem);
 }
 
-// An RVA as --rva takes it: 1 to 8 hexadecimal digits.
+// An RVA as --rva takes it: 1 to 8 hexadecimal digits, as the window's
+// converter reads them (blanks around and a leading "0x" allowed).
 bool IsRvaText(std::string_view text) {
-  return !text.empty() && text.size() <= 8 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+  const std::string_view digits = RvaDigits(text);
+  return !digits.empty() && digits.size() <= 8 &&
+         digits.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
 }
 
 // The converter's three lines; false, said on standard error, when no

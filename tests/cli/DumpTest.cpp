@@ -204,14 +204,16 @@ TEST(Dump, ConverterAndUsage) {
   EXPECT_EQ(Dump({dir.File("missing.exe")}).status, 1);
 
   // A malformed RVA is said and exits 2; one that no section holds is said too.
-  for (const char* bad : {"G", "", "0x10", "FFFFFFFFF", " 10"}) {
+  for (const char* bad : {"G", "", "0x", "FFFFFFFFF", "1 0", "0x123456789"}) {
     const ProgramRun r = Dump({path, "--rva", bad});
     EXPECT_EQ(r.status, 2) << bad;
     EXPECT_EQ(r.out, "") << bad;
     EXPECT_NE(r.err.find("not a hexadecimal RVA of 1 to 8 digits"), std::string::npos) << r.err;
   }
   // The headers lie at RVA 0 as in the file.
-  EXPECT_NE(Dump({path, "--rva", "10"}).out.find("所在区段:\t(PE头)"), std::string::npos);
+  // "0x" and blanks around the value are read as the window's converter reads them.
+  for (const char* rva : {"10", "0x10", " 10 "})
+    EXPECT_NE(Dump({path, "--rva", rva}).out.find("所在区段:\t(PE头)"), std::string::npos) << rva;
   for (const char* outside : {"FFFFFF00", "FFFFFFFF"}) {
     const ProgramRun r = Dump({path, "--rva", outside});
     EXPECT_EQ(r.status, 1) << outside;
