@@ -1,5 +1,7 @@
 #include "HexViewDlg.h"
 
+#include "format/PeFile.h"
+
 #include <QAbstractButton>
 #include <QKeySequence>
 #include <QLabel>
@@ -20,11 +22,6 @@ namespace {
 constexpr uint64_t kSlicePlaces = uint64_t{1} << 20;
 // The time a search may hold the window before it lets events through.
 constexpr int kSliceMilliseconds = 30;
-
-std::string FileNameOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string Hex(uint64_t v) { return CPeParser::Hex64(v); }
 
@@ -93,7 +90,7 @@ void CHexViewDlg::ShowFile(int kind, uint8_t* base, uint64_t size, const std::st
   m_zeros = base ? zeros : std::span<const std::pair<uint64_t, uint64_t>>();
   m_parser.Attach(kind, base, base ? size : 0);
   m_layout = FileLayout(m_parser);
-  m_strFileName = FileNameOf(path);
+  m_strFileName = CPeFile::FileNameOf(path);
   SetWindowText("十六进制 — " + m_strFileName);
   Say(std::string());
   if (m_pView) m_pView->SetBytes(m_parser.Bytes().Clip(0, m_parser.Bytes().size()));

@@ -28,9 +28,7 @@ size_t OpenWindows() {
 std::string LoadedFileName() {
   const auto* main = dynamic_cast<CMainDlg*>(AfxGetMainWnd());
   if (main == nullptr || !main->m_pFile) return {};
-  const std::string& path = main->m_pFile->Path();
-  const size_t slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return CPeFile::FileNameOf(main->m_pFile->Path());
 }
 
 }  // namespace

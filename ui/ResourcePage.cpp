@@ -198,6 +198,10 @@ void CResourcePage::ShowContents(int64_t node) {
   m_picture.ShowWindow(SW_SHOW);
 }
 
+void CResourcePage::SayShownOf(uint64_t shown, uint64_t total) {
+  SetDlgItemText(IDC_RESOURCE_CONTENT, "显示了前 " + std::to_string(shown) + " 字节，共 " + std::to_string(total) + " 字节");
+}
+
 void CResourcePage::ShowText(std::string text) {
   if (text.size() > kManifestShown) {
     // A manifest or a string table is a few kilobytes; megabytes of one
@@ -205,8 +209,7 @@ void CResourcePage::ShowText(std::string text) {
     // in the dump.
     size_t cut = kManifestShown;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // whole characters
-    SetDlgItemText(IDC_RESOURCE_CONTENT, "显示了前 " + std::to_string(cut) + " 字节，共 " + std::to_string(text.size()) +
-                                             " 字节");
+    SayShownOf(cut, text.size());
     text.resize(cut);
   }
   m_manifest.SetWindowText(text);
@@ -216,9 +219,7 @@ void CResourcePage::ShowText(std::string text) {
 void CResourcePage::ShowHexPreview(const ResourceDataEntry& data) {
   const HexDumpLines dump = HexDumpLinesOf(ResourceDumpRows(*this, data), kHexShown);
   if (dump.total == 0) return;
-  if (dump.shown < dump.total)
-    SetDlgItemText(IDC_RESOURCE_CONTENT, "显示了前 " + std::to_string(dump.shown) + " 字节，共 " +
-                                             std::to_string(dump.total) + " 字节");
+  if (dump.shown < dump.total) SayShownOf(dump.shown, dump.total);
   m_manifest.SetWindowText(dump.text);
   m_manifest.ShowWindow(SW_SHOW);
 }

@@ -87,4 +87,6 @@ class CResourcePage : public CImagePage {
   void ShowText(std::string text);
   // The first kHexShown bytes of a data entry as a hex dump in the same box.
   void ShowHexPreview(const ResourceDataEntry& data);
+  // "显示了前 N 字节，共 M 字节" under the preview, for a text or dump cut short.
+  void SayShownOf(uint64_t shown, uint64_t total);
 };

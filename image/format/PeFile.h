@@ -43,6 +43,11 @@ class CPeFile : public CMappedFile {
 
   int Kind() const { return m_nKind; }
   const std::string& Path() const { return m_strPath; }
+  // The last component of a path: the file's name without its folder.
+  static std::string FileNameOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  }
   const std::string& Ext() const { return m_strExt; }
   // The last digest text, as GetMd5 or the viewer's digest worker left it.
   const std::string& Md5() const { return m_strMd5; }
