@@ -138,6 +138,8 @@ void RenderImports(CPeParser& p) {
 // megabytes of zeros (a huge FileAlignment), which they would read for
 // seconds under the sanitizers and learn nothing more from. They run on files
 // up to 4 MiB: every input of fuzz_image, and most files fuzz_insert makes.
+// So do the directory tables, whose counts are bounded by the file's size:
+// a debug directory over a zero tail of such a file is millions of entries.
 void RenderDirectoriesAndFacts(CPeParser& p) {
   constexpr uint64_t kWholeFilePasses = 4u << 20;
   const bool whole = p.Bytes().size() <= kWholeFilePasses;
@@ -162,7 +164,7 @@ void RenderDirectoriesAndFacts(CPeParser& p) {
     w.EndObject();
     if (sink.size() > kSinkFlush) sink.clear();
   }
-  WriteDirectoryMembers(w, p, tls);
+  if (whole) WriteDirectoryMembers(w, p, tls);
   sink.clear();
   if (whole) WriteProvenanceMembers(w, p, facts, 0);
   w.EndObject();
