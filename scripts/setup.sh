@@ -6,6 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  ccache                             # another clone or build directory reuses what was compiled
   clang libclang-rt-14-dev          # libFuzzer and the fuzz target
   googletest libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
