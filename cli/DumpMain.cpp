@@ -220,20 +220,29 @@ bool PrintConversion(Out& out, CPeFile& file, CPeParser& parser, const Options& 
   return true;
 }
 
-// The digest lines that follow the header fields: the page's MD5 line, and
-// with --hash the other digests asked for, all from one pass over the file.
-// Computed on a thread of its own while the pages are rendered.
-std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std::optional<HashChoice>& asked) {
-  // A load that failed has no digest on the page's line, as in the viewer
-  // (an empty file's would only be that of no bytes).
-  if (!asked) return {"文件 MD5 : " + (file.Kind() >= 0 ? Md5Digits(file) : std::string())};
-  HashChoice bytes = *asked;
+// What the one pass over the file gives the text dump: the digest lines that
+// follow the header fields (the page's MD5 line, and with --hash the other
+// digests asked for), and the image's measures for its later sections.
+struct TextPass {
+  std::vector<std::string> lines;
+  std::optional<FileMeasures> measured;
+};
+
+// Runs on a thread of its own while the pages are rendered; `measures` was
+// planned from `parser` before.
+TextPass DigestLines(CPeFile& file, CPeParser& parser, const std::optional<HashChoice>& asked, ImageMeasures& measures) {
+  TextPass pass;
+  HashChoice bytes = asked.value_or(HashChoice{});
   bytes.md5 = true;
   bytes.imphash = false;
-  const HashOutcome h = HashFile(file.Descriptor(), file.FileSize(), bytes);
-  std::vector<std::string> lines{"文件 MD5 : " + (h.digests ? UpperHexDigits(h.digests->md5) : std::string())};
+  // A load that failed has no digest on the page's line, as in the viewer
+  // (an empty file's would only be that of no bytes).
+  const HashOutcome h = file.Kind() >= 0 ? HashFile(file, bytes, measures.Sinks()) : HashOutcome{};
+  if (h.digests) pass.measured = measures.Result();
+  pass.lines.push_back("文件 MD5 : " + (h.digests ? UpperHexDigits(h.digests->md5) : std::string()));
+  if (!asked) return pass;
   const auto line = [&](bool wanted, const char* label, const std::string* value) {
-    if (wanted) lines.push_back(std::string(label) + " : " + (value ? *value : std::string()));
+    if (wanted) pass.lines.push_back(std::string(label) + " : " + (value ? *value : std::string()));
   };
   line(asked->sha1, "SHA-1", h.digests ? &h.digests->sha1 : nullptr);
   line(asked->sha256, "SHA-256", h.digests ? &h.digests->sha256 : nullptr);
@@ -241,24 +250,26 @@ std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std
     const std::optional<std::string> imphash = ImportHash(ImportDescriptors(parser));
     line(true, "imphash", imphash ? &*imphash : nullptr);
   }
-  return lines;
+  return pass;
 }
 
 bool PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
   // The import hash reads the image through a parser of its own.
   CPeParser hashParser;
   hashParser.Attach(file.Kind(), file.Base(), file.FileSize());
-  auto digests = std::async(std::launch::async, [&] { return DigestLines(file, hashParser, o.hashes); });
+  ImageMeasures measures(hashParser);
+  auto digests = std::async(std::launch::async, [&] { return DigestLines(file, hashParser, o.hashes, measures); });
   out.Line(TerminalSafe(file.LoadStatus()));
   for (const HeaderField& f : HeaderFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
   Out pages(true);  // rendered while the digest runs, printed after its lines
   PrintPages(pages, parser);
-  for (const std::string& line : digests.get()) out.Line(TerminalSafe(line));
+  const TextPass pass = digests.get();
+  for (const std::string& line : pass.lines) out.Line(TerminalSafe(line));
   out.Flush();
   pages.Flush();
   PrintResourcesAndRelocations(out, parser);
   PrintDirectories(out, parser);
-  PrintProvenance(out, parser);
+  PrintProvenance(out, parser, pass.measured ? &*pass.measured : nullptr);
   return PrintConversion(out, file, parser, o);
 }
 

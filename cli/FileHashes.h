@@ -1,14 +1,19 @@
 // The digests of a whole file, all computed in one pass over its bytes: our
-// MD5, and SHA-1 and SHA-256 from OpenSSL's libcrypto. The file is the one the
-// loader opened and parsed, read through its descriptor, never by opening the
-// path again. Only a regular file is read. A file that cannot be read to its
-// end gives no digest at all, never the digest of the part that was read.
+// MD5, and SHA-1 and SHA-256 from OpenSSL's libcrypto, beside the image's own
+// measures (checksum, entropy, Authenticode) in the same pass. The file is the
+// one the loader opened and parsed, read through its descriptor, never by
+// opening the path again. Only a regular file is read. A file that cannot be
+// read to its end, or is no longer the file that was parsed, gives no digest
+// at all, never the digest of the part that was read or of another version.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+
+#include "format/MappedFile.h"
 
 // Which digests a run asks for.
 struct HashChoice {
@@ -37,8 +42,10 @@ struct HashOutcome {
   std::string error;  // set when digests is empty
 };
 
-// Reads the file open as `fd` once, from its first byte to its end (without
-// moving the descriptor's position), and computes the chosen digests. A file
-// that is no longer `size` bytes long (the size that was loaded) changed
-// while it was read: no digest.
-HashOutcome HashFile(int fd, uint64_t size, const HashChoice& choice);
+// Reads the file that `file` loaded once, from its first byte to its end
+// (without moving the descriptor's position; its holes are not read), and
+// computes the chosen digests while `more` sinks take the same bytes. A file
+// that is no longer what was loaded (another size, written to, replaced)
+// changed while it was read: no digest, and the sinks' results are not the
+// file's either.
+HashOutcome HashFile(const CMappedFile& file, const HashChoice& choice, std::span<ByteSink* const> more = {});

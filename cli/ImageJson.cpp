@@ -280,11 +280,17 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   }
 
   const std::vector<ImportDescriptor> imports = ImportDescriptors(parser);
+  // One pass over the file: the digests asked for, and for an image its
+  // checksum, entropy and Authenticode digests, from the same reads.
+  ImageMeasures measures(parser);
   std::optional<FileDigests> digests;
-  if (readable && hashes.AnyOfBytes()) {
-    HashOutcome h = HashFile(file.Descriptor(), file.FileSize(), hashes);
+  std::optional<FileMeasures> measured;
+  if (readable && (hashes.AnyOfBytes() || !measures.Sinks().empty())) {
+    HashOutcome h = HashFile(file, hashes, measures.Sinks());
     digests = std::move(h.digests);
-    if (!digests) {
+    if (digests) {
+      measured = measures.Result();
+    } else {
       status = "error";
       reason = std::move(h.error);
     }
@@ -328,7 +334,7 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
     WriteNullProvenanceMembers(w);
   } else {
     // The facts the findings read, computed once: the entropy is the sections' too.
-    ImageFacts facts = ReadImageFacts(parser);
+    ImageFacts facts = ReadImageFacts(parser, measured ? &*measured : nullptr);
     const TlsDirectory tls = WalkTls(parser);
     if (tls.end != TlsDirectory::kNone) facts.tlsCallbacks = tls.callbacks.size();
     const auto nt = parser.NtHeadersOffset();

@@ -57,10 +57,10 @@ void PrintSignature(Out& out, const CheckedSignature& s, const std::string& inde
 
 }  // namespace
 
-void PrintProvenance(Out& out, CPeParser& parser) {
+void PrintProvenance(Out& out, CPeParser& parser, const FileMeasures* measured) {
   const int64_t now = std::time(nullptr);
   if (!parser.HoldsPeImage()) return;
-  ImageFacts facts = ReadImageFacts(parser);
+  ImageFacts facts = ReadImageFacts(parser, measured);
   const TlsDirectory tls = WalkTls(parser);
   if (tls.end != TlsDirectory::kNone) facts.tlsCallbacks = tls.callbacks.size();
 
@@ -80,7 +80,7 @@ void PrintProvenance(Out& out, CPeParser& parser) {
   }
 
   out.Line("[Overlay]");
-  const Overlay overlay = FindOverlay(parser);
+  const Overlay& overlay = facts.overlay;
   if (overlay.present)
     out.Line(TabLine({Hex(overlay.offset), Hex(overlay.size), OverlayKindName(overlay.kind), Bits(overlay.entropy)}));
 

@@ -4,7 +4,10 @@
 #pragma once
 
 #include "Output.h"
+#include "check/FileMeasures.h"
 #include "format/PeParser.h"
 
-// Timestamps are judged against the present time.
-void PrintProvenance(Out& out, CPeParser& parser);
+// Timestamps are judged against the present time. The measures that read the
+// whole file come from `measured` (the pass that took the digests) when
+// given, else from the bytes in memory.
+void PrintProvenance(Out& out, CPeParser& parser, const FileMeasures* measured = nullptr);

@@ -209,7 +209,7 @@ void WriteProvenanceMembers(JsonWriter& w, CPeParser& parser, const ImageFacts& 
   WriteAuthenticode(w.Key("authenticode"), facts.trust);
   WriteRich(w.Key("richHeader"), facts.rich);
   WriteChecksum(w.Key("checksum"), facts.checksum);
-  WriteOverlay(w.Key("overlay"), FindOverlay(parser));
+  WriteOverlay(w.Key("overlay"), facts.overlay);
   WriteAnomalies(w.Key("anomalies"), FindAnomalies(parser, facts, now));
 }
 

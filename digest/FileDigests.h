@@ -9,14 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "FilePass.h"
+
 struct FileDigestTexts {
   std::string md5;     // 32 lower-case hex digits and "\n"; "" when the file could not be read
   std::string sha256;  // 64 lower-case hex digits; "" when the file could not be read
+  std::string why;     // when they are empty: why ("read error: ...", "the file changed while it was read")
 };
-
-// Told how much of the file has been read, in percent (0 to 99; the end is
-// the result itself).
-using DigestProgress = std::function<void(int percent)>;
 
 // Both digests of the regular file open as fd, from its first byte to its
 // end, read with pread (the descriptor's position is left alone). Not a
@@ -26,3 +25,7 @@ using DigestProgress = std::function<void(int percent)>;
 // `interval` has passed, so that a small file reports no progress.
 std::optional<FileDigestTexts> DigestFileOf(int fd, const std::atomic<bool>& stop, const DigestProgress& progress = {},
                                             std::chrono::steady_clock::duration interval = std::chrono::milliseconds(200));
+// The same with every option of the pass: with options.expected, the digests
+// of exactly the file that was parsed, or none and kFileChangedText; a
+// stopped pass (options.stop) gives nothing at all.
+std::optional<FileDigestTexts> DigestFileOf(int fd, const PassOptions& options);

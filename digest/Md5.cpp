@@ -2,6 +2,8 @@
 // four state words stay in registers across a block.
 #include "Md5.h"
 
+#include "DigestSinks.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -169,21 +171,14 @@ void HashBlocks(Md5State& state, const uint8_t* p, size_t blocks) {
 // end with pread (the descriptor's position is left alone, so a descriptor
 // shared with others can be digested).
 std::optional<std::string> DigestOf(int fd, const std::atomic<bool>* stop) {
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
-  std::vector<uint8_t> buffer(kReadBlock);
-  Md5Context context;
-  off_t at = 0;
-  for (;;) {
-    if (stop != nullptr && stop->load(std::memory_order_relaxed)) return std::nullopt;
-    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::string();  // a read error: no digest at all
-    if (n == 0) break;
-    context.Update(buffer.data(), static_cast<size_t>(n));
-    at += n;
-  }
-  return Md5Hex(context.Final()) + "\n";
+  Md5Sink md5;
+  ByteSink* sinks[] = {&md5};
+  PassOptions options;
+  options.stop = stop;
+  const PassOutcome outcome = PassOverFile(fd, sinks, options);
+  if (outcome.end == PassOutcome::kStopped) return std::nullopt;
+  if (!outcome.Whole()) return std::string();  // no digest at all, never that of part of a file
+  return md5.Hex() + "\n";
 }
 
 std::optional<std::string> DigestText(const std::string& path, const std::atomic<bool>* stop) {

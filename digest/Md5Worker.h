@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -34,7 +35,11 @@ class Md5Worker {
   // started, nothing is ever reported and Finished() is true.
   Md5Worker(int fd, Callback onDone);
   // The same with the SHA-256 and the progress in percent (0 to 99) on the way.
-  Md5Worker(int fd, DigestsCallback onDone, DigestProgress onProgress);
+  // With `expected` (what the file was when it was parsed) the digests are of
+  // exactly that file, or none with the reason (kFileChangedText); `holes`
+  // (the loader's list) are not read.
+  Md5Worker(int fd, DigestsCallback onDone, DigestProgress onProgress, std::optional<FileIdentity> expected = {},
+            HoleList holes = {});
   ~Md5Worker();
 
   Md5Worker(const Md5Worker&) = delete;
@@ -48,7 +53,8 @@ class Md5Worker {
   bool Finished() const;
 
  private:
-  void Run(int fd, DigestsCallback onDone, DigestProgress onProgress);
+  void Run(int fd, DigestsCallback onDone, DigestProgress onProgress, std::optional<FileIdentity> expected,
+           HoleList holes);
 
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_finished{false};

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <utility>
@@ -17,6 +18,24 @@
 #include "MemoryDlg.h"
 #include "SelectableText.h"
 #include "Widgets.h"
+
+namespace {
+
+// Files up to this size are read into memory by default (see m_nReadLimit).
+constexpr uint64_t kReadIntoMemoryUpTo = 16u << 20;
+
+uint64_t DefaultReadLimit() {
+  static const uint64_t limit = [] {
+    const char* v = std::getenv("QUILLET_MAP_ABOVE");
+    if (v == nullptr || *v == '\0') return kReadIntoMemoryUpTo;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(v, &end, 10);
+    return end != nullptr && *end == '\0' ? uint64_t{n} : kReadIntoMemoryUpTo;
+  }();
+  return limit;
+}
+
+}  // namespace
 
 // Hands the digest's news from the worker thread to the user-interface
 // thread: how far it has read, then its texts. The news waits here under a
@@ -67,7 +86,7 @@ BEGIN_MESSAGE_MAP(CMainDlg, CDialog)
 END_MESSAGE_MAP()
 
 CMainDlg::CMainDlg(CWnd* pParent)
-    : CDialog(IDD, pParent), m_hIcon(ResourceIcon(IDI_APP)), m_pDigestMailbox(std::make_unique<DigestMailbox>(
+    : CDialog(IDD, pParent), m_hIcon(ResourceIcon(IDI_APP)), m_nReadLimit(DefaultReadLimit()), m_pDigestMailbox(std::make_unique<DigestMailbox>(
           [this](uint64_t generation, const DigestNews& news) { OnDigest(generation, news); })) {}
 
 CMainDlg::~CMainDlg() {
@@ -291,6 +310,7 @@ void CMainDlg::LoadFile() {
   CMemoryDlg::CloseAll();
   if (m_pHexView) m_pHexView->Release();
   m_pFile->Close();
+  m_pFile->SetReadLimit(m_nReadLimit);
   m_pFile->Load(m_strPath);
   m_strStatus = m_pFile->LoadStatus();  // a load that failed says why
   if (m_pFile->IsMappedFromFile()) m_changeWatch.start();
@@ -345,9 +365,12 @@ void CMainDlg::StartDigest() {
   // file meanwhile, and a later Close cannot pull it from under the thread.
   const int fd = m_pFile->Kind() >= 0 && m_pFile->Descriptor() >= 0 ? ::fcntl(m_pFile->Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
   // On the worker thread: hand the news on, nothing more.
+  // The worker reads exactly the file that was loaded (or says it changed),
+  // and not its holes.
   m_pDigest = std::make_unique<Md5Worker>(
       fd, [mailbox, generation](FileDigestTexts texts) { mailbox->Post(generation, DigestNews{-1, std::move(texts)}); },
-      [mailbox, generation](int percent) { mailbox->Post(generation, DigestNews{percent, {}}); });
+      [mailbox, generation](int percent) { mailbox->Post(generation, DigestNews{percent, {}}); },
+      m_pFile->Identity(), m_pFile->Holes());
 }
 
 void CMainDlg::StopDigest() { m_pDigest.reset(); }
@@ -357,7 +380,9 @@ bool CMainDlg::DigestRunning() const { return m_pDigest && !m_pDigest->Finished(
 std::string CMainDlg::DigestLine(const DigestNews& news) {
   std::string line = "文件 MD5 : ";
   if (news.percent >= 0) return line + "计算中… " + std::to_string(news.percent) + "%";
-  if (news.texts.md5.empty()) return line;  // nothing could be read: nothing after the label
+  // Nothing could be read, or not the file that was loaded: no digest, and
+  // why, when there is more to say than that it could not be opened.
+  if (news.texts.md5.empty()) return news.texts.why.empty() ? line : line + "（" + news.texts.why + "）";
   // The MD5 text as it stands; its line feed ends the whole line, after the SHA-256.
   std::string md5 = news.texts.md5;
   const bool feed = !md5.empty() && md5.back() == '\n';

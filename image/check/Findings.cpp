@@ -290,12 +290,15 @@ struct Rules {
 
 }  // namespace
 
-ImageFacts ReadImageFacts(CPeParser& parser) {
+ImageFacts ReadImageFacts(CPeParser& parser, const FileMeasures* measured) {
   ImageFacts f;
-  f.checksum = ReadChecksumFact(parser);
+  const FileMeasures inMemory = measured == nullptr ? MeasureImage(parser) : FileMeasures{};
+  const FileMeasures& m = measured != nullptr ? *measured : inMemory;
+  f.checksum = ReadChecksumFact(parser, m.checksum);
   f.rich = ReadRichHeader(parser);
-  f.trust = ReadTrust(parser);
-  f.entropy = SectionEntropies(parser);
+  f.trust = ReadTrust(parser, &m.authenticode);
+  f.entropy = m.sections;
+  f.overlay = FindOverlay(parser, m.overlayEntropy);
   // A directory that is not there (or not wholly in the file) counts nothing;
   // an array cut short still counts the callbacks it reached.
   const TlsDirectory tls = WalkTls(parser);

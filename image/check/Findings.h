@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "check/FileMeasures.h"
 #include "format/PeParser.h"
 #include "trust/Signatures.h"
 #include "walk/ChecksumFact.h"
 #include "walk/Entropy.h"
+#include "walk/Overlay.h"
 #include "walk/RichHeader.h"
 
 enum class Severity : uint8_t { kInfo, kWarning, kError };
@@ -33,13 +35,15 @@ struct ImageFacts {
   RichHeader rich;
   TrustFacts trust;
   std::vector<SectionEntropy> entropy;
+  Overlay overlay;
   // The number of TLS callbacks the TLS walk reached; nothing when the image
   // has no TLS directory (the rule then stays silent).
   std::optional<size_t> tlsCallbacks;
 };
 
-// Computes every fact above.
-ImageFacts ReadImageFacts(CPeParser& parser);
+// Computes every fact above; those that read the whole file come from
+// `measured` (a pass over the file) when given, else from the bytes in memory.
+ImageFacts ReadImageFacts(CPeParser& parser, const FileMeasures* measured = nullptr);
 
 // The findings, in the order of the rules. `now` (seconds since 1970) is the
 // time a timestamp is "in the future" against.

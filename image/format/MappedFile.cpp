@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -87,19 +86,6 @@ void Unguard(GuardSlot* s) {
   s->end.store(0, std::memory_order_release);
 }
 
-// Files whose data take more than this are mapped rather than read: a quarter
-// of the machine's memory, or QUILLET_MAP_ABOVE bytes when that is set (the
-// tests use it to reach the mapped path with small files).
-uint64_t ReadLimit() {
-  if (const char* v = std::getenv("QUILLET_MAP_ABOVE"); v != nullptr && *v != '\0') {
-    char* end = nullptr;
-    const unsigned long long n = std::strtoull(v, &end, 10);
-    if (end != nullptr && *end == '\0') return n;
-  }
-  const auto page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
-  return uint64_t(::sysconf(_SC_PHYS_PAGES)) * page / 4;
-}
-
 // Reads [at, at + n) of fd into p; false with errno (0 when the file ended
 // early: it shrank while it was read).
 bool ReadRange(int fd, uint8_t* p, uint64_t at, uint64_t n) {
@@ -148,14 +134,27 @@ bool ReadData(int fd, uint8_t* view, uint64_t size, std::vector<std::pair<uint64
   return true;
 }
 
+// Lists the holes of the first size bytes of fd without reading anything (as
+// many as it takes); nothing when the file system cannot say.
+void ListHoles(int fd, uint64_t size, std::vector<std::pair<uint64_t, uint64_t>>& holes) {
+  uint64_t at = 0;
+  while (at < size && holes.size() < CMappedFile::kMostHoles) {
+    const off_t data = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) holes.emplace_back(at, size);  // a hole up to the end
+      return;
+    }
+    if (static_cast<uint64_t>(data) > at) holes.emplace_back(at, std::min<uint64_t>(static_cast<uint64_t>(data), size));
+    if (static_cast<uint64_t>(data) >= size) return;
+    const off_t next = ::lseek(fd, data, SEEK_HOLE);
+    if (next < 0) return;
+    at = static_cast<uint64_t>(next);
+  }
+}
+
 }  // namespace
 
 CMappedFile::~CMappedFile() { Close(); }
-
-bool CMappedFile::FileExists() const {
-  struct stat st;
-  return !m_strFileName.empty() && ::stat(m_strFileName.c_str(), &st) == 0;
-}
 
 bool CMappedFile::Fail(LoadStep step, int err) {
   m_failedStep = step;
@@ -207,12 +206,12 @@ bool CMappedFile::ReadSize() {
   return true;
 }
 
-// The bytes are read into private memory rather than mapped from the file: a
-// mapping of a file that another program shortens faults (SIGBUS) on the
-// first read past the new end, wherever that read is. Holes are not read, so
-// a sparse file costs only its data. Only a file whose data would take more
-// than a quarter of the machine's memory is mapped instead, under the guard
-// above: a page the file lost reads as zeros and marks the file as changed.
+// A file whose data take at most the read limit is read into private memory:
+// what is shown then stays what was loaded, whatever another program does to
+// the file. Holes are not read, so a sparse file costs only its data. Every
+// other file is mapped, under the guard above: a page the file lost reads as
+// zeros and marks the file as changed; its holes are listed, so that passes
+// over the bytes need not read them.
 bool CMappedFile::MapView() {
   const uint64_t page = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
   if (m_dwSize > SIZE_MAX - page) return Fail(LoadStep::kMap, EFBIG);
@@ -221,11 +220,11 @@ bool CMappedFile::MapView() {
   void* p = MAP_FAILED;
   m_changed.store(false);
   m_fromFile = false;
-  if (data <= ReadLimit()) {
+  m_holes.clear();
+  if (data <= m_readLimit) {
     p = ::mmap(nullptr, static_cast<size_t>(mapSize), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
                -1, 0);
     if (p == MAP_FAILED) return Fail(LoadStep::kMap, errno);
-    m_holes.clear();
     if (!ReadData(m_hFile, static_cast<uint8_t*>(p), m_dwSize, m_holes)) {
       const int err = errno;
       m_holes.clear();
@@ -244,6 +243,8 @@ bool CMappedFile::MapView() {
     if (p == MAP_FAILED) return Fail(LoadStep::kMap, errno);
     m_guard = Guard(p, mapSize, &m_changed);
     m_fromFile = true;
+    // Only a file with fewer blocks than its size can have holes.
+    if (data < m_dwSize) ListHoles(m_hFile, m_dwSize, m_holes);
   }
   m_pBase = static_cast<uint8_t*>(p);
   m_dwMapSize = mapSize;
@@ -253,8 +254,7 @@ bool CMappedFile::MapView() {
 bool CMappedFile::WrittenSinceOpen() const {
   struct stat st;
   if (m_hFile < 0 || ::fstat(m_hFile, &st) != 0) return false;
-  return st.st_size != m_mapped.st_size || st.st_mtim.tv_sec != m_mapped.st_mtim.tv_sec ||
-         st.st_mtim.tv_nsec != m_mapped.st_mtim.tv_nsec;
+  return !(FileIdentity::Of(st) == FileIdentity::Of(m_mapped));
 }
 
 bool CMappedFile::ChangedWhileRead() const {

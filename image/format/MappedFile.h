@@ -1,7 +1,11 @@
-// CMappedFile: one file opened read-only and its bytes held whole in memory,
-// read once at load (so that another program shortening the file cannot make
-// a later read fault). Viewing and dumping never open a file for writing; an
-// edit writes a new version of the file beside it. A load that fails says why: the step that
+// CMappedFile: one file opened read-only and its bytes mapped, so that
+// structures are read where they lie and memory does not grow with the file.
+// A file of at most a given size (the read limit, 0 by default) is read into
+// private memory instead, so that what is shown stays what was loaded
+// whatever happens to the file; a mapped file that another program shortens
+// reads zeros for what it lost and is said to have changed, never a fault.
+// Viewing and dumping never open a file for writing; an edit writes a new
+// version of the file beside it. A load that fails says why: the step that
 // failed and the system's error number.
 #pragma once
 
@@ -12,6 +16,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "FilePass.h"
 
 // The step of a load that failed.
 enum class LoadStep {
@@ -25,9 +31,6 @@ enum class LoadStep {
   kChanged,     // the file became shorter, or was written to, while it was read
 };
 
-// The reason given wherever a file turns out to have changed while it was
-// read (shortened, replaced): the load, the digests, the insertion.
-inline constexpr const char* kFileChangedText = "the file changed while it was read";
 
 class CMappedFile {
  public:
@@ -38,10 +41,12 @@ class CMappedFile {
 
   // Opens and maps the named file; the bytes of the mapping, or null.
   uint8_t* MapFile(const std::string& name);
+  // Files whose data take at most this many bytes are read into private
+  // memory by later loads; larger ones are mapped. 0 (the default) maps
+  // every file.
+  void SetReadLimit(uint64_t bytes) { m_readLimit = bytes; }
   // Releases the view and the file.
   void Close();
-  // A file or a directory of that name exists.
-  bool FileExists() const;
 
   // The open file (read-only), or -1.
   int Descriptor() const { return m_hFile; }
@@ -55,20 +60,23 @@ class CMappedFile {
   // pages. Past the end of the file the last page reads as zeros, as a mapped
   // image does on every platform. 0 when nothing is mapped.
   uint64_t MappedSize() const { return m_pBase ? m_dwMapSize : 0; }
-  // The file mapped (only a file too large to hold in memory is mapped rather
-  // than read) was changed since: a read found it shorter (the bytes it lost
-  // read as zeros since), or it was written to. What was shown from it may
-  // not be the file.
+  // The file mapped (a file read into memory is what was read) was changed
+  // since: a read found it shorter (the bytes it lost read as zeros since),
+  // or it was written to or replaced. What was shown from it may not be the
+  // file.
   bool ChangedWhileRead() const;
-  // The view maps the file itself (it was too large to read into memory).
+  // The view maps the file itself (it was larger than the read limit).
   bool IsMappedFromFile() const { return m_pBase != nullptr && m_fromFile; }
   // What the open file was when it was mapped (device, inode, size, times),
   // so that an edit can tell whether the path still names it.
   const struct stat& MappedStat() const { return m_mapped; }
+  // The same as the one pass over the file checks it.
+  FileIdentity Identity() const { return FileIdentity::Of(m_mapped); }
 
   // Ranges [begin, end) of the view known to hold only zeros because the
-  // file has holes there (a sparse file read into memory), in order; at most
-  // kMostHoles of them, empty when none are known. A search may skip them.
+  // file has holes there (a sparse file), in order; at most kMostHoles of
+  // them, empty when none are known. A search or a pass over the bytes may
+  // skip them.
   const std::vector<std::pair<uint64_t, uint64_t>>& Holes() const { return m_holes; }
   static constexpr size_t kMostHoles = 65536;
 
@@ -86,7 +94,8 @@ class CMappedFile {
   bool ReadSize();
   bool MapView();
   bool Fail(LoadStep step, int err);
-  // The open file's size or modification time is no longer what it was at open.
+  // The open file is no longer what it was at open: another size, written
+  // to, its attributes changed.
   bool WrittenSinceOpen() const;
   // Sets the size shown for a file that could not be mapped.
   void SetSize(uint64_t size) { m_dwSize = size; }
@@ -99,6 +108,7 @@ class CMappedFile {
   std::string m_strFileName;
   int m_hFile = -1;
   uint64_t m_dwMapSize = 0;  // m_dwSize rounded up to whole pages
+  uint64_t m_readLimit = 0;
   struct stat m_mapped {};
   LoadStep m_failedStep = LoadStep::kNone;
   int m_failedErrno = 0;

@@ -1,10 +1,16 @@
 // The loader's digest text: the MD5 of the loaded file, read through the
 // descriptor that was mapped, as the header page shows it (upper case, with
-// its line feed).
-#include "Md5.h"
+// its line feed); none when the file is no longer what was loaded.
+#include "DigestSinks.h"
 #include "format/PeFile.h"
 
 std::string CPeFile::GetMd5() {
-  m_strMd5 = Descriptor() >= 0 ? UpperHexDigits(Md5TextOf(Descriptor())) : std::string();
+  Md5Sink md5;
+  ByteSink* sinks[] = {&md5};
+  PassOptions options;
+  options.expected = Identity();  // the bytes that were parsed, or no digest
+  options.holes = Holes();
+  const bool whole = Descriptor() >= 0 && PassOverFile(Descriptor(), sinks, options).Whole();
+  m_strMd5 = whole ? UpperHexDigits(md5.Hex() + "\n") : std::string();
   return m_strMd5;
 }

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "FilePass.h"
 #include "format/PeParser.h"
 
 struct AuthenticodeDigest {
@@ -21,6 +23,44 @@ struct AuthenticodeDigest {
   uint64_t hashedBytes = 0;
 };
 
-// Hashes through libcrypto with `md`; bounded: at most four times the file's
-// size is hashed (sections whose raw data overlap count each time).
+// What the digest hashes, decided from the headers: the file's byte ranges
+// [from, to) in the order they are hashed, or why it cannot be computed.
+// Bounded: at most four times the file's size is hashed (sections whose raw
+// data overlap count each time).
+struct AuthenticodeRanges {
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;
+  std::string why;  // not empty: no digest
+
+  // Each range begins at or after the end of the one before, so that the
+  // ranges can be hashed as the file's bytes pass by (every file a linker
+  // wrote; overlapping sections are hashed from memory instead).
+  bool InFileOrder() const;
+};
+AuthenticodeRanges PlanAuthenticodeDigest(CPeParser& parser);
+
+// Hashes the planned ranges as the file's bytes pass (ranges in file order).
+class AuthenticodeSink final : public ByteSink {
+ public:
+  AuthenticodeSink(const AuthenticodeRanges& plan, const EVP_MD* md);
+  ~AuthenticodeSink() override;
+  AuthenticodeSink(const AuthenticodeSink&) = delete;
+  AuthenticodeSink& operator=(const AuthenticodeSink&) = delete;
+
+  void Take(uint64_t at, std::span<const uint8_t> bytes) override;
+  // After a whole pass.
+  AuthenticodeDigest Result();
+
+ private:
+  const AuthenticodeRanges& m_plan;
+  EVP_MD_CTX* m_ctx = nullptr;
+  size_t m_range = 0;  // the first range not wholly hashed
+  uint64_t m_hashed = 0;
+  bool m_ok = false;
+};
+
+// The digests that a pass over the file computed, by algorithm
+// (EVP_MD_get_type).
+using AuthenticodeDigests = std::vector<std::pair<int, AuthenticodeDigest>>;
+
+// Hashes through libcrypto with `md`, from the bytes in memory.
 AuthenticodeDigest ComputeAuthenticodeDigest(CPeParser& parser, const EVP_MD* md);

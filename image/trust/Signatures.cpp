@@ -1,13 +1,15 @@
 // Reading and checking the image's signatures.
 #include "trust/Signatures.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr size_t kMaxDecoded = 16;
 constexpr uint64_t kDecodeBudget = 16u << 20;
 constexpr uint16_t kPkcsSignedData = 2;
 
-CheckedSignature Check(CPeParser& parser, size_t record, SignatureFacts facts) {
+CheckedSignature Check(CPeParser& parser, size_t record, SignatureFacts facts, const AuthenticodeDigests* computed) {
   CheckedSignature c;
   c.record = record;
   if (facts.decoded) {
@@ -15,11 +17,16 @@ CheckedSignature Check(CPeParser& parser, size_t record, SignatureFacts facts) {
     if (md == nullptr) {
       c.fileDigest.why = "unknown digest algorithm " + facts.digestAlgorithm;
     } else {
-      c.fileDigest = ComputeAuthenticodeDigest(parser, md);
+      // From the pass over the file when it took this algorithm, else from memory.
+      const AuthenticodeDigest* known = nullptr;
+      if (computed != nullptr)
+        for (const auto& [type, digest] : *computed)
+          if (type == EVP_MD_get_type(md)) known = &digest;
+      c.fileDigest = known != nullptr ? *known : ComputeAuthenticodeDigest(parser, md);
       c.digestMatches = c.fileDigest.computed && c.fileDigest.digest == facts.signedDigest;
     }
   }
-  for (SignatureFacts& n : facts.nested) c.nested.push_back(Check(parser, record, std::move(n)));
+  for (SignatureFacts& n : facts.nested) c.nested.push_back(Check(parser, record, std::move(n), computed));
   facts.nested.clear();
   c.facts = std::move(facts);
   return c;
@@ -47,20 +54,48 @@ void Fold(const CheckedSignature& c, TrustFacts::Verdict& v) {
   for (const CheckedSignature& n : c.nested) Fold(n, v);
 }
 
+// Decodes the PKCS#7 records of the table, within the bounds above, and hands
+// each to `take` with its record number.
+template <typename Take>
+void DecodeRecords(CPeParser& parser, const CertificateTable& table, Take take) {
+  uint64_t budget = kDecodeBudget;
+  size_t decoded = 0;
+  const ImageBytes& bytes = parser.Bytes();
+  for (size_t i = 0; i < table.certificates.size() && decoded < kMaxDecoded; ++i) {
+    const WinCertificate& w = table.certificates[i];
+    if (w.type != kPkcsSignedData || w.dataSize > budget) continue;
+    budget -= w.dataSize;
+    ++decoded;
+    take(i, DecodeSignedData(bytes.Clip(w.dataOffset, w.dataSize)));
+  }
+}
+
+void CollectAlgorithms(const SignatureFacts& facts, std::vector<const EVP_MD*>& out) {
+  if (facts.decoded) {
+    const EVP_MD* md = EVP_get_digestbyname(facts.digestAlgorithm.c_str());
+    const auto same = [md](const EVP_MD* m) { return EVP_MD_get_type(m) == EVP_MD_get_type(md); };
+    if (md != nullptr && std::none_of(out.begin(), out.end(), same)) out.push_back(md);
+  }
+  for (const SignatureFacts& n : facts.nested) CollectAlgorithms(n, out);
+}
+
 }  // namespace
 
-TrustFacts ReadTrust(CPeParser& parser) {
+std::vector<const EVP_MD*> SignatureDigestAlgorithms(CPeParser& parser) {
+  std::vector<const EVP_MD*> out;
+  const CertificateTable table = WalkCertificateTable(parser);
+  if (table.end == CertificateTable::kNone) return out;
+  DecodeRecords(parser, table, [&out](size_t, const SignatureFacts& facts) { CollectAlgorithms(facts, out); });
+  return out;
+}
+
+TrustFacts ReadTrust(CPeParser& parser, const AuthenticodeDigests* computed) {
   TrustFacts trust;
   trust.table = WalkCertificateTable(parser);
   if (trust.table.end == CertificateTable::kNone) return trust;
-  uint64_t budget = kDecodeBudget;
-  const ImageBytes& bytes = parser.Bytes();
-  for (size_t i = 0; i < trust.table.certificates.size() && trust.signatures.size() < kMaxDecoded; ++i) {
-    const WinCertificate& w = trust.table.certificates[i];
-    if (w.type != kPkcsSignedData || w.dataSize > budget) continue;
-    budget -= w.dataSize;
-    trust.signatures.push_back(Check(parser, i, DecodeSignedData(bytes.Clip(w.dataOffset, w.dataSize))));
-  }
+  DecodeRecords(parser, trust.table, [&](size_t i, SignatureFacts facts) {
+    trust.signatures.push_back(Check(parser, i, std::move(facts), computed));
+  });
   TrustFacts::Verdict v = TrustFacts::kUnsigned;
   for (const CheckedSignature& c : trust.signatures) Fold(c, v);
   trust.verdict = v == TrustFacts::kUnsigned ? TrustFacts::kUndecodable : v;

@@ -8,17 +8,22 @@ namespace {
 constexpr uint64_t kCheckSumInOptionalHeader = 64;
 }  // namespace
 
-ChecksumFact ReadChecksumFact(CPeParser& parser) {
-  ChecksumFact fact;
-  if (!parser.HoldsPeImage()) return fact;
+std::optional<uint64_t> ChecksumFieldOffset(CPeParser& parser) {
+  if (!parser.HoldsPeImage()) return std::nullopt;
   const std::optional<uint64_t> optional = parser.OptionalHeaderOffset();
-  if (!optional) return fact;
+  if (!optional) return std::nullopt;
   const uint64_t at = *optional + kCheckSumInOptionalHeader;
-  const std::optional<uint32_t> stored = parser.Bytes().Value<uint32_t>(at);
-  if (!stored) return fact;
-  fact.fieldOffset = at;
-  fact.stored = *stored;
-  fact.computed = PeChecksumOf(parser.Bytes(), at);
+  if (!parser.Bytes().Value<uint32_t>(at)) return std::nullopt;
+  return at;
+}
+
+ChecksumFact ReadChecksumFact(CPeParser& parser, std::optional<uint32_t> computed) {
+  ChecksumFact fact;
+  const std::optional<uint64_t> at = ChecksumFieldOffset(parser);
+  if (!at) return fact;
+  fact.fieldOffset = *at;
+  fact.stored = *parser.Bytes().Value<uint32_t>(*at);
+  fact.computed = computed ? *computed : PeChecksumOf(parser.Bytes(), *at);
   fact.state = fact.stored == 0 ? ChecksumFact::kZero
                : fact.stored == fact.computed ? ChecksumFact::kMatches
                                               : ChecksumFact::kDiffers;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "format/PeParser.h"
 
@@ -21,8 +22,12 @@ struct ChecksumFact {
   uint64_t fieldOffset = 0;  // file offset of the CheckSum field
 };
 
-// One pass over the file.
-ChecksumFact ReadChecksumFact(CPeParser& parser);
+// Where the CheckSum field lies, when the file holds it.
+std::optional<uint64_t> ChecksumFieldOffset(CPeParser& parser);
+
+// The computed checksum comes from `computed` (a pass over the file) when
+// given, else from the bytes in memory.
+ChecksumFact ReadChecksumFact(CPeParser& parser, std::optional<uint32_t> computed = std::nullopt);
 
 // "matches", "differs", "zero" or "" (absent).
 const char* ChecksumStateName(ChecksumFact::State state);

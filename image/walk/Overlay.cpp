@@ -57,7 +57,7 @@ uint64_t PlacedEnd(CPeParser& parser, bool* afterSymbolTable) {
   return end;
 }
 
-Overlay FindOverlay(CPeParser& parser) {
+Overlay FindOverlay(CPeParser& parser, std::optional<double> measuredEntropy) {
   Overlay overlay;
   if (!parser.HoldsPeImage()) return overlay;
   const ImageBytes& bytes = parser.Bytes();
@@ -67,7 +67,7 @@ Overlay FindOverlay(CPeParser& parser) {
   overlay.present = true;
   overlay.offset = end;
   overlay.size = fileSize - end;
-  overlay.entropy = ShannonEntropy(bytes.Clip(end, overlay.size));
+  overlay.entropy = measuredEntropy ? *measuredEntropy : ShannonEntropy(bytes.Clip(end, overlay.size));
 
   // The certificate table's VirtualAddress is a file offset.
   const std::optional<IMAGE_DATA_DIRECTORY> cert = parser.DirectoryEntry(kCertificateDirectory);

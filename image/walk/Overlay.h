@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "format/PeParser.h"
 
@@ -30,7 +31,9 @@ struct Overlay {
   double entropy = 0;  // bits per byte, of the whole overlay
 };
 
-Overlay FindOverlay(CPeParser& parser);
+// The overlay, its entropy taken from `measuredEntropy` (a pass over the
+// file) when given, else from the bytes in memory.
+Overlay FindOverlay(CPeParser& parser, std::optional<double> measuredEntropy = std::nullopt);
 
 // Where the overlay would begin: the end of what the headers place (0 for
 // an image that is not PE32 or PE64); whether a COFF symbol table was counted.

@@ -234,22 +234,28 @@ TEST(Loader, HolesOfASparseFileAreListedAsZeros) {
     ASSERT_EQ(::ftruncate(fd, hole + 4096 + tail), 0);
     ::close(fd);
   }
-  CPeFile f;
-  f.Load(path);
-  ASSERT_NE(f.Base(), nullptr);
-  const auto& holes = f.Holes();
-  if (holes.empty()) GTEST_SKIP() << "this file system does not report holes";
-  // What the list calls zeros is zeros, and the data lies outside it.
-  for (const auto& [begin, end] : holes) {
-    ASSERT_LT(begin, end);
-    ASSERT_LE(end, f.FileSize());
-    EXPECT_TRUE(begin >= uint64_t(hole) + 4096 || end <= uint64_t(hole)) << begin << "-" << end;
-    for (uint64_t at = begin; at < end; at += 4093) ASSERT_EQ(f.Base()[at], 0) << at;
+  // Read into memory and mapped, the holes are listed alike.
+  for (const uint64_t readLimit : {UINT64_MAX, uint64_t{0}}) {
+    SCOPED_TRACE(readLimit == 0 ? "mapped" : "read");
+    CPeFile f;
+    f.SetReadLimit(readLimit);
+    f.Load(path);
+    ASSERT_NE(f.Base(), nullptr);
+    EXPECT_EQ(f.IsMappedFromFile(), readLimit == 0);
+    const auto& holes = f.Holes();
+    if (holes.empty()) GTEST_SKIP() << "this file system does not report holes";
+    // What the list calls zeros is zeros, and the data lies outside it.
+    for (const auto& [begin, end] : holes) {
+      ASSERT_LT(begin, end);
+      ASSERT_LE(end, f.FileSize());
+      EXPECT_TRUE(begin >= uint64_t(hole) + 4096 || end <= uint64_t(hole)) << begin << "-" << end;
+      for (uint64_t at = begin; at < end; at += 4093) ASSERT_EQ(f.Base()[at], 0) << at;
+    }
+    EXPECT_EQ(holes.back().second, f.FileSize());
+    EXPECT_EQ(f.Base()[hole], 0x41);
+    f.Close();
+    EXPECT_TRUE(f.Holes().empty());
   }
-  EXPECT_EQ(holes.back().second, f.FileSize());
-  EXPECT_EQ(f.Base()[hole], 0x41);
-  f.Close();
-  EXPECT_TRUE(f.Holes().empty());
 }
 
 TEST(Loader, HeadersRunningPastTheEndReadTheZerosOfTheLastPage) {

@@ -89,8 +89,10 @@ TEST(Truncation, AFileShortenedAfterTheLoadStillRenders) {
     const std::vector<uint8_t> whole = BuildPe(spec);
     const std::string path = dir.Write("app.exe", whole);
     CPeFile file;
+    file.SetReadLimit(UINT64_MAX);  // read into memory, as the viewer reads files of ordinary size
     file.Load(path);
     ASSERT_EQ(file.Kind(), PE_32);
+    ASSERT_FALSE(file.IsMappedFromFile());
     CPeParser before;
     before.Attach(file.Kind(), file.Base(), file.FileSize());
     const std::string expected = AllText(before);
@@ -99,8 +101,9 @@ TEST(Truncation, AFileShortenedAfterTheLoadStillRenders) {
     after.Attach(file.Kind(), file.Base(), file.FileSize());
     EXPECT_EQ(AllText(after), expected);
     EXPECT_TRUE(std::equal(whole.begin(), whole.end(), file.Base()));
-    // The digest is of the file as it is now, read through the same descriptor.
-    EXPECT_NE(file.GetMd5(), "");
+    // No digest: the file is no longer the one that was loaded, and the
+    // digest of another version would not be the digest of what is shown.
+    EXPECT_EQ(file.GetMd5(), "");
   }
 }
 
@@ -119,8 +122,8 @@ TEST(Truncation, SparseFileLoadsOnlyItsData) {
   EXPECT_EQ(file.Base()[(size_t{1} << 30) - 1], 0);
 }
 
-// A file too large to read into memory is mapped (QUILLET_MAP_ABOVE lowers
-// the limit here): shortened under the view, the pages it lost read as zeros
+// A mapped file (every file larger than the read limit, which is 0 unless
+// set): shortened under the view, the pages it lost read as zeros
 // (where a plain mapping would fault: SIGBUS) and the file says it changed.
 TEST(Truncation, AMappedFileShortenedUnderTheViewReadsZerosAndSaysSo) {
   TempDir dir;
@@ -132,10 +135,8 @@ TEST(Truncation, AMappedFileShortenedUnderTheViewReadsZerosAndSaysSo) {
   for (off_t cut : {off_t{0x2000}, off_t{0}}) {
     SCOPED_TRACE("cut to " + std::to_string(cut));
     dir.Write("big.exe", whole);
-    ::setenv("QUILLET_MAP_ABOVE", "0", 1);
     CPeFile file;
     file.Load(path);
-    ::unsetenv("QUILLET_MAP_ABOVE");
     ASSERT_EQ(file.Kind(), PE_32);
     ASSERT_TRUE(file.IsMappedFromFile());
     CPeParser p;
@@ -170,7 +171,6 @@ TEST(Truncation, AFaultElsewhereStillEndsTheProcess) {
   EXPECT_EXIT(
       {
         CPeFile file;
-        ::setenv("QUILLET_MAP_ABOVE", "0", 1);
         file.Load(dir.Write("y.exe", BuildPe(ThreeSectionSpec())));  // mapped, under the guard
         if (!file.IsMappedFromFile()) std::exit(10);
         const int fd = ::open(path.c_str(), O_RDONLY);
@@ -190,10 +190,8 @@ TEST(Truncation, AFaultElsewhereStillEndsTheProcess) {
 TEST(Truncation, AMappedFileWrittenToInPlaceSaysItChanged) {
   TempDir dir;
   const std::string path = dir.Write("w.exe", BuildPe(ImportExportSpec(PE_32)));
-  ::setenv("QUILLET_MAP_ABOVE", "0", 1);
   CPeFile file;
   file.Load(path);
-  ::unsetenv("QUILLET_MAP_ABOVE");
   ASSERT_TRUE(file.IsMappedFromFile());
   EXPECT_FALSE(file.ChangedWhileRead());
   const int fd = ::open(path.c_str(), O_WRONLY);

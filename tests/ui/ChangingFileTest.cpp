@@ -37,15 +37,6 @@ PeSpec ChangingSpec() {
   return spec;
 }
 
-// The mapped path for every load while it lives.
-class MappedLoads {
- public:
-  MappedLoads() { ::setenv("QUILLET_MAP_ABOVE", "0", 1); }
-  ~MappedLoads() { ::unsetenv("QUILLET_MAP_ABOVE"); }
-  MappedLoads(const MappedLoads&) = delete;
-  MappedLoads& operator=(const MappedLoads&) = delete;
-};
-
 class ChangingFileTest : public PageTest {
  protected:
   // Every tab, every dump button, every resource node (and its dump), every
@@ -105,10 +96,9 @@ TEST_F(ChangingFileTest, AFileReadIntoMemoryShowsWhatWasLoadedWhateverHappensToI
 
 TEST_F(ChangingFileTest, AMappedFileThatShrinksIsSaidToHaveChangedAndTheViewerGoesOn) {
   const std::string path = dir.Write("big.exe", BuildPe(ChangingSpec()));
-  {
-    MappedLoads mapped;
-    Load(path);
-  }
+  dlg.m_nReadLimit = 0;  // mapped, as every file larger than the read limit
+  Load(path);
+  dlg.m_nReadLimit = UINT64_MAX;
   ASSERT_TRUE(dlg.m_pFile->IsMappedFromFile());
   const std::string status = Status();
   const size_t dumps = UseEverything();

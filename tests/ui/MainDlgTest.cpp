@@ -529,7 +529,10 @@ TEST_F(MainDlgTest, Md5LineKeepsItsDigestVisible) {
   EXPECT_EQ(CMainDlg::DigestLine(DigestNews{45, {}}), "文件 MD5 : 计算中… 45%");
   EXPECT_EQ(CMainDlg::DigestLine(DigestNews{-1, {}}), "文件 MD5 : ");
   const std::string md5(32, 'A'), sha(64, 'B');
-  EXPECT_EQ(CMainDlg::DigestLine(DigestNews{-1, {md5 + "\n", sha}}), "文件 MD5 : " + md5 + "   SHA-256 : " + sha + "\n");
+  EXPECT_EQ(CMainDlg::DigestLine(DigestNews{-1, {md5 + "\n", sha, {}}}), "文件 MD5 : " + md5 + "   SHA-256 : " + sha + "\n");
+  // A file that is no longer the one that was loaded has no digest, and says so.
+  EXPECT_EQ(CMainDlg::DigestLine(DigestNews{-1, {{}, {}, kFileChangedText}}),
+            std::string("文件 MD5 : （") + kFileChangedText + "）");
   auto* field = qobject_cast<QLabel*>(dlg.m_infoPage.GetDlgItem(IDC_MD5)->GetSafeHwnd());
   ASSERT_NE(field, nullptr);
   const int md5Width = field->fontMetrics().horizontalAdvance(QString::fromStdString("文件 MD5 : " + std::string(32, 'D')));
