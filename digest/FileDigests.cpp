@@ -3,6 +3,8 @@
 
 #include "DigestSinks.h"
 
+#include <vector>
+
 std::optional<FileDigestTexts> DigestFileOf(int fd, const std::atomic<bool>& stop, const DigestProgress& progress,
                                             std::chrono::steady_clock::duration interval) {
   PassOptions options;
@@ -12,10 +14,11 @@ std::optional<FileDigestTexts> DigestFileOf(int fd, const std::atomic<bool>& sto
   return DigestFileOf(fd, options);
 }
 
-std::optional<FileDigestTexts> DigestFileOf(int fd, const PassOptions& options) {
+std::optional<FileDigestTexts> DigestFileOf(int fd, const PassOptions& options, std::span<ByteSink* const> more) {
   Md5Sink md5;
   EvpSink sha256("SHA256");
-  ByteSink* sinks[] = {&md5, &sha256};
+  std::vector<ByteSink*> sinks{&md5, &sha256};
+  sinks.insert(sinks.end(), more.begin(), more.end());
   const PassOutcome outcome = PassOverFile(fd, sinks, options);
   if (outcome.end == PassOutcome::kStopped) return std::nullopt;
   // A read error or a change: no digest at all, never that of part of a file.

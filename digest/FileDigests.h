@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "FilePass.h"
@@ -27,5 +28,7 @@ std::optional<FileDigestTexts> DigestFileOf(int fd, const std::atomic<bool>& sto
                                             std::chrono::steady_clock::duration interval = std::chrono::milliseconds(200));
 // The same with every option of the pass: with options.expected, the digests
 // of exactly the file that was parsed, or none and kFileChangedText; a
-// stopped pass (options.stop) gives nothing at all.
-std::optional<FileDigestTexts> DigestFileOf(int fd, const PassOptions& options);
+// stopped pass (options.stop) gives nothing at all. `more` sinks take the
+// same bytes (an image's measures); they hold the file's values only when
+// digests are given.
+std::optional<FileDigestTexts> DigestFileOf(int fd, const PassOptions& options, std::span<ByteSink* const> more = {});

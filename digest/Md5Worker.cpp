@@ -16,10 +16,10 @@ Md5Worker::Md5Worker(int fd, Callback onDone)
           DigestProgress()) {}
 
 Md5Worker::Md5Worker(int fd, DigestsCallback onDone, DigestProgress onProgress, std::optional<FileIdentity> expected,
-                     HoleList holes) {
+                     HoleList holes, std::vector<ByteSink*> more) {
   try {
     m_thread = std::thread(&Md5Worker::Run, this, fd, std::move(onDone), std::move(onProgress), expected,
-                           std::move(holes));
+                           std::move(holes), std::move(more));
   } catch (const std::system_error&) {
     if (fd >= 0) ::close(fd);
     m_finished.store(true, std::memory_order_release);
@@ -36,13 +36,13 @@ void Md5Worker::RequestStop() { m_stop.store(true, std::memory_order_relaxed); }
 bool Md5Worker::Finished() const { return m_finished.load(std::memory_order_acquire); }
 
 void Md5Worker::Run(int fd, DigestsCallback onDone, DigestProgress onProgress, std::optional<FileIdentity> expected,
-                    HoleList holes) {
+                    HoleList holes, std::vector<ByteSink*> more) {
   PassOptions options;
   options.stop = &m_stop;
   options.progress = std::move(onProgress);
   options.expected = expected;
   options.holes = holes;
-  std::optional<FileDigestTexts> texts = fd >= 0 ? DigestFileOf(fd, options) : FileDigestTexts{};
+  std::optional<FileDigestTexts> texts = fd >= 0 ? DigestFileOf(fd, options, more) : FileDigestTexts{};
   if (fd >= 0) ::close(fd);
   if (texts && !m_stop.load(std::memory_order_relaxed)) {
     texts->md5 = UpperHexDigits(std::move(texts->md5));

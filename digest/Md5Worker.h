@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "FileDigests.h"
 
@@ -37,9 +38,11 @@ class Md5Worker {
   // The same with the SHA-256 and the progress in percent (0 to 99) on the way.
   // With `expected` (what the file was when it was parsed) the digests are of
   // exactly that file, or none with the reason (kFileChangedText); `holes`
-  // (the loader's list) are not read.
+  // (the loader's list) are not read; `more` sinks take the same bytes on the
+  // worker's thread (the owner keeps them alive until the worker is
+  // destroyed, and reads them only after the callback said the digests).
   Md5Worker(int fd, DigestsCallback onDone, DigestProgress onProgress, std::optional<FileIdentity> expected = {},
-            HoleList holes = {});
+            HoleList holes = {}, std::vector<ByteSink*> more = {});
   ~Md5Worker();
 
   Md5Worker(const Md5Worker&) = delete;
@@ -54,7 +57,7 @@ class Md5Worker {
 
  private:
   void Run(int fd, DigestsCallback onDone, DigestProgress onProgress, std::optional<FileIdentity> expected,
-           HoleList holes);
+           HoleList holes, std::vector<ByteSink*> more);
 
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_finished{false};

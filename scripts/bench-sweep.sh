@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The folder sweep side by side, in one run, over the same PE files with a
-# warm page cache:
-#   1. quillet-dump --json, one process per file (as a shell loop would);
-#   2. quillet-dump --json, one run over all the files (worker threads);
-#   3. md5sum, one process per file;
-# and, for reference, the one run with every digest and md5sum in one run.
-# The MD5 digests of runs 2 and 3 are compared. scripts/bench-json.sh sets
+# warm page cache: wall time, CPU time and peak memory of
+#   1. md5sum, and quillet-dump --json, one run over all the files (worker
+#      threads, and one thread);
+#   2. md5sum + sha1sum + sha256sum, and quillet-dump --json with the three
+#      digests (one pass over each file);
+#   3. md5sum and quillet-dump --json, one process per file (as a shell loop).
+# The MD5 digests of both are compared. scripts/bench-json.sh sets
 # one process per file against `readpe; md5sum` (readpe: Debian's package pev).
 # Usage: bench-sweep.sh [DIR...]   (default: the folders where Debian's wine,
 # mingw-w64, EFI and NSIS packages keep their PE files; install some of
@@ -42,25 +43,23 @@ bytes=$(xargs -0 stat -c %s < "$list" | awk '{ s += $1 } END { print s }')
 echo "$count PE files, $((bytes / 1000000)) MB, $(nproc) cores"
 xargs -0 cat < "$list" > /dev/null  # the page cache holds them for every run alike
 
-run() {  # run LABEL OUTPUT COMMAND...: times the command, prints a row
-  local label=$1 out=$2
-  shift 2
-  local start end
-  start=$(date +%s.%N)
-  "$@" > "$out" || true
-  end=$(date +%s.%N)
-  awk -v l="$label" -v a="$start" -v b="$end" -v n="$count" -v m="$bytes" \
-    'BEGIN { t = b - a; printf "  %-48s %7.2f s %8.0f files/s %7.0f MB/s\n", l, t, n / t, m / t / 1e6 }'
-}
+# shellcheck source=bench-side-by-side.sh
+source "$root/scripts/bench-side-by-side.sh"
+rounds=${QUILLET_BENCH_ROUNDS:-3}
+echo "one run over all the files, side by side ($rounds rounds; ratios to the first):"
+side_by_side "$rounds" "md5sum" "xargs -0 md5sum -- < $list" \
+  "quillet-dump --json (-j $(nproc))" "xargs -0 $dump --json -- < $list" \
+  "quillet-dump --json -j 1" "xargs -0 $dump --json -j 1 -- < $list"
+echo "every digest, side by side ($rounds rounds):"
+side_by_side "$rounds" "md5sum; sha1sum; sha256sum" \
+  "xargs -0 md5sum -- < $list; xargs -0 sha1sum -- < $list; xargs -0 sha256sum -- < $list" \
+  "quillet-dump --json --hash md5,sha1,sha256" "xargs -0 $dump --json --hash md5,sha1,sha256 -- < $list"
+echo "one process per file, side by side (1 round):"
+side_by_side 1 "md5sum, one process per file" "xargs -0 -n 1 md5sum -- < $list" \
+  "quillet-dump --json, one process per file" "xargs -0 -n 1 $dump --json -- < $list"
 
-echo "side by side:"
-run "quillet-dump --json, one process per file" "$scratch/each.jsonl" xargs -0 -n 1 "$dump" --json -- < "$list"
-run "quillet-dump --json, one run (-j $(nproc))" "$scratch/one.jsonl" xargs -0 "$dump" --json -- < "$list"
-run "md5sum, one process per file" "$scratch/md5sum.txt" xargs -0 -n 1 md5sum -- < "$list"
-echo "for reference:"
-run "quillet-dump --json --hash md5,sha1,sha256,imphash" "$scratch/all.jsonl" \
-  xargs -0 "$dump" --json --hash md5,sha1,sha256,imphash -- < "$list"
-run "md5sum, one run" "$scratch/md5sum-one.txt" xargs -0 md5sum -- < "$list"
+xargs -0 "$dump" --json -- < "$list" > "$scratch/one.jsonl" || true
+xargs -0 md5sum -- < "$list" > "$scratch/md5sum.txt"
 
 # The digests agree, file by file.
 python3 -c '

@@ -318,7 +318,18 @@ void CMainDlg::LoadFile() {
   const int kind = m_pFile->Kind();
   uint8_t* base = m_pFile->Base();
   const uint64_t size = m_pFile->FileSize();  // nothing past the end of the file is shown
-  m_infoPage.ShowHeaders(kind, base, size);
+  // A mapped file is never read whole here: its entropy and its signature's
+  // digest come from the digest worker's pass over it.
+  const bool fromPass = m_pFile->IsMappedFromFile();
+  m_measured.reset();
+  m_pMeasures.reset();  // the worker that fed it has gone
+  if (IsPeKind(kind)) {
+    CPeParser parser;
+    parser.Attach(kind, base, size);
+    m_pMeasures = std::make_unique<ImageMeasures>(parser);
+  }
+  m_infoPage.ShowHeaders(kind, base, size, fromPass);
+  m_sectionPage.m_bEntropyFromPass = fromPass;
   m_sectionPage.m_pFile = m_pFile.get();
   for (CImagePage* page : m_imagePages) {
     // Pages that do not show this load empty their lists and let go of the
@@ -370,7 +381,7 @@ void CMainDlg::StartDigest() {
   m_pDigest = std::make_unique<Md5Worker>(
       fd, [mailbox, generation](FileDigestTexts texts) { mailbox->Post(generation, DigestNews{-1, std::move(texts)}); },
       [mailbox, generation](int percent) { mailbox->Post(generation, DigestNews{percent, {}}); },
-      m_pFile->Identity(), m_pFile->Holes());
+      m_pFile->Identity(), m_pFile->Holes(), m_pMeasures ? m_pMeasures->Sinks() : std::vector<ByteSink*>());
 }
 
 void CMainDlg::StopDigest() { m_pDigest.reset(); }
@@ -397,11 +408,18 @@ void CMainDlg::OnDigest(uint64_t generation, const DigestNews& news) {
   if (generation != m_nLoadGeneration || !m_pFile) return;
   if (news.percent < 0) m_pFile->SetMd5(news.texts.md5);
   m_infoPage.SetDlgItemText(IDC_MD5, DigestLine(news));
+  // The pass was whole: the image's measures are the file's too.
+  if (news.percent < 0 && !news.texts.md5.empty() && m_pMeasures && !m_measured) {
+    m_measured = m_pMeasures->Result();
+    m_sectionPage.TakeMeasuredEntropy(m_measured->sections);
+    if (m_pFile->IsMappedFromFile()) m_infoPage.ShowSignature(m_measured->authenticode);
+  }
 }
 
 void CMainDlg::OnClose() {
   // A digest of a huge file stops between two blocks; then the loader goes.
   StopDigest();
+  m_pMeasures.reset();
   m_changeWatch.stop();
   ++m_nLoadGeneration;
   m_infoPage.Detach();

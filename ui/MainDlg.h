@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "HexViewDlg.h"
 #include "FileDigests.h"
 #include "ImportPage.h"
+#include "check/FileMeasures.h"
 #include "format/PeFile.h"
 #include "PeInfoPage.h"
 #include "RelocPage.h"
@@ -140,5 +142,11 @@ class CMainDlg : public CDialog {
   // queued to it is dropped once it is gone.
   std::unique_ptr<DigestMailbox> m_pDigestMailbox;
   std::unique_ptr<Md5Worker> m_pDigest;
+  // What the digest worker measures of a PE image beside its digests (the
+  // checksum, the entropy, the Authenticode digests), planned at each load;
+  // read only once the worker has said its digests, and dropped only after
+  // the worker has gone.
+  std::unique_ptr<ImageMeasures> m_pMeasures;
+  std::optional<FileMeasures> m_measured;  // the results of a whole pass
   QTimer m_changeWatch;  // runs while the file shown is mapped from the file
 };

@@ -31,9 +31,9 @@ static_assert(kFieldControls.size() == static_cast<size_t>(HeaderFieldName::kBas
 // say so). "有效": the file's digest matches the signed one and the signer's
 // signature verifies with its certificate's key; no chain to a trusted root
 // is claimed (the directories tab says what was and was not checked).
-std::string SignatureLine(CPeParser& parser) {
+std::string SignatureLine(CPeParser& parser, const AuthenticodeDigests* computed = nullptr) {
   if (!parser.HoldsPeImage()) return std::string();
-  switch (ReadTrust(parser).verdict) {
+  switch (ReadTrust(parser, computed).verdict) {
     case TrustFacts::kUnsigned: return std::string();
     case TrustFacts::kValid: return "数字签名 : 有效";
     case TrustFacts::kDigestMismatch: return "数字签名 : 摘要不符（签名后被改动）";
@@ -68,11 +68,15 @@ void CPeInfoPage::ClearFields() {
   for (int id : kFieldControls) SetDlgItemText(id, std::string());
 }
 
-void CPeInfoPage::ShowHeaders(int kind, uint8_t* base, uint64_t size) {
+void CPeInfoPage::ShowHeaders(int kind, uint8_t* base, uint64_t size, bool signatureLater) {
   ClearFields();
   CPeParser::Attach(kind, base, size);
   for (const HeaderField& f : HeaderFieldsOf(*this)) SetDlgItemText(ControlOf(f.name), f.value);
-  SetDlgItemText(IDC_SIGNATURE, SignatureLine(*this));
+  SetDlgItemText(IDC_SIGNATURE, signatureLater ? std::string() : SignatureLine(*this));
+}
+
+void CPeInfoPage::ShowSignature(const AuthenticodeDigests& computed) {
+  SetDlgItemText(IDC_SIGNATURE, SignatureLine(*this, &computed));
 }
 
 void CPeInfoPage::OnDumpDosHeader() { ShowArea(*this, HeaderArea::kDos, "DOS 头"); }

@@ -10,6 +10,7 @@
 
 #include "Dialog.h"
 #include "format/PeParser.h"
+#include "trust/AuthenticodeDigest.h"
 #include "Resources.h"
 
 class CPeInfoPage : public CDialog, public CPeParser {
@@ -18,8 +19,12 @@ class CPeInfoPage : public CDialog, public CPeParser {
   enum { IDD = IDD_PEINFO };
 
   // Every load, whatever its kind: blanks the twenty value fields, attaches
-  // the image and shows what the kind has.
-  void ShowHeaders(int kind, uint8_t* base, uint64_t size);
+  // the image and shows what the kind has. With `signatureLater` the
+  // signature line waits for ShowSignature (a mapped file: its digest comes
+  // from the pass over the file, not from reading it here).
+  void ShowHeaders(int kind, uint8_t* base, uint64_t size, bool signatureLater = false);
+  // The signature line, with the Authenticode digests the pass over the file took.
+  void ShowSignature(const AuthenticodeDigests& computed);
 
  protected:
   // The values, the MD5 line and the signature line can be selected and copied.

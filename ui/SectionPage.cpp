@@ -45,13 +45,15 @@ void CSectionPage::ShowSections(int kind, uint8_t* base, uint64_t size) {
   m_list.AutoSizeColumns();
   // The entropy reads every section's raw data: only when the page is seen.
   m_bEntropyStale = GetSectionCount() > 0;
+  m_measuredEntropy.reset();  // that of the last load
   if (IsWindowVisible()) ShowEntropyIfStale();
 }
 
 void CSectionPage::ShowEntropyIfStale() {
   if (!m_bEntropyStale || !HoldsPeImage()) return;
+  if (!m_measuredEntropy && m_bEntropyFromPass) return;  // it comes with the pass over the file
   m_bEntropyStale = false;
-  const std::vector<SectionEntropy> entropy = SectionEntropies(*this);
+  const std::vector<SectionEntropy> entropy = m_measuredEntropy ? *m_measuredEntropy : SectionEntropies(*this);
   const int column = m_list.GetColumnCount() - 1;
   for (int i = 0; i < m_list.GetItemCount() && static_cast<size_t>(i) < entropy.size(); ++i) {
     if (!entropy[static_cast<size_t>(i)].entropy) continue;
@@ -59,6 +61,11 @@ void CSectionPage::ShowEntropyIfStale() {
     std::snprintf(text, sizeof text, "%.2f", *entropy[static_cast<size_t>(i)].entropy);
     m_list.SetItemText(i, column, text);
   }
+}
+
+void CSectionPage::TakeMeasuredEntropy(std::vector<SectionEntropy> entropy) {
+  m_measuredEntropy = std::move(entropy);
+  if (IsWindowVisible()) ShowEntropyIfStale();
 }
 
 std::vector<std::vector<std::string>> CSectionPage::SectionRows() {
@@ -77,6 +84,7 @@ std::vector<std::vector<std::string>> CSectionPage::SectionRows() {
 void CSectionPage::ReleaseImage() {
   m_list.DeleteAllItems();
   m_bEntropyStale = false;
+  m_measuredEntropy.reset();
   CImagePage::ReleaseImage();
 }
 

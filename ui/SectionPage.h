@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ImagePage.h"
 #include "MyListCtrl.h"
+#include "walk/Entropy.h"
 #include "Resources.h"
 
 class CPeFile;
@@ -31,7 +33,10 @@ class CSectionPage : public CImagePage {
   bool HoldsLoadedImage() const;
   // Fills the entropy column, once per load: when the page is first shown
   // (or at once when it is showing), so a load does not read every section.
+  // With m_bEntropyFromPass it waits for the entropy the pass over the file
+  // measured (TakeMeasuredEntropy), and reads nothing itself.
   void ShowEntropyIfStale();
+  void TakeMeasuredEntropy(std::vector<SectionEntropy> entropy);
 
   CMyListCtrl m_list;
   // The main window's loader, given before ShowSections; used to back up, grow
@@ -49,6 +54,10 @@ class CSectionPage : public CImagePage {
   // The SectionAlignment of the image last shown: the size offered for a new section.
   uint32_t m_dwDefaultSize = 0;
   bool m_bEntropyStale = false;
+  // Set by the main window before each load's ShowSections: a mapped file's
+  // sections are measured by the pass over the file, not read here.
+  bool m_bEntropyFromPass = false;
+  std::optional<std::vector<SectionEntropy>> m_measuredEntropy;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

@@ -116,6 +116,33 @@ TEST_F(SectionPageTest, LongNamesComeFromTheStringTableAndEntropyFromTheRawData)
   EXPECT_EQ(rows[1][7], "1.00");
 }
 
+// A mapped file (larger than the read limit) is not read for its entropy on
+// the user-interface thread: the digest worker's pass measures it, and the
+// column fills when the pass is done, with the same values. A signed file's
+// verdict comes the same way.
+TEST_F(SectionPageTest, AMappedFileGetsItsEntropyAndSignatureFromThePassOverIt) {
+  PeSpec spec = ThreeSectionSpec(PE_32);
+  std::vector<uint8_t> all(0x200);
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i);
+  spec.sections[0].data = all;
+  std::vector<uint8_t> bytes = BuildPe(spec);
+  SignPe(bytes, {});
+  const std::string path = dir.Write("a.exe", bytes);
+  ShowTab(1);
+  Load(path);
+  const Rows read = SectionRows();
+  const std::string verdict = dlg.m_infoPage.GetDlgItemText(IDC_SIGNATURE);
+  EXPECT_EQ(verdict, "数字签名 : 有效");
+  ASSERT_EQ(read[0][7], "8.00");
+
+  dlg.m_nReadLimit = 0;
+  Load(path);
+  ASSERT_TRUE(dlg.m_pFile->IsMappedFromFile());
+  EXPECT_TRUE(WaitUntil([&] { return SectionRows()[0][7] != ""; }));
+  EXPECT_EQ(SectionRows(), read);
+  EXPECT_TRUE(WaitUntil([&] { return dlg.m_infoPage.GetDlgItemText(IDC_SIGNATURE) == verdict; }));
+}
+
 TEST_F(SectionPageTest, DumpShowsTheSectionTableAndAnEmptyWindowWithoutSections) {
   Load(dir.Write("a.exe", BuildPe(ThreeSectionSpec(PE_32))));
   Press(page(), IDC_DUMP_SECTIONS);
