@@ -1,8 +1,26 @@
 #!/usr/bin/env bash
-# Configures and builds one build directory: build.sh DIR [CMAKE OPTIONS...]
+# Configures and builds one build directory:
+#   build.sh DIR [CMAKE OPTIONS...] [--target TARGET...]
+# With --target only those targets (and what they need) are built, so that a
+# stage builds no more than it runs; ccache keeps what was compiled before.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
 shift
-cmake -S "$root" -B "$dir" -G Ninja -DQUILLET_WERROR=ON "$@" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+options=()
+targets=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = --target ]; then
+    shift
+    targets=("$@")
+    break
+  fi
+  options+=("$1")
+  shift
+done
+cmake -S "$root" -B "$dir" -G Ninja -DQUILLET_WERROR=ON "${options[@]}" >/dev/null
+if [ ${#targets[@]} -gt 0 ]; then
+  cmake --build "$dir" -j "$(nproc)" --target "${targets[@]}"
+else
+  cmake --build "$dir" -j "$(nproc)"
+fi

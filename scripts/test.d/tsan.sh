@@ -4,6 +4,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build="$root/build-tsan"
-"$root/scripts/build.sh" "$build" -DQUILLET_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Only what the runs below use: the three test programs and the dump they run.
+"$root/scripts/build.sh" "$build" -DQUILLET_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  --target digest_tests ui_tests cli_tests quillet-dump sample_pe >/dev/null
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 QT_QPA_PLATFORM=offscreen \
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" -R '^(Md5|Table/Md5|MainDlg|DropTest|MemoryDlg|PageTest|SectionPageTest|JsonDump.ManyFilesInOrderWithWorkers)'
