@@ -3,18 +3,21 @@
 # --json, --json-pages, a -r -j 2 sweep) and the viewer (offscreen, its
 # --screenshots tour of every tab and a dump) run on files that another
 # process truncates, replaces (rename over) or rewrites at a moment within the
-# run. Both loader paths are tried: the file read into memory (every file of
-# ordinary size) and the file mapped (QUILLET_MAP_ABOVE=0 maps every file, as
-# happens to files larger than a quarter of memory).
+# run. The dump maps every file; the viewer is tried on both of its loader
+# paths: the file read into memory (files up to 16 MiB) and the file mapped
+# (QUILLET_MAP_ABOVE=0 maps every file, as happens to larger files).
 # Says per run whether the program finished before the change (exit 0),
 # reported an error (exit 1, with the file's error), or died (a signal): the
-# check fails when any died, or when a sweep lost or garbled a line.
+# check fails when any died, when a sweep lost or garbled a line, or when a
+# dump that finished gave a digest that is not that of the file it showed
+# (the MD5, size and kind must all be those of the file before the change,
+# or all those of the file after it).
 # Usage: check-changing-files.sh [BUILD_DIR [SAMPLE_PE [SWEEP_DIR]]]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
-sample=${2:-/tmp/realpe/usr_lib_x86_64-linux-gnu_wine_x86_64-windows_mshtml.dll}
-sweepFrom=${3:-/tmp/realpe}
+sample=${2:-/usr/lib/x86_64-linux-gnu/wine/x86_64-windows/mshtml.dll}
+sweepFrom=${3:-/usr/lib/x86_64-linux-gnu/wine/x86_64-windows}
 dump=$build/cli/quillet-dump
 viewer=$build/ui/quillet
 for f in "$dump" "$sample"; do [ -e "$f" ] || { echo "missing: $f" >&2; exit 2; }; done
@@ -25,7 +28,10 @@ cp "$root/CMakeLists.txt" "$other"  # not a PE file: a replacement that differs 
 
 died=0
 runs=0
+mixed=0
 declare -A tally
+original_md5=$(md5sum "$sample" | cut -d' ' -f1)
+original_size=$(stat -c %s "$sample")
 
 mutate() {  # FILE HOW
   case $2 in
@@ -70,18 +76,54 @@ one() {  # PATHNAME MODE HOW DELAY
   rc=$?
   if [ "$mode" = json ] && grep -q '"status":"error"' "$scratch/out"; then errored=1; fi
   grep -q 'changed while it was read' "$scratch/err" "$scratch/out" 2>/dev/null && errored=1
+  if [ "$rc" -eq 0 ] && [ "$errored" = 0 ] && [ "$mode" != viewer ]; then
+    check_digest "$mode" "$scratch/out" "$file" "$path $mode $how $delay"
+  fi
   record "$path $mode $how" "$rc" "$errored"
 }
 
-modes=(text json json-pages)
-[ -x "$viewer" ] && modes+=(viewer)
-for path in read mapped; do
-  for mode in "${modes[@]}"; do
-    for how in truncate empty replace rewrite; do
-      for delay in 0 0.02 0.1 0.4; do one "$path" "$mode" "$how" "$delay"; done
-    done
+# A dump that finished must show one version of the file: the MD5, the size
+# and whether it is PE, all of the file before the change or all of it after.
+check_digest() {  # MODE OUTPUT FILE LABEL
+  local now_md5 now_size
+  now_md5=$(md5sum "$3" | cut -d' ' -f1)
+  now_size=$(stat -c %s "$3")
+  if ! python3 - "$1" "$2" "$original_md5" "$original_size" "$now_md5" "$now_size" <<'PY'; then
+import json, re, sys
+mode, out, md5a, sizea, md5b, sizeb = sys.argv[1:]
+text = open(out, encoding="utf-8", errors="replace").read()
+if mode == "json":
+    o = json.loads(text.splitlines()[0])
+    md5, size, pe = o["md5"], o["size"], o["status"] == "pe"
+elif mode == "json-pages":
+    o = json.loads(text)
+    md5, pe = o["md5"].lower(), o["kind"] in (2, 3)
+    size = int(re.search(r"文件大小：(\d+) 字节", o["summary"]).group(1))
+else:
+    md5 = re.search(r"^文件 MD5 : ([0-9A-F]*)$", text, re.M).group(1).lower()
+    size = int(re.search(r"文件大小：(\d+) 字节", text).group(1))
+    pe = text.startswith("PE ")
+versions = [(md5a, int(sizea), True), (md5b, int(sizeb), None)]
+ok = any(md5 == m and size == s and (p is None or p == pe) for m, s, p in versions)
+sys.exit(0 if ok else 1)
+PY
+    mixed=$((mixed + 1))
+    echo "MIXED (a digest that is not of the file shown): $4" >&2
+  fi
+}
+
+for mode in text json json-pages; do
+  for how in truncate empty replace rewrite; do
+    for delay in 0 0.02 0.1 0.4 1.5; do one mapped "$mode" "$how" "$delay"; done
   done
 done
+if [ -x "$viewer" ]; then
+  for path in read mapped; do
+    for how in truncate empty replace rewrite; do
+      for delay in 0 0.02 0.1 0.4; do one "$path" viewer "$how" "$delay"; done
+    done
+  done
+fi
 
 # A sweep over a folder whose files are truncated, replaced and rewritten
 # while two workers read them.
@@ -121,11 +163,11 @@ for l in open(sys.argv[1]): json.loads(l)' "$scratch/sweep.out"; then
   printf 'sweep %-6s files %d, lines %d, error lines %d, files changed during it %d, exit %d\n' \
     "$path" "$n" "$lines" "$errors" "$k" "$rc"
 }
-if [ -d "$sweepFrom" ]; then sweep read; sweep mapped; fi
+if [ -d "$sweepFrom" ]; then sweep mapped; fi
 
 printf '%-36s %s\n' "path mode change outcome" runs
 for key in $(printf '%s\n' "${!tally[@]}" | tr ' ' '|' | sort); do
   printf '%-36s %d\n' "${key//|/ }" "${tally[${key//|/ }]}"
 done
-echo "runs: $runs, died: $died"
-[ "$died" -eq 0 ]
+echo "runs: $runs, died: $died, finished with a digest of another version: $mixed"
+[ "$died" -eq 0 ] && [ "$mixed" -eq 0 ]
