@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 
 #include "DirectoryJson.h"
 #include "HeaderFlagsJson.h"
@@ -237,8 +238,7 @@ const char* FormatName(int kind) {
 
 }  // namespace
 
-std::string FileJsonLine(const std::string& path, const HashChoice& hashes, const std::string& listingError,
-                         bool& failed) {
+Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std::string& listingError, bool& failed) {
   CPeFile file;
   file.Load(path);
   const int kind = file.Kind();
@@ -304,14 +304,15 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   const ImageBytes& bytes = parser.Bytes();
   const bool pe = parser.HoldsPeImage();
   const std::optional<ExportTable> exports = pe ? Exports(parser) : std::nullopt;
-  std::string line;
+  Spill line;
   // Room for the headers and the rows of the imports and exports, so that the
   // line is not copied as it grows (the resources and relocations reserve
-  // their own).
+  // their own); what grows past the spill's memory goes to its file.
   size_t rows = exports ? exports->functions.size() : 0;
   for (const ImportDescriptor& dll : imports) rows += dll.thunks.size() + 1;
-  line.reserve(8192 + 160 * rows);
-  JsonWriter w(line, JsonEscape::kShortLower);
+  line.buf().reserve(std::min<size_t>(8192 + 160 * rows, Spill::kInMemory + (1u << 20)));
+  JsonWriter w(line.buf(), JsonEscape::kShortLower);
+  w.SetSettle([&line] { line.Settle(); });
   w.BeginObject().Field("schemaVersion", uint64_t(kJsonSchemaVersion)).Field("path", path).Field("status", status);
   w.Key("reason");
   reason ? w.String(*reason) : w.Null();
@@ -364,7 +365,7 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
     WriteProvenanceMembers(w, parser, facts, std::time(nullptr));
   }
   w.EndObject();
-  line += '\n';
+  line.buf() += '\n';
   // A mapped file that lost bytes while the line was written: the line is
   // written again, as an error, from the file as it is now.
   if (file.ChangedWhileRead() && listingError.empty()) return FileJsonLine(path, hashes, kFileChangedText, failed);

@@ -6,15 +6,16 @@
 #include <string>
 
 #include "FileHashes.h"
+#include "Spill.h"
 
 // The object of the file at `path` (loaded, rendered, hashed) as one line of
 // JSON Lines, with its line feed; bytes that are not UTF-8 become U+FFFD.
+// Held in a spill: a line of hundreds of MB waits in a temporary file.
 // listingError: why the path could not be listed (the line then says so).
 // `failed` tells whether the file could not be read (missing, unreadable, a
 // read error while hashing, a listing error); a file that is read and is not
 // PE is not a failure.
-std::string FileJsonLine(const std::string& path, const HashChoice& hashes, const std::string& listingError,
-                         bool& failed);
+Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std::string& listingError, bool& failed);
 
 // The version of the layout that the schema describes.
 inline constexpr int kJsonSchemaVersion = 2;

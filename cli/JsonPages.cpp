@@ -41,6 +41,7 @@ void WritePairs(JsonWriter& w, const std::vector<Field>& fields) {
 void PrintJsonPages(Out& out, CPeFile& file, CPeParser& parser, const std::function<std::string()>& md5) {
   auto digest = std::async(std::launch::async, md5);
   JsonWriter w(out.buf());
+  w.SetSettle([&out] { out.Settle(); });
   const bool pe = parser.HoldsPeImage();
   w.BeginObject().Field("path", file.Path());
   w.Key("kind").Signed(file.Kind()).Field("summary", file.LoadSummary());

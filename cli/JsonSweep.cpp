@@ -88,7 +88,7 @@ size_t RunSweep(const std::vector<SweepItem>& items, unsigned jobs, const HashCh
 
   std::mutex mutex;
   std::condition_variable workerWakes, writerWakes;
-  std::vector<std::optional<std::string>> ready(window);
+  std::vector<std::optional<Spill>> ready(window);
   size_t next = 0, written = 0, failures = 0;
 
   const auto work = [&] {
@@ -101,7 +101,7 @@ size_t RunSweep(const std::vector<SweepItem>& items, unsigned jobs, const HashCh
         i = next++;
       }
       bool failed = false;
-      std::string line = FileJsonLine(items[i].path, hashes, items[i].listingError, failed);
+      Spill line = FileJsonLine(items[i].path, hashes, items[i].listingError, failed);
       std::lock_guard lock(mutex);
       if (failed) ++failures;
       ready[i % window] = std::move(line);
@@ -112,7 +112,7 @@ size_t RunSweep(const std::vector<SweepItem>& items, unsigned jobs, const HashCh
   for (unsigned k = 0; k < jobs; ++k) workers.emplace_back(work);
 
   for (; written < n;) {
-    std::string line;
+    Spill line;
     {
       std::unique_lock lock(mutex);
       writerWakes.wait(lock, [&] { return ready[written % window].has_value(); });
@@ -121,7 +121,7 @@ size_t RunSweep(const std::vector<SweepItem>& items, unsigned jobs, const HashCh
       ++written;
     }
     workerWakes.notify_all();
-    WriteOut(line);
+    line.WriteOut();
   }
   for (std::thread& t : workers) t.join();
   return failures;

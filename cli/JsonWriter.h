@@ -8,10 +8,12 @@
 #pragma once
 
 #include <charconv>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "JsonText.h"
 
@@ -20,6 +22,9 @@ class JsonWriter {
   explicit JsonWriter(std::string& out, JsonEscape escape = JsonEscape::kHexUpper) : m_out(out), m_escape(escape) {}
 
   std::string& out() { return m_out; }
+  // Called whenever a container closes with more than a MiB written, so that
+  // the owner of the string can write it out or spill it (and empty it).
+  void SetSettle(std::function<void()> settle) { m_settle = std::move(settle); }
   // How the strings that follow are escaped.
   void SetEscape(JsonEscape escape) { m_escape = escape; }
 
@@ -107,10 +112,12 @@ class JsonWriter {
   JsonWriter& Close(char bracket) {
     m_out.push_back(bracket);
     m_comma = true;
+    if (m_settle && m_out.size() > (1u << 20)) m_settle();
     return *this;
   }
 
   std::string& m_out;
+  std::function<void()> m_settle;
   JsonEscape m_escape;
   bool m_comma = false;  // a value or a closed container came last
 };

@@ -13,6 +13,8 @@ void Note(int error) {
 
 }  // namespace
 
+void NoteOutputError(int error) { Note(error); }
+
 void WriteOut(std::string_view bytes) {
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) Note(errno);

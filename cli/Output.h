@@ -7,10 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "Spill.h"
+
 // Writes bytes to standard output, keeping the reason of the first failure.
 void WriteOut(std::string_view bytes);
+// Records a failure of the output that did not come from writing it.
+void NoteOutputError(int error);
 
-// Output goes out in large pieces; a held buffer is written only when flushed.
+// Output goes out in large pieces; a held buffer is written only when
+// flushed, and waits in a spill (memory, then a temporary file) meanwhile.
 class Out {
  public:
   explicit Out(bool hold = false) : m_hold(hold) {}
@@ -18,19 +23,22 @@ class Out {
   Out(const Out&) = delete;
   Out& operator=(const Out&) = delete;
 
-  std::string& buf() { return m_buf; }
+  // Append here; call Settle now and then (Line does).
+  std::string& buf() { return m_spill.buf(); }
   void Line(std::string_view line) {
-    m_buf.append(line);
-    m_buf.push_back('\n');
-    if (!m_hold && m_buf.size() > (1u << 20)) Flush();
+    buf().append(line);
+    buf().push_back('\n');
+    Settle();
   }
-  void Flush() {
-    if (!m_buf.empty()) WriteOut(m_buf);
-    m_buf.clear();
+  // Writes what has grown large, or spills it when held.
+  void Settle() {
+    if (m_hold) m_spill.Settle();
+    else if (buf().size() > (1u << 20)) Flush();
   }
+  void Flush() { m_spill.WriteOut(); }
 
  private:
-  std::string m_buf;
+  Spill m_spill;
   bool m_hold;
 };
 
