@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "edit/FileReplace.h"
@@ -42,10 +44,28 @@ std::optional<ino_t> ParseHex(const std::string& text) {
   return static_cast<ino_t>(v);
 }
 
+// `base` followed by `suffix`, the base cut short where the whole would not
+// fit in a file name (a name of 255 bytes).
+std::string Beside(const std::string& base, const std::string& suffix) {
+  constexpr size_t kNameMax = 255;
+  return (base.size() + suffix.size() > kNameMax ? base.substr(0, kNameMax - suffix.size()) : base) + suffix;
+}
+
+std::string PrivateBaseName(const std::string& base, ino_t newFile, ino_t oldFile, bool keepOld) {
+  return Beside(base, kInfix + HexOf(newFile) + "-" + HexOf(oldFile) + (keepOld ? kKeep : ""));
+}
+
+// The directory part of a path with its slash ("" for a bare name), and the name.
+std::pair<std::string, std::string> Split(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {"", path};
+  return {path.substr(0, slash + 1), path.substr(slash + 1)};
+}
+
 std::optional<Claim> ClaimOf(const std::string& base, const std::string& entry) {
-  const std::string prefix = base + kInfix;
-  if (entry.size() <= prefix.size() || entry.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-  std::string rest = entry.substr(prefix.size());
+  const size_t infix = entry.rfind(kInfix);
+  if (infix == std::string::npos) return std::nullopt;
+  std::string rest = entry.substr(infix + std::strlen(kInfix));
   Claim claim;
   const std::string keep = kKeep;
   if (rest.size() > keep.size() && rest.compare(rest.size() - keep.size(), keep.size(), keep) == 0) {
@@ -59,19 +79,21 @@ std::optional<Claim> ClaimOf(const std::string& base, const std::string& entry) 
   if (!n || !o) return std::nullopt;
   claim.newFile = *n;
   claim.oldFile = *o;
-  // Exactly the form written: no leading zeros, nothing else.
-  if (entry != base + kInfix + HexOf(*n) + "-" + HexOf(*o) + (claim.keepOld ? kKeep : "")) return std::nullopt;
+  // Exactly the name written for this base: no leading zeros, nothing else.
+  if (entry != PrivateBaseName(base, *n, *o, claim.keepOld)) return std::nullopt;
   return claim;
 }
 
 }  // namespace
 
 std::string PrivateName(const std::string& target, ino_t newFile, ino_t oldFile, bool keepOld) {
-  return target + kInfix + HexOf(newFile) + "-" + HexOf(oldFile) + (keepOld ? kKeep : "");
+  const auto [dir, base] = Split(target);
+  return dir + PrivateBaseName(base, newFile, oldFile, keepOld);
 }
 
 int CreatePrivateFile(const std::string& target, ino_t oldFile, bool keepOld, std::string& name) {
-  std::string random = target + kInfix + "XXXXXX";
+  const auto [dir, base] = Split(target);
+  std::string random = dir + Beside(base, std::string(kInfix) + "XXXXXX");
   const int fd = ::mkostemp(random.data(), O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat st {};
@@ -88,8 +110,7 @@ int CreatePrivateFile(const std::string& target, ino_t oldFile, bool keepOld, st
 
 std::string ClearLeftovers(const std::string& target, const struct stat& live, const std::string& backupPath) {
   const std::string dir = DirectoryOf(target);
-  const size_t slash = target.rfind('/');
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const std::string base = Split(target).second;
   std::vector<std::pair<std::string, Claim>> found;
   if (DIR* d = ::opendir(dir.c_str())) {
     while (const dirent* e = ::readdir(d))

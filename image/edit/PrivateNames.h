@@ -4,6 +4,7 @@
 // in hexadecimal; "-keep" follows when the old file is to become the backup)
 // only at the last step, and is exchanged with the target at once; the old
 // file then has that name until it is removed or renamed to its backup name.
+// (A name too long for that is cut short before ".quillet-".)
 // A kill in either instant leaves the name behind, and the name proves whose
 // the file under it is: the new file never put in place (its own inode is N),
 // or the old file taken out from under the target (its inode is O and the

@@ -582,8 +582,6 @@ struct Seams {
   Seams& operator=(const Seams&) = delete;
 };
 
-bool IsPrivate(const std::string& name) { return name.starts_with("app.exe.quillet-"); }
-
 ino_t InodeOf(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -676,54 +674,61 @@ TEST(InsertionStale, AFileReplacedOrChangedAtTheExchangeIsExchangedBack) {
 // clears it: the new file that never took the path's place is removed; the
 // old one that came out goes, or becomes the backup that was asked for.
 TEST(Insertion, WhatAKillAtTheExchangeLeavesTheNextInsertionClears) {
-  for (bool unnamed : {true, false}) {
-    for (ReplaceInstant instant : {ReplaceInstant::kBeforeExchange, ReplaceInstant::kAfterExchange}) {
-      for (bool backup : {false, true}) {
-        const bool exchanged = instant == ReplaceInstant::kAfterExchange;
-        SCOPED_TRACE(std::string(unnamed ? "" : "without unnamed files, ") + (exchanged ? "after" : "before") +
-                     " the exchange" + (backup ? ", with a backup" : ""));
-        TempDir dir;
-        Loaded img(dir, ThreeSectionSpec());
-        img.file.Close();
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-          ReplacementSeamsForTests().withoutUnnamedFiles = !unnamed;
-          ReplacementSeamsForTests().at = [instant](ReplaceInstant at) {
-            if (at == instant) ::raise(SIGKILL);
-          };
+  // A name so long that the private names must cut it short, too.
+  for (const std::string file : {std::string("app.exe"), std::string(240, 'n') + ".exe"}) {
+    for (bool unnamed : {true, false}) {
+      for (ReplaceInstant instant : {ReplaceInstant::kBeforeExchange, ReplaceInstant::kAfterExchange}) {
+        for (bool backup : {false, true}) {
+          const bool exchanged = instant == ReplaceInstant::kAfterExchange;
+          SCOPED_TRACE(file.substr(0, 8) + (unnamed ? ", " : ", without unnamed files, ") +
+                       (exchanged ? "after" : "before") + " the exchange" + (backup ? ", with a backup" : ""));
+          TempDir dir;
+          Loaded img(dir, ThreeSectionSpec(), file);
+          const std::string backupName = file.substr(0, file.size() - 3) + "bak";
+          img.file.Close();
+          const pid_t child = ::fork();
+          ASSERT_GE(child, 0);
+          if (child == 0) {
+            ReplacementSeamsForTests().withoutUnnamedFiles = !unnamed;
+            ReplacementSeamsForTests().at = [instant](ReplaceInstant at) {
+              if (at == instant) ::raise(SIGKILL);
+            };
+            img.Load();
+            (void)img.Insert("mobu", "1000", backup);
+            ::_exit(0);
+          }
+          int status = 0;
+          ASSERT_EQ(::waitpid(child, &status, 0), child);
+          ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the instant was not reached";
+
+          const std::vector<uint8_t> now = ReadFileBytes(img.path);
+          EXPECT_EQ(now.size(), exchanged ? 0x1A00u : img.original.size());
+          if (!exchanged) { EXPECT_EQ(now, img.original); }
+          struct stat st {};
+          ASSERT_EQ(::stat(img.path.c_str(), &st), 0);
+          EXPECT_EQ(st.st_nlink, 1u);
+          std::vector<std::string> left = Names(dir.path());
+          ASSERT_EQ(left.size(), 2u);
+          if (left[0] != file) std::swap(left[0], left[1]);
+          ASSERT_EQ(left[0], file);
+          ASSERT_NE(left[1].find(".quillet-"), std::string::npos) << left[1];
+          EXPECT_EQ(ReadFileBytes(dir.File(left[1])).size(), exchanged ? img.original.size() : 0x1A00u);
+
           img.Load();
-          (void)img.Insert("mobu", "1000", backup);
-          ::_exit(0);
+          const InsertionResult r = img.Insert("next", "200");
+          ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+          const bool kept = exchanged && backup;
+          EXPECT_NE(r.message.find(kept ? "上次中断的增加区段换下的原文件已改名为备份 " + dir.File(backupName)
+                                        : "已删除上次中断的增加区段留下的" + std::string(exchanged ? "原文件 " : "新文件 ") +
+                                              dir.File(left[1])),
+                    std::string::npos)
+              << r.message;
+          std::vector<std::string> afterwards = {file};
+          if (kept) afterwards.push_back(backupName);
+          std::sort(afterwards.begin(), afterwards.end());
+          EXPECT_EQ(Names(dir.path()), afterwards);
+          if (kept) { EXPECT_EQ(ReadFileBytes(dir.File(backupName)), img.original); }
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the instant was not reached";
-
-        const std::vector<uint8_t> now = ReadFileBytes(img.path);
-        EXPECT_EQ(now.size(), exchanged ? 0x1A00u : img.original.size());
-        if (!exchanged) { EXPECT_EQ(now, img.original); }
-        struct stat st {};
-        ASSERT_EQ(::stat(img.path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_nlink, 1u);
-        const std::vector<std::string> left = Names(dir.path());
-        ASSERT_EQ(left.size(), 2u);
-        ASSERT_TRUE(IsPrivate(left[1])) << left[1];
-        EXPECT_EQ(ReadFileBytes(dir.File(left[1])).size(), exchanged ? img.original.size() : 0x1A00u);
-
-        img.Load();
-        const InsertionResult r = img.Insert("next", "200");
-        ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
-        const bool kept = exchanged && backup;
-        EXPECT_NE(r.message.find(kept ? "上次中断的增加区段换下的原文件已改名为备份 " + dir.File("app.bak")
-                                      : "已删除上次中断的增加区段留下的" + std::string(exchanged ? "原文件 " : "新文件 ") +
-                                            dir.File(left[1])),
-                  std::string::npos)
-            << r.message;
-        const std::vector<std::string> afterwards =
-            kept ? std::vector<std::string>{"app.bak", "app.exe"} : std::vector<std::string>{"app.exe"};
-        EXPECT_EQ(Names(dir.path()), afterwards);
-        if (kept) { EXPECT_EQ(ReadFileBytes(dir.File("app.bak")), img.original); }
       }
     }
   }
