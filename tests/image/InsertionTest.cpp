@@ -675,7 +675,7 @@ TEST(InsertionStale, AFileReplacedOrChangedAtTheExchangeIsExchangedBack) {
 // old one that came out goes, or becomes the backup that was asked for.
 TEST(Insertion, WhatAKillAtTheExchangeLeavesTheNextInsertionClears) {
   // A name so long that the private names must cut it short, too.
-  for (const std::string file : {std::string("app.exe"), std::string(240, 'n') + ".exe"}) {
+  for (const std::string& file : {std::string("app.exe"), std::string(240, 'n') + ".exe"}) {
     for (bool unnamed : {true, false}) {
       for (ReplaceInstant instant : {ReplaceInstant::kBeforeExchange, ReplaceInstant::kAfterExchange}) {
         for (bool backup : {false, true}) {
