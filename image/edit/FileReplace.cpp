@@ -1,8 +1,10 @@
 #include "edit/FileReplace.h"
 
+#include "edit/PrivateNames.h"
 #include "format/PeChecksum.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -12,21 +14,6 @@
 #include <vector>
 
 namespace {
-
-std::string DirectoryOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-bool FsyncDirectory(const std::string& dir) {
-  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot flush a directory
-  ::close(fd);
-  return ok;
-}
 
 // Copies [at, at + n) to [at + shift, at + shift + n) by reading and writing,
 // for file systems where the kernel cannot copy between the two files.
@@ -64,25 +51,70 @@ bool CopyRange(int from, int to, uint64_t at, uint64_t n, uint64_t shift) {
   return true;
 }
 
-// Renames `from` to the first free backup name of `path` without replacing
-// anything; the name it has at the end (`from` when no free name was found).
+// Errors that say a file system has no such call or flag, rather than that
+// the call failed.
+bool Unsupported(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+// Whether `path` names the file `st` describes (not followed).
+bool Names(const std::string& path, const struct stat& st) {
+  struct stat now {};
+  return ::lstat(path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+}
+
+bool FreeBackupName(const std::string& path) {
+  for (int n = 0; n < 10000; ++n) {
+    struct stat st {};
+    if (::lstat(BackupCandidate(path, n).c_str(), &st) != 0 && errno == ENOENT) return true;
+  }
+  return false;
+}
+
+void At(ReplaceInstant instant) {
+  if (ReplacementSeamsForTests().at) ReplacementSeamsForTests().at(instant);
+}
+
+}  // namespace
+
+ReplacementSeams& ReplacementSeamsForTests() {
+  static ReplacementSeams seams;
+  return seams;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+bool FsyncDirectory(const std::string& dir) {
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0 || errno == EINVAL;  // some file systems cannot flush a directory
+  ::close(fd);
+  return ok;
+}
+
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (!Unsupported(errno)) return false;
+  // No such rename here: a link, which cannot replace anything, then the old name goes.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
 std::string RenameToFreeBackup(const std::string& from, const std::string& path) {
   for (int n = 0; n < 10000; ++n) {
     const std::string name = BackupCandidate(path, n);
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return name;
-    if (errno == EEXIST) continue;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) break;
-    // No such rename here: a link that cannot replace anything, then the old name goes.
-    if (::link(from.c_str(), name.c_str()) == 0) {
-      ::unlink(from.c_str());
+    if (RenameNoReplace(from, name)) {
+      if (DirectoryOf(name) != DirectoryOf(from)) (void)FsyncDirectory(DirectoryOf(name));
       return name;
     }
     if (errno != EEXIST) break;
   }
   return from;
 }
-
-}  // namespace
 
 std::string ErrnoText(int err) { return std::strerror(err); }
 
@@ -102,23 +134,27 @@ bool WriteAt(int fd, const void* bytes, size_t n, uint64_t at) {
   return true;
 }
 
-
 ReplacementFile::~ReplacementFile() {
+  // Removed while still locked, and only when the name still leads to it.
+  if (!m_named.empty() && Names(m_named, m_new)) ::unlink(m_named.c_str());
   if (m_fd >= 0) ::close(m_fd);
-  if (!m_named.empty()) ::unlink(m_named.c_str());
 }
 
-bool ReplacementFile::Open(const std::string& target, const struct stat& like, std::string& error) {
+bool ReplacementFile::Open(const std::string& target, const struct stat& like, BackupOfOld* backup,
+                           std::string& error) {
   m_target = target;
   m_dir = DirectoryOf(target);
-  m_fd = ::open(m_dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (m_fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT)) {
-    // No unnamed files here: a private name that Replace renames.
-    std::string name = target + ".quillet-XXXXXX";
-    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (m_fd >= 0) m_named = name;
+  m_backup = backup;
+  const ReplacementSeams& seams = ReplacementSeamsForTests();
+  m_fd = seams.withoutUnnamedFiles ? -1 : ::open(m_dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (m_fd >= 0 && ::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
+    error = "新文件无法加锁（" + ErrnoText(errno) + "）";
+    return false;
   }
-  if (m_fd < 0) {
+  if (m_fd < 0 && (seams.withoutUnnamedFiles || errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ||
+                   errno == ENOENT))
+    m_fd = CreatePrivateFile(target, like.st_ino, backup != nullptr, m_named);  // no unnamed files here
+  if (m_fd < 0 || ::fstat(m_fd, &m_new) != 0) {
     error = "无法在 " + m_dir + " 中建立新文件（" + ErrnoText(errno) + "）";
     return false;
   }
@@ -131,89 +167,110 @@ bool ReplacementFile::Open(const std::string& target, const struct stat& like, s
     error = "新文件无法保留原文件的权限（" + ErrnoText(errno) + "）";
     return false;
   }
+  m_old = like;
   return true;
 }
 
-bool ReplacementFile::Replace(std::string& error, const std::function<std::string()>& lastCheck, BackupOfOld* backup) {
+bool ReplacementFile::Replace(const ReplaceChecks& checks, std::string& error) {
   if (::fsync(m_fd) != 0) {
     error = "新文件无法写入磁盘（" + ErrnoText(errno) + "）";
     return false;
   }
   if (m_named.empty()) {
-    // Give the unnamed file a private name, then rename that over the target.
-    std::string name;
-    for (int attempt = 0; attempt < 100 && m_named.empty(); ++attempt) {
-      name = m_target + ".quillet-" + std::to_string(::getpid()) + "-" + std::to_string(attempt);
-      const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
-      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) m_named = name;
-      else if (errno != EEXIST) break;
-    }
-    if (m_named.empty()) {
+    // The last step but one: the unnamed file gets its private name.
+    const std::string name = PrivateName(m_target, m_new.st_ino, m_old.st_ino, m_backup != nullptr);
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       error = "新文件无法命名（" + ErrnoText(errno) + "）";
       return false;
     }
+    m_named = name;
   }
-  const auto checked = [&] {
-    if (!lastCheck) return true;
-    error = lastCheck();
-    return error.empty();
-  };
-  if (!checked()) return false;
-  if (backup != nullptr) {
-    // A backup that was asked for stops everything when it cannot be made:
-    // there must be a free name for it before anything is renamed.
-    bool free = false;
-    for (int n = 0; n < 10000 && !free; ++n) {
-      struct stat st {};
-      free = ::lstat(BackupCandidate(backup->path, n).c_str(), &st) != 0 && errno == ENOENT;
-    }
-    if (!free) {
-      error = "备份文件写入失败（没有空闲的备份文件名）";
+  if (checks.stillTheFile) {
+    error = checks.stillTheFile();
+    if (!error.empty()) return false;
+  }
+  // A backup that was asked for stops everything when it cannot be made:
+  // there must be a free name for it before anything is renamed.
+  if (m_backup != nullptr && !FreeBackupName(m_backup->path)) {
+    error = "备份文件写入失败（没有空闲的备份文件名）";
+    return false;
+  }
+  At(ReplaceInstant::kBeforeExchange);
+  if (!ReplacementSeamsForTests().withoutExchange &&
+      ::renameat2(AT_FDCWD, m_named.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) == 0)
+    return Exchanged(checks, error);
+  if (!ReplacementSeamsForTests().withoutExchange && !Unsupported(errno)) {
+    error = "新文件无法替换原文件（" + ErrnoText(errno) + "）";
+    return false;
+  }
+  return Renamed(checks, error);
+}
+
+bool ReplacementFile::Exchanged(const ReplaceChecks& checks, std::string& error) {
+  // The new version is at the target; the private name holds what was there.
+  error = checks.cameOut ? checks.cameOut(m_named) : std::string();
+  if (!error.empty()) {
+    // Not the file that was read, or changed since: it goes back.
+    if (::renameat2(AT_FDCWD, m_named.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) != 0) {
+      m_targetUnchanged = false;
+      error += "，而新版本无法撤回（" + ErrnoText(errno) + "）：新版本现在是 " + m_target + "，原在该处的文件现名为 " +
+               m_named + "，请重新载入";
+      m_named.clear();  // not ours: it stays
       return false;
     }
-    if (::renameat2(AT_FDCWD, m_named.c_str(), AT_FDCWD, m_target.c_str(), RENAME_EXCHANGE) == 0) {
-      // The new version is in place; the old file is under the private name.
-      const std::string old = m_named;
+    error += "，新版本已撤回";
+    if (!Names(m_named, m_new)) {
+      // Something else took the target's place meanwhile, and came back out.
+      error += "（另一个文件现名为 " + m_named + "）";
       m_named.clear();
-      ::close(m_fd);
-      m_fd = -1;
-      backup->made = RenameToFreeBackup(old, backup->path);
-      (void)FsyncDirectory(m_dir);
-      if (DirectoryOf(backup->made) != m_dir) (void)FsyncDirectory(DirectoryOf(backup->made));
-      return true;
     }
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
-      error = "新文件无法替换原文件（" + ErrnoText(errno) + "）";
-      return false;
-    }
-    // No exchange on this file system: a complete copy, made before.
+    error += "，请重新载入";
+    return false;
+  }
+  At(ReplaceInstant::kAfterExchange);
+  // The old file, which is the one read: removed, or renamed to the backup.
+  // The new file stays locked until then, so that no other insertion of it
+  // takes the old one for a leftover.
+  const std::string old = m_named;
+  m_named.clear();
+  if (m_backup != nullptr) m_backup->made = RenameToFreeBackup(old, m_backup->path);
+  else ::unlink(old.c_str());
+  (void)FsyncDirectory(m_dir);
+  ::close(m_fd);
+  m_fd = -1;
+  return true;
+}
+
+bool ReplacementFile::Renamed(const ReplaceChecks& checks, std::string& error) {
+  if (m_backup != nullptr) {
+    // A complete copy, made before; the target is checked again after it.
     std::string why;
-    const std::optional<std::string> made = MakeBackup(backup->path, backup->fd, backup->size, false, why);
+    const std::optional<std::string> made = MakeBackup(m_backup->path, m_backup->fd, m_backup->size, false, why);
     if (!made) {
       error = "备份文件写入失败（" + why + "）";
       return false;
     }
-    backup->made = *made;
-    if (!checked()) {
+    m_backup->made = *made;
+    error = checks.stillTheFile ? checks.stillTheFile() : std::string();
+    if (!error.empty()) {
       ::unlink(made->c_str());
-      backup->made.clear();
+      m_backup->made.clear();
       return false;
     }
   }
   if (::rename(m_named.c_str(), m_target.c_str()) != 0) {
     error = "新文件无法替换原文件（" + ErrnoText(errno) + "）";
-    if (backup != nullptr && !backup->made.empty()) {
-      ::unlink(backup->made.c_str());
-      backup->made.clear();
+    if (m_backup != nullptr && !m_backup->made.empty()) {
+      ::unlink(m_backup->made.c_str());
+      m_backup->made.clear();
     }
     return false;
   }
   m_named.clear();
+  (void)FsyncDirectory(m_dir);
   ::close(m_fd);
   m_fd = -1;
-  // The new version is in place; flushing the directory makes the rename
-  // itself last across a crash, where the file system allows it.
-  (void)FsyncDirectory(m_dir);
   return true;
 }
 
@@ -325,10 +382,10 @@ std::optional<std::string> MakeBackup(const std::string& path, int fd, uint64_t 
     if (copyFd < 0) {
       // A copy that gets its name only when whole: an unnamed file, or on
       // file systems without them a private name that is linked.
-      copyFd = ::open(DirectoryOf(name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+      if (!ReplacementSeamsForTests().withoutUnnamedFiles)
+        copyFd = ::open(DirectoryOf(name).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
       if (copyFd < 0) {
-        copyNamed = name + ".quillet-XXXXXX";
-        copyFd = ::mkostemp(copyNamed.data(), O_CLOEXEC);
+        copyFd = CreatePrivateFile(path, self.st_ino, false, copyNamed);
         if (copyFd < 0) copyNamed.clear();
       }
       if (copyFd < 0) {
@@ -341,10 +398,13 @@ std::optional<std::string> MakeBackup(const std::string& path, int fd, uint64_t 
         break;
       }
     }
-    const std::string copyPath = copyNamed.empty() ? "/proc/self/fd/" + std::to_string(copyFd) : copyNamed;
-    if (::linkat(AT_FDCWD, copyPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    // Under its name in one step, which never replaces anything.
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(copyFd);
+    const bool placed = copyNamed.empty()
+                            ? ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0
+                            : RenameNoReplace(copyNamed, name);
+    if (placed) {
       ::close(copyFd);
-      if (!copyNamed.empty()) ::unlink(copyNamed.c_str());
       FsyncDirectory(DirectoryOf(name));
       return name;
     }
@@ -353,8 +413,8 @@ std::optional<std::string> MakeBackup(const std::string& path, int fd, uint64_t 
       break;
     }
   }
-  if (copyFd >= 0) ::close(copyFd);
   if (!copyNamed.empty()) ::unlink(copyNamed.c_str());
+  if (copyFd >= 0) ::close(copyFd);
   if (error.empty()) error = "没有空闲的备份文件名";
   return std::nullopt;
 }

@@ -1,7 +1,9 @@
 // Replacing a file all at once, and backups that never replace anything: the
 // file services of the section insertion. A new version is written in full
-// beside the file, flushed, and renamed over it, so that a kill at any moment
-// leaves the old file or the new one. Holes of a sparse file stay holes.
+// beside the file, flushed, and exchanged with it in one step, so that a kill
+// at any moment leaves the old file or the new one; what came out from under
+// the path is checked to be the file that was read, or it goes back. Holes
+// of a sparse file stay holes.
 #pragma once
 
 #include <sys/stat.h>
@@ -19,9 +21,20 @@ struct BackupOfOld {
   std::string made;  // the backup's name, once made
 };
 
-// An unnamed temporary file in the directory of a target file, which becomes
-// the target in one rename. Closing it without Replace leaves nothing behind
-// (on file systems without unnamed files, a named one is removed again).
+// What a replacement asks of the file it replaces; each check gives empty
+// when all is well, otherwise the message that stops the replacement.
+struct ReplaceChecks {
+  // The target still names the file that was read, unchanged: just before
+  // the names change.
+  std::function<std::string()> stillTheFile;
+  // `name` holds the file that came out from under the target (not
+  // followed): it must be the file that was read, unchanged, with one link.
+  std::function<std::string(const std::string& name)> cameOut;
+};
+
+// The new version of a target file, beside it: unnamed until the last step
+// where the file system allows it, under its private name (PrivateNames.h)
+// from the start where not. Closing it without Replace leaves nothing behind.
 class ReplacementFile {
  public:
   ReplacementFile() = default;
@@ -29,29 +42,67 @@ class ReplacementFile {
   ReplacementFile(const ReplacementFile&) = delete;
   ReplacementFile& operator=(const ReplacementFile&) = delete;
 
-  // Opens the temporary file beside `target` (a real path, not a link) with
-  // the permissions and owner of `like`. False with a message on failure.
-  bool Open(const std::string& target, const struct stat& like, std::string& error);
+  // Opens the new file beside `target` (a real path, not a link) with the
+  // permissions and owner of `like`, the file it replaces, and locks it.
+  // With `backup`, the old file is to become the backup. False with a
+  // message on failure.
+  bool Open(const std::string& target, const struct stat& like, BackupOfOld* backup, std::string& error);
   int Descriptor() const { return m_fd; }
-  // Flushes the file and renames it over the target, then flushes the
-  // directory. False with a message when it could not: the target unchanged.
-  // `lastCheck`, when given, runs just before the rename; a text from it
-  // stops the replacement with that text as the message.
-  // With `backup`, the old file becomes the backup: the new file and the old
-  // one exchange names in one step, then the old one (by then no name of the
-  // live file) is renamed to the first free backup name; a kill in between
-  // leaves it under its private name. Where names cannot be exchanged a
-  // complete copy is made first. Never is the backup a second link of the
-  // live file.
-  bool Replace(std::string& error, const std::function<std::string()>& lastCheck = {},
-               BackupOfOld* backup = nullptr);
+  // Flushes the new file, links it in under its private name and exchanges
+  // it with the target in one step; then checks what came out. When that is
+  // the file that was read, it is removed (or renamed to the first free
+  // backup name) and the directory flushed; otherwise the two are exchanged
+  // back and the new file removed. A backup that was asked for needs a free
+  // name before anything is renamed, and is never a second link of the live
+  // file.
+  // Where the file system cannot exchange names, the target is checked just
+  // before a plain rename over it (with a backup, a complete copy is made
+  // first and the target checked again): a file put in its place in the
+  // instant between that check and the rename is replaced.
+  // False with a message when the target was not replaced; TargetUnchanged
+  // then says whether it holds what it held before (it does but when the
+  // names could not be exchanged back: the message says where each file is).
+  bool Replace(const ReplaceChecks& checks, std::string& error);
+  bool TargetUnchanged() const { return m_targetUnchanged; }
 
  private:
+  bool Exchanged(const ReplaceChecks& checks, std::string& error);
+  bool Renamed(const ReplaceChecks& checks, std::string& error);
+
   std::string m_target;
   std::string m_dir;
-  std::string m_named;  // the temporary's name when it has one
+  std::string m_named;  // the private name, while the new file has one
+  BackupOfOld* m_backup = nullptr;
   int m_fd = -1;
+  struct stat m_new {};  // the new file
+  struct stat m_old {};  // the file it replaces, as it was read
+  bool m_targetUnchanged = true;
 };
+
+// Tests: acting at the replacement's dangerous instants, and taking the ways
+// of file systems without unnamed files or without the exchange of names.
+enum class ReplaceInstant {
+  kBeforeExchange,  // the target checked, the new file under its private name
+  kAfterExchange,   // the old file checked, under the private name, before it goes or becomes the backup
+};
+struct ReplacementSeams {
+  std::function<void(ReplaceInstant)> at;
+  bool withoutUnnamedFiles = false;
+  bool withoutExchange = false;
+};
+ReplacementSeams& ReplacementSeamsForTests();
+
+// The directory part of a path ("." for a bare name).
+std::string DirectoryOf(const std::string& path);
+// Flushes a directory, so that a rename in it lasts across a crash where the
+// file system allows it.
+bool FsyncDirectory(const std::string& dir);
+// Renames `from` to `to` unless `to` exists (by a link and an unlink where
+// the file system cannot refuse to replace in a rename). False with errno.
+bool RenameNoReplace(const std::string& from, const std::string& to);
+// Renames `from` to the first free backup name of `path` without replacing
+// anything; the name it has at the end (`from` when no free name was found).
+std::string RenameToFreeBackup(const std::string& from, const std::string& path);
 
 // Copies bytes [0, size) of `from` into `to` at the same offsets, writing only
 // where `from` holds data: its holes stay holes. False with errno on failure.

@@ -16,6 +16,7 @@
 
 #include "edit/FileHold.h"
 #include "edit/FileReplace.h"
+#include "edit/PrivateNames.h"
 #include "format/DirectoryStructs.h"
 #include "format/PeFile.h"
 #include "format/PeParser.h"
@@ -365,6 +366,18 @@ std::optional<std::vector<uint8_t>> EditedHeaders(CPeParser& parser, const Inser
 }
 
 
+// `path` with its directory part resolved (the name itself, a link or
+// not, as it is).
+std::string RealDirectory(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  char* real = ::realpath(DirectoryOf(path).c_str(), nullptr);
+  if (real == nullptr) return path;
+  std::string resolved = real;
+  std::free(real);
+  return (resolved == "/" ? "" : resolved) + "/" + name;
+}
+
 }  // namespace
 
 InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view name, std::string_view sizeText,
@@ -391,24 +404,30 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
     std::free(real);
   }
   // Held to the end: no other insertion replaces the file meanwhile, and the
-  // path is checked again just before the rename.
+  // path is checked again just before the names change.
   FileHold hold;
   if (std::string why = hold.Take(file.Path(), file.MappedStat()); !why.empty()) {
     result.message = why + "，未增加区段。";
     result.fileChanged = hold.FileChanged();
     return result;
   }
+  // What an insertion killed midway left beside the file goes first (the
+  // backup copy of a file reached through a link lies beside the link).
+  std::string leftovers = ClearLeftovers(target, hold.Held(), file.Path());
+  if (RealDirectory(file.Path()) != target) leftovers += ClearLeftovers(file.Path(), hold.Held(), file.Path());
   const FileSizeLimitAsError limitAsError;
   const auto fail = [&](const std::string& what, int err) {
-    result.message = what + "（" + ErrnoText(err) + "），文件未改动。";
+    result.message = what + "（" + ErrnoText(err) + "），文件未改动。" + leftovers;
     return result;
   };
   struct stat st {};
   if (::fstat(file.Descriptor(), &st) != 0) return fail("无法读取文件信息", errno);
+  // With a backup, the old file itself becomes it once the new one is in place.
+  BackupOfOld old{file.Path(), file.Descriptor(), plan.oldFileSize, {}};
   ReplacementFile next;
   std::string error;
-  if (!next.Open(target, st, error)) {
-    result.message = error + "，文件未改动。";
+  if (!next.Open(target, st, backup ? &old : nullptr, error)) {
+    result.message = error + "，文件未改动。" + leftovers;
     return result;
   }
   const int fd = next.Descriptor();
@@ -427,10 +446,10 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
     if (!WriteAt(fd, &*sum, sizeof *sum, plan.checksumAt)) return fail("无法写入校验和", errno);
   }
 
-  // With a backup, the old file itself becomes it once the new one is in place.
-  BackupOfOld old{file.Path(), file.Descriptor(), plan.oldFileSize, {}};
-  if (!next.Replace(error, [&hold] { return hold.StillTheFile(); }, backup ? &old : nullptr)) {
-    result.message = error + "，文件未改动。";
+  const ReplaceChecks checks{[&hold] { return hold.StillTheFile(); },
+                             [&hold](const std::string& came) { return hold.CameOut(came); }};
+  if (!next.Replace(checks, error)) {
+    result.message = error + (next.TargetUnchanged() ? "，文件未改动。" : "。") + leftovers;
     result.fileChanged = hold.FileChanged();
     return result;
   }
@@ -442,6 +461,7 @@ InsertionResult InsertSection(CPeFile& file, CPeParser& parser, std::string_view
   if (plan.moveBy != 0)
     result.message += "文件头中原无空位，已增大 " + Hex(plan.moveBy) + " 字节，其后的数据随之后移。";
   if (!attributesLost.empty()) result.message += "未能保留的扩展属性：" + attributesLost + "。";
+  result.message += leftovers;
   file.Close();
   return result;
 }

@@ -1,9 +1,11 @@
 // The section insertion as the sections page and quillet-addsection run it:
 // parse the size, check that the file can take a new section without losing
 // or corrupting anything, write the new version of the file beside it,
-// back up, and put the new version in place in one rename. Nothing is written
-// until every check has passed; a refusal or a failure leaves the file
-// exactly as it was, and a kill at any moment leaves the old file or the new.
+// and exchange it with the file in one step, the old file becoming the backup.
+// Nothing is written until every check has passed; a refusal or a failure
+// leaves the file exactly as it was, and a kill at any moment leaves the old
+// file or the new (and, killed at the exchange, a private name that the next
+// insertion clears).
 #pragma once
 
 #include <cstdint>

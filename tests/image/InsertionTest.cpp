@@ -19,6 +19,8 @@
 #include "PeBuilder.h"
 #include "format/PeFile.h"
 #include "format/PeParser.h"
+#include "edit/FileReplace.h"
+#include "edit/PrivateNames.h"
 #include "edit/SectionInsertion.h"
 
 namespace {
@@ -544,18 +546,300 @@ TEST(Insertion, KillAtAnyMomentLeavesTheOldOrTheNewFile) {
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_nlink, 1u) << "round " << round << ": no second link of the live file";
+    // A backup; or, killed at the exchange, the new file or the old one under
+    // its private name, which the next insertion clears.
+    bool leftover = false;
     for (const std::string& name : Names(dir.path())) {
-      if (name == "app.exe") continue;
-      // A backup; or, killed between the exchange and the backup's rename,
-      // the old file under its private name.
       const bool bak = name.size() > 4 && name.substr(name.size() - 4) == ".bak";
-      EXPECT_TRUE(bak || (name.starts_with("app.exe.quillet-") && ReadFileBytes(dir.File(name)) == original))
+      if (name == "app.exe" || bak) continue;
+      leftover = true;
+      const size_t size = ReadFileBytes(dir.File(name)).size();
+      EXPECT_TRUE(name.starts_with("app.exe.quillet-") && (size == original.size() || size == original.size() + 0x1000))
           << "left over: " << name;
-      ::unlink(dir.File(name).c_str());
     }
+    if (leftover) {
+      CPeFile file;
+      file.Load(path);
+      CPeParser parser;
+      parser.Attach(file.Kind(), file.Base(), file.FileSize());
+      EXPECT_EQ(InsertSection(file, parser, "next", "200", false).outcome, InsertionResult::kAdded);
+      for (const std::string& name : Names(dir.path()))
+        EXPECT_FALSE(name.starts_with("app.exe.quillet-")) << "round " << round << ": not cleared: " << name;
+    }
+    for (const std::string& name : Names(dir.path())) ::unlink(dir.File(name).c_str());
   }
   EXPECT_EQ(sawOld + sawNew, 12);
   std::printf("killed 12 insertions: %d left the old file, %d the new one\n", sawOld, sawNew);
+}
+
+namespace {
+
+// The replacement's seams, set for one test and cleared after it.
+struct Seams {
+  explicit Seams(ReplacementSeams seams) { ReplacementSeamsForTests() = std::move(seams); }
+  ~Seams() { ReplacementSeamsForTests() = {}; }
+  Seams(const Seams&) = delete;
+  Seams& operator=(const Seams&) = delete;
+};
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+}  // namespace
+
+// The instant between the last check of the path and the exchange: a file
+// put in the file's place, or a change of the file, is found in what came out
+// from under the path, and the names go back. Whatever was done in that
+// instant stands; the new version and its name are gone, no backup is made.
+TEST(InsertionStale, AFileReplacedOrChangedAtTheExchangeIsExchangedBack) {
+  const std::vector<uint8_t> other = BuildPe(ImportExportSpec());
+  const struct {
+    const char* what;
+    std::function<void(const TempDir&, const std::string&)> change;
+    std::vector<std::string> names;  // the directory afterwards
+  } cases[] = {
+      {"another file renamed over it, the old one moved aside",
+       [&](const TempDir& dir, const std::string& path) {
+         ASSERT_EQ(::rename(path.c_str(), dir.File("aside.exe").c_str()), 0);
+         ASSERT_EQ(::rename(dir.Write("other.exe", other).c_str(), path.c_str()), 0);
+       },
+       {"app.exe", "aside.exe"}},
+      {"another file renamed over it",
+       [&](const TempDir& dir, const std::string& path) {
+         ASSERT_EQ(::rename(dir.Write("other.exe", other).c_str(), path.c_str()), 0);
+       },
+       {"app.exe"}},
+      {"written in place, the size unchanged",
+       [](const TempDir&, const std::string& path) {
+         const int fd = ::open(path.c_str(), O_WRONLY);
+         ASSERT_EQ(::pwrite(fd, "edit", 4, 0x400), 4);
+         ::close(fd);
+       },
+       {"app.exe"}},
+      {"written in place, its modification time put back (as rsync --inplace -t does)",
+       [](const TempDir&, const std::string& path) {
+         struct stat st {};
+         ASSERT_EQ(::stat(path.c_str(), &st), 0);
+         const int fd = ::open(path.c_str(), O_WRONLY);
+         ASSERT_EQ(::pwrite(fd, "edit", 4, 0x400), 4);
+         const timespec times[2] = {st.st_atim, st.st_mtim};
+         ASSERT_EQ(::futimens(fd, times), 0);
+         ::close(fd);
+       },
+       {"app.exe"}},
+      {"made longer",
+       [](const TempDir&, const std::string& path) { ASSERT_EQ(::truncate(path.c_str(), 0xC00), 0); },
+       {"app.exe"}},
+      {"given a second name",
+       [](const TempDir& dir, const std::string& path) {
+         ASSERT_EQ(::link(path.c_str(), dir.File("second.exe").c_str()), 0);
+       },
+       {"app.exe", "second.exe"}},
+      {"its permissions changed",
+       [](const TempDir&, const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0600), 0); },
+       {"app.exe"}},
+  };
+  for (const auto& c : cases) {
+    for (bool backup : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (backup ? ", with a backup" : ""));
+      TempDir dir;
+      Loaded img(dir, ThreeSectionSpec());
+      std::vector<uint8_t> changed;
+      bool reached = false;
+      const Seams seams({[&](ReplaceInstant at) {
+        if (at != ReplaceInstant::kBeforeExchange) return;
+        reached = true;
+        c.change(dir, img.path);
+        changed = ReadFileBytes(img.path);
+      }});
+      const InsertionResult r = img.Insert("new", "1000", backup);
+      ASSERT_TRUE(reached);
+      EXPECT_EQ(r.outcome, InsertionResult::kRefused);
+      EXPECT_TRUE(r.fileChanged);
+      EXPECT_EQ(r.message, "在换入新版本的一刻发现文件已被改动或替换，新版本已撤回，请重新载入，文件未改动。");
+      EXPECT_TRUE(r.backupPath.empty());
+      img.file.Close();
+      EXPECT_EQ(ReadFileBytes(img.path), changed);
+      if (c.names.size() > 1) { EXPECT_EQ(ReadFileBytes(dir.File(c.names[1])), img.original); }
+      EXPECT_EQ(Names(dir.path()), c.names) << "no new version, no private name, no backup";
+    }
+  }
+}
+
+// Killed at either instant in which a private name exists, an insertion
+// leaves the old file or the new one at the path, with one link, and its
+// private name beside it. The next insertion proves that name its own and
+// clears it: the new file that never took the path's place is removed; the
+// old one that came out goes, or becomes the backup that was asked for.
+TEST(Insertion, WhatAKillAtTheExchangeLeavesTheNextInsertionClears) {
+  // A name so long that the private names must cut it short, too.
+  for (const std::string& file : {std::string("app.exe"), std::string(240, 'n') + ".exe"}) {
+    for (bool unnamed : {true, false}) {
+      for (ReplaceInstant instant : {ReplaceInstant::kBeforeExchange, ReplaceInstant::kAfterExchange}) {
+        for (bool backup : {false, true}) {
+          const bool exchanged = instant == ReplaceInstant::kAfterExchange;
+          SCOPED_TRACE(file.substr(0, 8) + (unnamed ? ", " : ", without unnamed files, ") +
+                       (exchanged ? "after" : "before") + " the exchange" + (backup ? ", with a backup" : ""));
+          TempDir dir;
+          Loaded img(dir, ThreeSectionSpec(), file);
+          const std::string backupName = file.substr(0, file.size() - 3) + "bak";
+          img.file.Close();
+          const pid_t child = ::fork();
+          ASSERT_GE(child, 0);
+          if (child == 0) {
+            ReplacementSeamsForTests().withoutUnnamedFiles = !unnamed;
+            ReplacementSeamsForTests().at = [instant](ReplaceInstant at) {
+              if (at == instant) ::raise(SIGKILL);
+            };
+            img.Load();
+            (void)img.Insert("mobu", "1000", backup);
+            ::_exit(0);
+          }
+          int status = 0;
+          ASSERT_EQ(::waitpid(child, &status, 0), child);
+          ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the instant was not reached";
+
+          const std::vector<uint8_t> now = ReadFileBytes(img.path);
+          EXPECT_EQ(now.size(), exchanged ? 0x1A00u : img.original.size());
+          if (!exchanged) { EXPECT_EQ(now, img.original); }
+          struct stat st {};
+          ASSERT_EQ(::stat(img.path.c_str(), &st), 0);
+          EXPECT_EQ(st.st_nlink, 1u);
+          std::vector<std::string> left = Names(dir.path());
+          ASSERT_EQ(left.size(), 2u);
+          if (left[0] != file) std::swap(left[0], left[1]);
+          ASSERT_EQ(left[0], file);
+          ASSERT_NE(left[1].find(".quillet-"), std::string::npos) << left[1];
+          EXPECT_EQ(ReadFileBytes(dir.File(left[1])).size(), exchanged ? img.original.size() : 0x1A00u);
+
+          img.Load();
+          const InsertionResult r = img.Insert("next", "200");
+          ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+          const bool kept = exchanged && backup;
+          EXPECT_NE(r.message.find(kept ? "上次中断的增加区段换下的原文件已改名为备份 " + dir.File(backupName)
+                                        : "已删除上次中断的增加区段留下的" + std::string(exchanged ? "原文件 " : "新文件 ") +
+                                              dir.File(left[1])),
+                    std::string::npos)
+              << r.message;
+          std::vector<std::string> afterwards = {file};
+          if (kept) afterwards.push_back(backupName);
+          std::sort(afterwards.begin(), afterwards.end());
+          EXPECT_EQ(Names(dir.path()), afterwards);
+          if (kept) { EXPECT_EQ(ReadFileBytes(dir.File(backupName)), img.original); }
+        }
+      }
+    }
+  }
+}
+
+// Only a file that is provably what an insertion killed midway left is
+// cleared: its name states its own inode (the new file), or the inode of the
+// file that came out and that the path now names the new one; it has one
+// link and is not locked by an insertion under way. Everything else stays.
+TEST(InsertionLeftovers, OnlyWhatIsProvablyAnInsertionsOwnIsCleared) {
+  enum Fate { kStays, kRemoved, kBackup };
+  const auto hex = [](ino_t v) {
+    char t[24];
+    std::snprintf(t, sizeof t, "%llx", static_cast<unsigned long long>(v));
+    return std::string(t);
+  };
+  // Each case makes a file under a name derived from its own inode (`own`)
+  // and the target's (`live`); `also` does more to it.
+  const struct {
+    const char* what;
+    std::function<std::string(ino_t own, ino_t live)> name;
+    Fate fate;
+    std::function<void(const TempDir&, const std::string& path)> also;
+  } cases[] = {
+      {"the new file, never put in place", [&](ino_t own, ino_t) { return "app.exe.quillet-" + hex(own) + "-7"; },
+       kRemoved, {}},
+      {"the old file, come out from under the new one",
+       [&](ino_t own, ino_t live) { return "app.exe.quillet-" + hex(live) + "-" + hex(own); }, kRemoved, {}},
+      {"the old file, to be kept",
+       [&](ino_t own, ino_t live) { return "app.exe.quillet-" + hex(live) + "-" + hex(own) + "-keep"; }, kBackup, {}},
+      {"a name that claims another inode",
+       [&](ino_t own, ino_t) { return "app.exe.quillet-" + hex(own + 1) + "-7"; }, kStays, {}},
+      {"an old file, the path naming another file than the new one",
+       [&](ino_t own, ino_t live) { return "app.exe.quillet-" + hex(live + 1 != own ? live + 1 : live + 2) + "-" + hex(own); },
+       kStays, {}},
+      {"locked by an insertion under way", [&](ino_t own, ino_t) { return "app.exe.quillet-" + hex(own) + "-7"; },
+       kStays,
+       [](const TempDir&, const std::string& path) {
+         const int fd = ::open(path.c_str(), O_RDONLY);  // left open: the lock lasts the test
+         ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+       }},
+      {"with a second link", [&](ino_t own, ino_t) { return "app.exe.quillet-" + hex(own) + "-7"; }, kStays,
+       [](const TempDir& dir, const std::string& path) {
+         ASSERT_EQ(::link(path.c_str(), dir.File("second").c_str()), 0);
+       }},
+      {"leading zeros", [&](ino_t own, ino_t) { return "app.exe.quillet-0" + hex(own) + "-7"; }, kStays, {}},
+      {"upper case", [&](ino_t own, ino_t) { return "app.exe.quillet-" + hex(own) + "-7-KEEP"; }, kStays, {}},
+      {"another file's", [&](ino_t own, ino_t) { return "app.ex.quillet-" + hex(own) + "-7"; }, kStays, {}},
+      {"no old inode", [&](ino_t own, ino_t) { return "app.exe.quillet-" + hex(own); }, kStays, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string target = dir.Write("app.exe", {1, 2, 3});
+    struct stat live {};
+    ASSERT_EQ(::stat(target.c_str(), &live), 0);
+    const std::string made = dir.Write("made", {4, 5, 6});
+    const std::string path = dir.File(c.name(InodeOf(made), live.st_ino));
+    ASSERT_EQ(::rename(made.c_str(), path.c_str()), 0);
+    if (c.also) c.also(dir, path);
+    const std::vector<std::string> before = Names(dir.path());
+
+    const std::string note = ClearLeftovers(target, live, target);
+    EXPECT_EQ(::access(path.c_str(), F_OK) == 0, c.fate == kStays);
+    EXPECT_EQ(note.empty(), c.fate == kStays) << note;
+    if (c.fate == kBackup) { EXPECT_EQ(ReadFileBytes(dir.File("app.bak")), (std::vector<uint8_t>{4, 5, 6})); }
+    if (c.fate == kStays) { EXPECT_EQ(Names(dir.path()), before); }
+    EXPECT_EQ(ReadFileBytes(target), (std::vector<uint8_t>{1, 2, 3}));
+  }
+  // A symbolic link under a name that would prove a file (its target's) ours is not followed.
+  TempDir dir;
+  const std::string target = dir.Write("app.exe", {1, 2, 3});
+  const std::string made = dir.Write("made", {4});
+  struct stat live {};
+  ASSERT_EQ(::stat(target.c_str(), &live), 0);
+  const std::string link = dir.File("app.exe.quillet-" + hex(InodeOf(made)) + "-7");
+  ASSERT_EQ(::symlink("made", link.c_str()), 0);
+  EXPECT_EQ(ClearLeftovers(target, live, target), "");
+  EXPECT_EQ(InodeOf(link) != 0, true);
+  EXPECT_EQ(ReadFileBytes(made), std::vector<uint8_t>{4});
+}
+
+// Without unnamed files, without the exchange of names, or without both, an
+// insertion gives the same file and the same backup, and leaves nothing else.
+TEST(Insertion, FileSystemsWithoutUnnamedFilesOrExchangeGiveTheSameResult) {
+  TempDir reference;
+  Loaded ref(reference, ThreeSectionSpec());
+  ASSERT_EQ(ref.Insert("mobu", "1000").outcome, InsertionResult::kAdded);
+  const std::vector<uint8_t> expected = ReadFileBytes(ref.path);
+  for (bool unnamed : {true, false}) {
+    for (bool exchange : {true, false}) {
+      for (bool backup : {false, true}) {
+        SCOPED_TRACE(std::string(unnamed ? "unnamed files" : "no unnamed files") +
+                     (exchange ? ", exchange" : ", no exchange") + (backup ? ", with a backup" : ""));
+        const Seams seams({{}, !unnamed, !exchange});
+        TempDir dir;
+        Loaded img(dir, ThreeSectionSpec());
+        const InsertionResult r = img.Insert("mobu", "1000", backup);
+        ASSERT_EQ(r.outcome, InsertionResult::kAdded) << r.message;
+        EXPECT_EQ(r.message, "已增加区段。");
+        EXPECT_EQ(ReadFileBytes(img.path), expected);
+        const std::vector<std::string> afterwards =
+            backup ? std::vector<std::string>{"app.bak", "app.exe"} : std::vector<std::string>{"app.exe"};
+        EXPECT_EQ(Names(dir.path()), afterwards);
+        if (backup) { EXPECT_EQ(ReadFileBytes(dir.File("app.bak")), img.original); }
+        struct stat st {};
+        ASSERT_EQ(::stat(img.path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+      }
+    }
+  }
 }
 
 // An insertion only ever replaces the file it read: a file put in its place,
