@@ -146,6 +146,11 @@ void PrintTable(Out& out, const std::string& text, const char* indent = "") {
   ForEachRow(text, [&](std::string_view row) { out.Line(indent + TabLine(SplitCells(row))); });
 }
 
+// A hex dump's rows: each character cell one character a byte (DEL too).
+void PrintDump(Out& out, const std::string& text) {
+  ForEachRow(text, [&](std::string_view row) { out.Line(DumpRowLine(SplitCells(row))); });
+}
+
 // The 32 digits of the digest as the header page shows them after
 // "文件 MD5 : ", without the line feed; empty when the file cannot be read.
 std::string Md5Digits(CPeFile& file) {
@@ -224,13 +229,14 @@ bool PrintConversion(Out& out, CPeFile& file, CPeParser& parser, const Options& 
 // with --hash the other digests asked for, all from one pass over the file.
 // Computed on a thread of its own while the pages are rendered.
 std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std::optional<HashChoice>& asked) {
-  // A load that failed has no digest on the page's line, as in the viewer
-  // (an empty file's would only be that of no bytes).
-  if (!asked) return {"文件 MD5 : " + (file.Kind() >= 0 ? Md5Digits(file) : std::string())};
+  // A file that could not be read has no digest on the page's line, as in
+  // the viewer; an empty file has one, that of the empty message.
+  const bool read = file.Kind() >= 0 || file.FailedStep() == LoadStep::kEmpty;
+  if (!asked) return {"文件 MD5 : " + (read ? Md5Digits(file) : std::string())};
   HashChoice bytes = *asked;
   bytes.md5 = true;
   bytes.imphash = false;
-  const HashOutcome h = HashFile(file.Descriptor(), file.FileSize(), bytes);
+  const HashOutcome h = read ? HashFile(file.Descriptor(), file.FileSize(), bytes) : HashOutcome{};
   std::vector<std::string> lines{"文件 MD5 : " + (h.digests ? UpperHexDigits(h.digests->md5) : std::string())};
   const auto line = [&](bool wanted, const char* label, const std::string* value) {
     if (wanted) lines.push_back(std::string(label) + " : " + (value ? *value : std::string()));
@@ -279,7 +285,7 @@ bool PrintResourceDump(Out& out, CPeFile& file, CPeParser& parser, const std::st
     Complain(file.Path() + ": " + path, problem);
     return false;
   }
-  PrintTable(out, ResourceDumpText(parser, tree.nodes[*leaf].data));
+  PrintDump(out, ResourceDumpText(parser, tree.nodes[*leaf].data));
   return true;
 }
 
@@ -326,7 +332,7 @@ int main(int argc, char** argv) {
   {
     Out out;
     if (o->dumpArea)
-      PrintTable(out, HeaderDumpText(parser, *o->dumpArea));
+      PrintDump(out, HeaderDumpText(parser, *o->dumpArea));
     else if (o->dump)
       done = PrintResourceDump(out, file, parser, *o->dump);
     else if (o->extractIcons && !done)

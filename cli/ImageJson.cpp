@@ -16,6 +16,7 @@
 #include "check/Findings.h"
 #include "walk/ExportWalk.h"
 #include "walk/TlsWalk.h"
+#include "walk/Utf16Text.h"
 #include "walk/ImportWalk.h"
 #include "JsonText.h"
 #include "JsonWriter.h"
@@ -306,7 +307,12 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   for (const ImportDescriptor& dll : imports) rows += dll.thunks.size() + 1;
   line.reserve(8192 + 160 * rows);
   JsonWriter w(line, JsonEscape::kShortLower);
-  w.BeginObject().Field("schemaVersion", uint64_t(kJsonSchemaVersion)).Field("path", path).Field("status", status);
+  w.BeginObject().Field("schemaVersion", uint64_t(kJsonSchemaVersion)).Field("path", path);
+  // A path that is not UTF-8 cannot stand in a JSON string as it is: its
+  // exact bytes too, so that a script can open the file again.
+  w.Key("pathBytes");
+  ValidUtf8(path) == path ? w.Null() : w.String(HexDigits(reinterpret_cast<const uint8_t*>(path.data()), path.size()));
+  w.Field("status", status);
   w.Key("reason");
   reason ? w.String(*reason) : w.Null();
   w.Key("kind").Signed(kind).Field("format", FormatName(kind));

@@ -8,7 +8,8 @@
 #include "FileHashes.h"
 
 // The object of the file at `path` (loaded, rendered, hashed) as one line of
-// JSON Lines, with its line feed; bytes that are not UTF-8 become U+FFFD.
+// JSON Lines, with its line feed; bytes that are not UTF-8 become U+FFFD (a
+// path that is not UTF-8 also comes as its bytes in hex, "pathBytes").
 // listingError: why the path could not be listed (the line then says so).
 // `failed` tells whether the file could not be read (missing, unreadable, a
 // read error while hashing, a listing error); a file that is read and is not
