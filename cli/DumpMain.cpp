@@ -146,6 +146,11 @@ void PrintTable(Out& out, const std::string& text, const char* indent = "") {
   ForEachRow(text, [&](std::string_view row) { out.Line(indent + TabLine(SplitCells(row))); });
 }
 
+// A hex dump's rows: each character cell one character a byte (DEL too).
+void PrintDump(Out& out, const std::string& text) {
+  ForEachRow(text, [&](std::string_view row) { out.Line(DumpRowLine(SplitCells(row))); });
+}
+
 // The 32 digits of the digest as the header page shows them after
 // "文件 MD5 : ", without the line feed; empty when the file cannot be read.
 std::string Md5Digits(CPeFile& file) {
@@ -235,9 +240,10 @@ TextPass DigestLines(CPeFile& file, CPeParser& parser, const std::optional<HashC
   HashChoice bytes = asked.value_or(HashChoice{});
   bytes.md5 = true;
   bytes.imphash = false;
-  // A load that failed has no digest on the page's line, as in the viewer
-  // (an empty file's would only be that of no bytes).
-  const HashOutcome h = file.Kind() >= 0 ? HashFile(file, bytes, measures.Sinks()) : HashOutcome{};
+  // A file that could not be read has no digest on the page's line, as in
+  // the viewer; an empty file has one, that of the empty message.
+  const bool read = file.Kind() >= 0 || file.FailedStep() == LoadStep::kEmpty;
+  const HashOutcome h = read ? HashFile(file, bytes, measures.Sinks()) : HashOutcome{};
   if (h.digests) pass.measured = measures.Result();
   pass.lines.push_back("文件 MD5 : " + (h.digests ? UpperHexDigits(h.digests->md5) : std::string()));
   if (!asked) return pass;
@@ -290,7 +296,7 @@ bool PrintResourceDump(Out& out, CPeFile& file, CPeParser& parser, const std::st
     Complain(file.Path() + ": " + path, problem);
     return false;
   }
-  PrintTable(out, ResourceDumpText(parser, tree.nodes[*leaf].data));
+  PrintDump(out, ResourceDumpText(parser, tree.nodes[*leaf].data));
   return true;
 }
 
@@ -337,7 +343,7 @@ int main(int argc, char** argv) {
   {
     Out out;
     if (o->dumpArea)
-      PrintTable(out, HeaderDumpText(parser, *o->dumpArea));
+      PrintDump(out, HeaderDumpText(parser, *o->dumpArea));
     else if (o->dump)
       done = PrintResourceDump(out, file, parser, *o->dump);
     else if (o->extractIcons && !done)

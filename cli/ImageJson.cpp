@@ -17,6 +17,7 @@
 #include "check/Findings.h"
 #include "walk/ExportWalk.h"
 #include "walk/TlsWalk.h"
+#include "walk/Utf16Text.h"
 #include "walk/ImportWalk.h"
 #include "JsonText.h"
 #include "JsonWriter.h"
@@ -313,7 +314,12 @@ Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std:
   line.buf().reserve(std::min<size_t>(8192 + 160 * rows, Spill::kInMemory + (1u << 20)));
   JsonWriter w(line.buf(), JsonEscape::kShortLower);
   w.SetSettle([&line] { line.Settle(); });
-  w.BeginObject().Field("schemaVersion", uint64_t(kJsonSchemaVersion)).Field("path", path).Field("status", status);
+  w.BeginObject().Field("schemaVersion", uint64_t(kJsonSchemaVersion)).Field("path", path);
+  // A path that is not UTF-8 cannot stand in a JSON string as it is: its
+  // exact bytes too, so that a script can open the file again.
+  w.Key("pathBytes");
+  ValidUtf8(path) == path ? w.Null() : w.String(HexDigits(reinterpret_cast<const uint8_t*>(path.data()), path.size()));
+  w.Field("status", status);
   w.Key("reason");
   reason ? w.String(*reason) : w.Null();
   w.Key("kind").Signed(kind).Field("format", FormatName(kind));

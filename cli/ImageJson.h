@@ -9,7 +9,8 @@
 #include "Spill.h"
 
 // The object of the file at `path` (loaded, rendered, hashed) as one line of
-// JSON Lines, with its line feed; bytes that are not UTF-8 become U+FFFD.
+// JSON Lines, with its line feed; bytes that are not UTF-8 become U+FFFD (a
+// path that is not UTF-8 also comes as its bytes in hex, "pathBytes").
 // Held in a spill: a line of hundreds of MB waits in a temporary file.
 // listingError: why the path could not be listed (the line then says so).
 // `failed` tells whether the file could not be read (missing, unreadable, a

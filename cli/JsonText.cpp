@@ -39,25 +39,37 @@ size_t BrokenSequenceLength(std::string_view s, size_t i) {
 // Printable ASCII but the quote and the backslash.
 bool IsPlain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
 
-void AppendControl(std::string& out, unsigned char c, JsonEscape escape) {
+// A character below U+10000 as \uXXXX (or, in the short spelling, one of
+// the five short escapes).
+void AppendEscaped(std::string& out, uint32_t cp, JsonEscape escape) {
   static constexpr char kUpper[] = "0123456789ABCDEF";
   static constexpr char kLower[] = "0123456789abcdef";
   if (escape == JsonEscape::kShortLower) {
-    const char* const shortForm = c == '\b'   ? "\\b"
-                                  : c == '\t' ? "\\t"
-                                  : c == '\n' ? "\\n"
-                                  : c == '\f' ? "\\f"
-                                  : c == '\r' ? "\\r"
-                                              : nullptr;
+    const char* const shortForm = cp == '\b'   ? "\\b"
+                                  : cp == '\t' ? "\\t"
+                                  : cp == '\n' ? "\\n"
+                                  : cp == '\f' ? "\\f"
+                                  : cp == '\r' ? "\\r"
+                                               : nullptr;
     if (shortForm) {
       out += shortForm;
       return;
     }
   }
   const char* digits = escape == JsonEscape::kShortLower ? kLower : kUpper;
-  out += "\\u00";
-  out.push_back(digits[c >> 4]);
-  out.push_back(digits[c & 0xF]);
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(digits[(cp >> shift) & 0xF]);
+}
+
+// The character of a well-formed sequence of n bytes at s[i] when it is one
+// that is escaped although it is valid UTF-8: a C1 control (U+0080 to U+009F,
+// U+0085 being a line break) or the line and paragraph separators U+2028 and
+// U+2029. 0 for every other character.
+uint32_t EscapedMultiByte(std::string_view s, size_t i, size_t n) {
+  const auto b = [&](size_t k) { return static_cast<uint8_t>(s[i + k]); };
+  if (n == 2 && b(0) == 0xC2 && b(1) <= 0x9F) return b(1);
+  if (n == 3 && b(0) == 0xE2 && b(1) == 0x80 && (b(2) == 0xA8 || b(2) == 0xA9)) return 0x2000u | (b(2) & 0x3Fu);
+  return 0;
 }
 
 }  // namespace
@@ -78,14 +90,14 @@ void AppendJsonString(std::string& out, std::string_view text, JsonEscape escape
       out.push_back('\\');
       out.push_back(static_cast<char>(c));
       ++i;
-    } else if (c < 0x20 || (c == 0x7F && escape == JsonEscape::kHexUpper)) {
-      AppendControl(out, c, escape);
-      ++i;
-    } else if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
+    } else if (c < 0x20 || c == 0x7F) {
+      AppendEscaped(out, c, escape);
       ++i;
     } else if (const size_t n = Utf8SequenceLength(text, i)) {
-      out.append(text.substr(i, n));
+      if (const uint32_t cp = EscapedMultiByte(text, i, n))
+        AppendEscaped(out, cp, escape);
+      else
+        out.append(text.substr(i, n));
       i += n;
     } else {
       out += "\xEF\xBF\xBD";

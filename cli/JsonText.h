@@ -1,5 +1,8 @@
-// JSON string literals that are always valid UTF-8: control characters, quotes
-// and backslashes escaped, bytes that are not UTF-8 replaced by U+FFFD.
+// JSON string literals that are always valid UTF-8 and always on one line:
+// quotes, backslashes and every character that some reader takes for a line
+// break or a control (C0, DEL, C1, U+2028, U+2029) escaped, bytes that are not
+// UTF-8 replaced by U+FFFD. A line of JSON Lines is then one line for every
+// reader, Python's str.splitlines() included.
 #pragma once
 
 #include <string>
@@ -9,12 +12,12 @@
 // of `--json` (everything before its resources and relocations) keep the
 // spelling of the library that first wrote them; every table keeps its own.
 enum class JsonEscape {
-  // \u00XX in upper case for every control character and DEL; one U+FFFD for
-  // each byte that does not begin a whole UTF-8 sequence.
+  // \uXXXX in upper case for every character escaped; one U+FFFD for each
+  // byte that does not begin a whole UTF-8 sequence.
   kHexUpper,
-  // \b \t \n \f \r, \u00xx in lower case for the other control characters,
-  // DEL as it stands; one U+FFFD for each broken sequence (its longest
-  // well-formed beginning, or a byte that begins none).
+  // \b \t \n \f \r, \uxxxx in lower case for the other characters escaped;
+  // one U+FFFD for each broken sequence (its longest well-formed beginning,
+  // or a byte that begins none).
   kShortLower,
 };
 

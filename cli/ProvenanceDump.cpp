@@ -53,6 +53,9 @@ void PrintSignature(Out& out, const CheckedSignature& s, const std::string& inde
     out.Line(indent + "nested signature");
     PrintSignature(out, n, indent + "\t");
   }
+  // Nested signatures not followed, and why.
+  if (f.nestedEnd != SignatureFacts::kAllNested)
+    out.Line(indent + TabLine({"nested signatures not read", std::to_string(f.nestedNotRead), NestedEndText(f.nestedEnd)}));
 }
 
 }  // namespace

@@ -110,6 +110,7 @@ void WriteSignatureMembers(JsonWriter& w, const CheckedSignature& s) {
     w.EndObject();
   }
   w.EndArray();
+  w.Field("nestedEnd", JsonEnumName(NestedEndText(f.nestedEnd))).Field("nestedNotRead", f.nestedNotRead);
 }
 
 void WriteAuthenticode(JsonWriter& w, const TrustFacts& trust) {

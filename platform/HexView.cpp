@@ -8,13 +8,16 @@
 #include <algorithm>
 #include <limits>
 
+#include "VisibleText.h"
+
 namespace {
 
 constexpr int kRowBytes = 16;
 constexpr uint64_t kMostRows = static_cast<uint64_t>(std::numeric_limits<int>::max());
 constexpr char kDigits[] = "0123456789ABCDEF";
 
-char CharOf(uint8_t b) { return b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '.'; }
+// The character cell of a byte: 0x20 to 0x7F as themselves, the others ".".
+char CharOf(uint8_t b) { return b >= 0x20 && b <= 0x7F ? static_cast<char>(b) : '.'; }
 
 }  // namespace
 
@@ -147,7 +150,8 @@ void HexView::paintEvent(QPaintEvent*) {
       const uint8_t b = m_bytes[at];
       const char hex[2] = {kDigits[b >> 4], kDigits[b & 15]};
       p.drawText(QPointF(bx, base), QString::fromLatin1(hex, 2));
-      p.drawText(QPointF(cx, base), QString(QLatin1Char(CharOf(b))));
+      // DEL in its own cell, drawn as the glyph that stands for it (a font draws DEL as nothing).
+      p.drawText(QPointF(cx, base), b == 0x7F ? QString(QChar(kDumpDelGlyph)) : QString(QLatin1Char(CharOf(b))));
       if (i == 7 && n > 8) p.drawText(QPointF(left + (ByteColumn(8) - 2) * cw, base), QStringLiteral("-"));
     }
   }

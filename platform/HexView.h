@@ -38,7 +38,8 @@ class HexView : public QAbstractScrollArea {
   int VisibleRows() const;
   // Row r's cells as drawn: the offset (8 digits, more for a larger buffer),
   // the byte values (" 4D 5A ... 07 - 08 ... "), the characters (0x20 to
-  // 0x7E for themselves, others as "."); all empty past the last row.
+  // 0x7F for themselves, others as "."; DEL is drawn as DumpCharsText draws
+  // it); all empty past the last row.
   std::array<std::string, 3> RowCells(uint64_t row) const;
 
   // Called after the cursor moved, with its offset.

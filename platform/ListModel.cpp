@@ -11,8 +11,12 @@ int ListModel::columnCount(const QModelIndex& parent) const { return parent.isVa
 
 QVariant ListModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return {};
-  if (role == Qt::DisplayRole) return VisibleText(Cell(index.row(), index.column()));
+  if (role == Qt::DisplayRole) return ShownCell(index.row(), index.column());
   return {};
+}
+
+QString ListModel::ShownCell(int row, int col) const {
+  return IsDumpColumn(col) ? DumpCharsText(Cell(row, col)) : VisibleText(Cell(row, col));
 }
 
 QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -44,6 +48,7 @@ int ListModel::InsertColumn(int index, std::string title) {
   }
   m_titles.insert(m_titles.begin() + index, std::move(title));
   m_hex.insert(m_hex.begin() + index, false);
+  m_dump.insert(m_dump.begin() + index, false);
   m_cells = std::move(cells);
   endInsertColumns();
   return index;

@@ -33,6 +33,14 @@ class ListModel : public QAbstractTableModel {
   void SetHexColumn(int col, bool hex) {
     if (col >= 0 && col < Columns()) m_hex[static_cast<size_t>(col)] = hex;
   }
+  // Whether a column holds the characters of a hex dump: shown and copied
+  // one character per byte (DumpCharsText), not spelled out as names are.
+  bool IsDumpColumn(int col) const { return col >= 0 && col < Columns() && m_dump[static_cast<size_t>(col)]; }
+  void SetDumpColumn(int col, bool dump) {
+    if (col >= 0 && col < Columns()) m_dump[static_cast<size_t>(col)] = dump;
+  }
+  // A cell as the list shows it (and copies it, less its trailing blanks).
+  QString ShownCell(int row, int col) const;
 
   // A column at index (at the end when index is beyond the last); returns its index.
   int InsertColumn(int index, std::string title);
@@ -61,6 +69,7 @@ class ListModel : public QAbstractTableModel {
 
   std::vector<std::string> m_titles;
   std::vector<bool> m_hex;  // by column
+  std::vector<bool> m_dump;  // by column
   std::vector<std::string> m_cells;  // row-major, Columns() cells per row
   int m_rows = 0;
 

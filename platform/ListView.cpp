@@ -56,8 +56,7 @@ class WidthEstimator {
 };
 
 // A cell as it is copied: its visible form without the blanks that pad it.
-QString CopiedCell(std::string_view cell) {
-  QString text = VisibleText(cell);
+QString CopiedCell(QString text) {
   qsizetype end = text.size();
   while (end > 0 && text[end - 1] == QLatin1Char(' ')) --end;
   text.truncate(end);
@@ -312,7 +311,7 @@ void ListView::changeEvent(QEvent* event) {
 void ListView::AppendRowText(int sourceRow, QString& text) const {
   for (int c = 0; c < m_model->Columns(); ++c) {
     if (c > 0) text += QLatin1Char('\t');
-    text += CopiedCell(m_model->Cell(sourceRow, c));
+    text += CopiedCell(m_model->ShownCell(sourceRow, c));
   }
   text += QLatin1Char('\n');
 }
@@ -341,7 +340,7 @@ QString ListView::AllRowsText(int* rowsWritten) const {
   QString text;
   for (int c = 0; c < columns; ++c) {
     if (c > 0) text += QLatin1Char('\t');
-    text += CopiedCell(m_model->Title(c));
+    text += CopiedCell(VisibleText(m_model->Title(c)));
   }
   text += QLatin1Char('\n');
   // Row by row from the model (a computed row is made, written and let go):
@@ -361,7 +360,7 @@ QString ListView::AllRowsText(int* rowsWritten) const {
 QString ListView::CellText(const QModelIndex& viewIndex) const {
   const int row = SourceRow(viewIndex);
   if (row < 0 || viewIndex.column() < 0 || viewIndex.column() >= m_model->Columns()) return {};
-  return CopiedCell(m_model->Cell(row, viewIndex.column()));
+  return CopiedCell(m_model->ShownCell(row, viewIndex.column()));
 }
 
 void ListView::CopySelectedRows() {

@@ -374,7 +374,10 @@ void CMainDlg::StartDigest() {
   // The worker reads a descriptor of its own of the file that was parsed, so
   // that the digest is of those bytes even if the path is given to another
   // file meanwhile, and a later Close cannot pull it from under the thread.
-  const int fd = m_pFile->Kind() >= 0 && m_pFile->Descriptor() >= 0 ? ::fcntl(m_pFile->Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+  // An empty file was read (all of nothing): its digest is that of the empty
+  // message. A file that could not be read has none.
+  const bool read = m_pFile->Kind() >= 0 || m_pFile->FailedStep() == LoadStep::kEmpty;
+  const int fd = read && m_pFile->Descriptor() >= 0 ? ::fcntl(m_pFile->Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
   // On the worker thread: hand the news on, nothing more.
   // The worker reads exactly the file that was loaded (or says it changed),
   // and not its holes.

@@ -43,6 +43,8 @@ BOOL CMemoryDlg::OnInitDialog() {
   m_font.CreatePointFont(90, "Courier New");
   m_list.SetFont(&m_font);
   m_list.SetColumns(kColumns, {0});
+  // The characters: one a byte, as they stand (DEL too), never spelled out as names are.
+  m_list.View()->Model()->SetDumpColumn(2, true);
   m_list.View()->horizontalHeader()->setSectionsClickable(false);  // rows stay in address order
   m_list.SetExtendedStyle(m_list.GetExtendedStyle());  // the default style: no grid lines, no full-row selection
   m_list.AutoSizeColumns();

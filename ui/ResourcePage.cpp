@@ -11,6 +11,7 @@
 #include "ResourcePicture.h"
 #include "text/HexDumpLines.h"
 #include "text/ResourceFormText.h"
+#include "VisibleText.h"
 #include "text/ResourceText.h"
 #include "text/VersionInfoText.h"
 #include "walk/VersionInfo.h"
@@ -220,7 +221,8 @@ void CResourcePage::ShowHexPreview(const ResourceDataEntry& data) {
   const HexDumpLines dump = HexDumpLinesOf(ResourceDumpRows(*this, data), kHexShown);
   if (dump.total == 0) return;
   if (dump.shown < dump.total) SayShownOf(dump.shown, dump.total);
-  m_manifest.SetWindowText(dump.text);
+  // One character a byte, DEL in its own cell as the dump windows draw it.
+  m_manifest.SetWindowText(DumpCharsText(dump.text).toStdString());
   m_manifest.ShowWindow(SW_SHOW);
 }
 

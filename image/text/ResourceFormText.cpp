@@ -13,11 +13,24 @@ namespace {
 
 constexpr const char* kArrow = " \xE2\x86\x92 ";  // " → "
 
-// The text on one line: control characters as escapes.
+// The text on one line: control characters, and the characters a text box
+// breaks a line at, as escapes (C1 controls as \u00NN, U+2028 and U+2029 as
+// \u2028 and \u2029, as names are spelled everywhere).
 void AppendOneLine(std::string& out, std::string_view text) {
-  for (const char ch : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const auto u = static_cast<unsigned char>(ch);
-    if (u >= 0x20 && u != 0x7F) {
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    const auto third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
+    char buf[8];
+    if (u == 0xC2 && next >= 0x80 && next <= 0x9F) {
+      std::snprintf(buf, sizeof buf, "\\u%04X", next);
+      out += buf;
+      ++i;
+    } else if (u == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9)) {
+      out += third == 0xA8 ? "\\u2028" : "\\u2029";
+      i += 2;
+    } else if (u >= 0x20 && u != 0x7F) {
       out.push_back(ch);
     } else if (ch == '\n') {
       out += "\\n";
@@ -26,7 +39,6 @@ void AppendOneLine(std::string& out, std::string_view text) {
     } else if (ch == '\t') {
       out += "\\t";
     } else {
-      char buf[8];
       std::snprintf(buf, sizeof buf, "\\x%02X", u);
       out += buf;
     }

@@ -20,7 +20,6 @@ namespace {
 constexpr const char* kSpcIndirectData = "1.3.6.1.4.1.311.2.1.4";
 constexpr const char* kNestedSignature = "1.3.6.1.4.1.311.2.4.1";
 constexpr const char* kRfc3161Timestamp = "1.3.6.1.4.1.311.3.3.1";
-constexpr int kMaxNested = 16;
 
 template <class T, void (*F)(T*)>
 struct Deleter {
@@ -227,7 +226,14 @@ void ReadUnsignedAttributes(PKCS7_SIGNER_INFO* si, SignatureFacts& facts, int de
           if (tst) c.time = TimeText(TS_TST_INFO_get_time(tst.get()));
         }
         facts.counterSignatures.push_back(std::move(c));
-      } else if (IsOid(obj, kNestedSignature) && depth > 0 && nestedBudget > 0) {
+      } else if (IsOid(obj, kNestedSignature)) {
+        // One not followed is counted, so that the output says why the walk stopped.
+        if (depth <= 0 || nestedBudget <= 0) {
+          if (facts.nestedEnd == SignatureFacts::kAllNested)
+            facts.nestedEnd = depth <= 0 ? SignatureFacts::kTooDeep : SignatureFacts::kTooMany;
+          ++facts.nestedNotRead;
+          continue;
+        }
         --nestedBudget;
         facts.nested.push_back(Decode(der, depth - 1, nestedBudget));
       }
@@ -286,6 +292,15 @@ SignatureFacts Decode(std::span<const uint8_t> der, int depth, int& nestedBudget
 }  // namespace
 
 SignatureFacts DecodeSignedData(std::span<const uint8_t> der, int depth) {
-  int nestedBudget = kMaxNested;
+  int nestedBudget = kMaxNestedSignatures;
   return Decode(der, depth, nestedBudget);
+}
+
+const char* NestedEndText(SignatureFacts::NestedEnd end) {
+  switch (end) {
+    case SignatureFacts::kAllNested: return "complete";
+    case SignatureFacts::kTooDeep: return "too deep";
+    case SignatureFacts::kTooMany: return "too many";
+  }
+  return "";
 }

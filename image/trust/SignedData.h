@@ -47,6 +47,12 @@ struct SignatureFacts {
   std::string signingTime;  // from a signingTime attribute, or the first counter-signature's
   std::vector<CounterSignature> counterSignatures;
   std::vector<SignatureFacts> nested;
+  // How the walk of the signatures nested here ended: every one read, or
+  // nestedNotRead of them not read, as they lie deeper than the levels
+  // followed or past the nested signatures one record decodes in all.
+  enum NestedEnd : uint8_t { kAllNested, kTooDeep, kTooMany };
+  NestedEnd nestedEnd = kAllNested;
+  uint32_t nestedNotRead = 0;
 
   // The messageDigest attribute equals the digest of the SpcIndirectDataContent.
   bool contentDigestMatches = false;
@@ -59,6 +65,15 @@ struct SignatureFacts {
 // Blobs larger than this are not decoded (real signatures are a few KiB).
 constexpr uint64_t kMaxSignedDataSize = 8u << 20;
 
+// Nested signatures followed below one record's signature: the levels, and
+// how many in all.
+constexpr int kNestedLevels = 2;
+constexpr int kMaxNestedSignatures = 16;
+
 // Decodes one PKCS#7 SignedData; nested signatures are followed `depth`
-// levels down at most, 16 in all.
-SignatureFacts DecodeSignedData(std::span<const uint8_t> der, int depth = 2);
+// levels down at most, kMaxNestedSignatures in all; those left out are
+// counted where they lie, with the reason.
+SignatureFacts DecodeSignedData(std::span<const uint8_t> der, int depth = kNestedLevels);
+
+// "complete", "too deep", "too many".
+const char* NestedEndText(SignatureFacts::NestedEnd end);

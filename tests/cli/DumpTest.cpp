@@ -2,6 +2,8 @@
 // exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "TerminalText.h"
 
 #include "Md5.h"
@@ -141,20 +143,29 @@ TEST(Dump, PagesJsonOfFilesWithoutPeHeadersAndHostileText) {
 
 // A file that cannot be shown: the status line says why, and the MD5 line
 // stays empty, as the viewer's does.
-TEST(Dump, FailedLoadSaysWhyAndHasNoDigest) {
+// A load that failed says why; an empty file was still read (all of
+// nothing) and has the digest of the empty message, a directory none.
+TEST(Dump, FailedLoadSaysWhyAndOnlyAnEmptyFileHasADigest) {
   TempDir dir;
   const struct {
-    std::string path, status;
+    std::string path, status, md5;
   } cases[] = {
-      {dir.Write("empty.exe", {}), "读取文件失败，exe 格式。文件大小：0 字节。（an empty file）"},
-      {dir.path(), "（is a directory）"},
+      {dir.Write("empty.exe", {}), "读取文件失败，exe 格式。文件大小：0 字节。（an empty file）",
+       "D41D8CD98F00B204E9800998ECF8427E"},
+      {dir.path(), "（is a directory）", ""},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     const ProgramRun r = Dump({c.path});
     const std::vector<std::string> lines = Lines(r.out);
-    ASSERT_GE(lines.size(), 2u) << c.path << r.err;
+    ASSERT_GE(lines.size(), 2u) << r.err;
     EXPECT_TRUE(lines[0].ends_with(c.status)) << lines[0];
-    EXPECT_EQ(lines[1], "文件 MD5 : ") << c.path;
+    EXPECT_EQ(lines[1], "文件 MD5 : " + c.md5);
+    // The same line when other digests are asked for, and theirs beside it.
+    const std::vector<std::string> hashed = Lines(Dump({c.path, "--hash", "md5,sha1"}).out);
+    ASSERT_GE(hashed.size(), 3u);
+    EXPECT_EQ(hashed[1], "文件 MD5 : " + c.md5);
+    EXPECT_EQ(hashed[2], "SHA-1 : " + std::string(c.md5.empty() ? "" : "da39a3ee5e6b4b0d3255bfef95601890afd80709"));
   }
 }
 
@@ -227,4 +238,25 @@ TEST(Dump, ControlCharactersAreEscaped) {
   EXPECT_EQ(TerminalSafe("a\x1B[2Jb"), "a\\x1B[2Jb");
   EXPECT_EQ(TerminalSafe("a\xC2\x9B" "2Jb\xC2\x85"), "a\\u009B2Jb\\u0085");
   EXPECT_EQ(TerminalSafe("\xC2\xA0\xE4\xB8\xAD\x7F"), "\xC2\xA0\xE4\xB8\xAD\\x7F") << "U+00A0 and 中 stay";
+  // The line and paragraph separators break a line for some readers; U+2027 stays.
+  EXPECT_EQ(TerminalSafe("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xE2\x80\xA7"), "a\\u2028b\\u2029c\xE2\x80\xA7");
+}
+
+// A dump's character column is one character a byte, as the dump shows it:
+// 0x20 to 0x7F as themselves (DEL, a comma, a bar and a backslash too), the
+// others as "."; every row of characters as wide as its bytes.
+TEST(Dump, DumpCharactersAreOneCharacterPerByte) {
+  TempDir dir;
+  PeSpec spec = ThreeSectionSpec();
+  spec.patch = [](std::vector<uint8_t>& b) {
+    const uint8_t row[16] = {0x7F, ',', '|', '\\', 0x20, 0x80, 0x1F, 0x1B, 0x00, 0xFF, 'A', 0x7F, 0x9B, 0xC2, 0x85, '~'};
+    std::copy(std::begin(row), std::end(row), b.begin() + 0x20);
+  };
+  const std::string path = dir.Write("del.exe", BuildPe(spec));
+  const ProgramRun r = Dump({path, "--dump", "dos"});
+  EXPECT_EQ(r.status, 0);
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[2], "00000020\t 7F 2C 7C 5C 20 80 1F 1B - 00 FF 41 7F 9B C2 85 7E \t\x7F,|\\ ....." "A\x7F...~");
+  for (const std::string& line : lines) EXPECT_EQ(line.size() - line.rfind('\t') - 1, 16u) << line;
 }

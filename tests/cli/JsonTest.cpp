@@ -250,16 +250,94 @@ TEST(JsonDump, ImportHashMapsTheKnownOrdinals) {
 }
 
 // Descriptors that import no function give the empty hash, not the MD5 of an
-// empty text; no import table gives none at all.
+// empty text (as pefile gives it); no import table gives none at all. Both
+// are what the schema allows.
 TEST(JsonDump, ImportHashOfNoImportedFunctionsIsEmpty) {
   PeSpec spec = ThreeSectionSpec();
   spec.importSection = 1;
   spec.imports = {{"kernel32.dll", {}}};
   TempDir dir;
-  const std::string path = dir.Write("app.exe", BuildPe(spec));
-  const ProgramRun r = Dump({"--json", "--hash", "imphash", path});
+  const ProgramRun r = Dump({"--json", "--hash", "imphash", dir.Write("app.exe", BuildPe(spec)),
+                             dir.Write("none.exe", BuildPe(ThreeSectionSpec()))});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(json::parse(r.out)["imphash"], "");
+  const std::vector<json> objects = Objects(r.out);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]["imphash"], "");
+  EXPECT_TRUE(objects[1]["imphash"].is_null());
+  ExpectValidJson(r.out);
+}
+
+// Names that hold DEL, C1 controls (U+0085 is a line break) or the line and
+// paragraph separators: escaped in every JSON the dump writes, so that one
+// object is one line for every reader (the schema check splits each line as
+// Python's str.splitlines() does), and read back as they are; the text spells
+// them out as it spells every control.
+TEST(JsonDump, NamesWithLineBreaksAndControlsStayOnTheirLine) {
+  PeSpec spec = ResourceRelocSpec(PE_32);
+  spec.relocSection = -1;
+  spec.sections[1].name = ".r\x7F";
+  spec.importSection = 1;
+  spec.imports = {{"a\x7F.dll", {{"F\x7Fn", 0, 0}}}};
+  const std::u16string resource = u"N\u0085L\u2028P\u2029D\u007F";
+  const std::string resourceUtf8 = "N\xC2\x85L\xE2\x80\xA8P\xE2\x80\xA9" "D\x7F";
+  spec.resources = {{{0, resource}, {1, {}}, 1033, std::vector<uint8_t>(8, 1), 0}};
+  TempDir dir;
+  const std::string path = dir.Write("lines.exe", BuildPe(spec));
+  const auto raw = [](const std::string& out) {
+    for (const char* c : {"\x7F", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9"})
+      if (out.find(c) != std::string::npos) return true;
+    return false;
+  };
+
+  const ProgramRun r = Dump({"--json", path});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(raw(r.out));
+  EXPECT_NE(r.out.find(R"("N\u0085L\u2028P\u2029D\u007F")"), std::string::npos);
+  EXPECT_NE(r.out.find(R"(".r\u007f")"), std::string::npos) << "the named fields' spelling";
+  const json j = json::parse(r.out);
+  EXPECT_EQ(j["sections"][1]["Name"], ".r\x7F");
+  EXPECT_EQ(j["imports"][0]["dll"], "a\x7F.dll");
+  EXPECT_EQ(j["imports"][0]["thunks"][0]["name"], "F\x7Fn");
+  EXPECT_EQ(j["resources"]["types"][0]["name"], resourceUtf8);
+  ExpectValidJson(r.out);
+
+  const ProgramRun pages = Dump({"--json-pages", path});
+  EXPECT_EQ(pages.status, 0) << pages.err;
+  EXPECT_FALSE(raw(pages.out));
+  EXPECT_EQ(Lines(pages.out).size(), 1u);
+  EXPECT_EQ(json::parse(pages.out)["resources"][0][0], resourceUtf8 + "/1/1033");
+
+  const ProgramRun text = Dump({path});
+  EXPECT_FALSE(raw(text.out));
+  EXPECT_NE(text.out.find("\nN\\u0085L\\u2028P\\u2029D\\x7F/1/1033\t"), std::string::npos) << text.out;
+}
+
+// A path that is not UTF-8 comes with U+FFFD in "path" and exactly in
+// "pathBytes" (hex), from which the file opens again; a UTF-8 path has null.
+TEST(JsonDump, APathThatIsNotUtf8ComesAsItsBytesToo) {
+  TempDir dir;
+  const std::string latin1 = dir.Write("caf\xE9.exe", BuildPe(ThreeSectionSpec()));
+  const std::string utf8 = dir.Write("caf\xC3\xA9.exe", BuildPe(ThreeSectionSpec()));
+  const ProgramRun r = Dump({"--json", latin1, utf8, "-r", dir.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::vector<json> j = Objects(r.out);
+  ASSERT_EQ(j.size(), 4u);
+  for (const json& o : j) {
+    SCOPED_TRACE(o["path"].get<std::string>());
+    EXPECT_EQ(o["status"], "pe");
+    if (o["pathBytes"].is_null()) {
+      EXPECT_EQ(o["path"], utf8);
+      continue;
+    }
+    EXPECT_EQ(o["path"], dir.path() + "/caf\xEF\xBF\xBD.exe");
+    const std::string hex = o["pathBytes"];
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    EXPECT_EQ(bytes, latin1);
+    EXPECT_EQ(hex.size(), 2 * latin1.size());
+    EXPECT_EQ(hex.find_first_not_of("0123456789abcdef"), std::string::npos);
+  }
+  ExpectValidJson(r.out);
 }
 
 TEST(JsonDump, ManyFilesInOrderWithWorkers) {

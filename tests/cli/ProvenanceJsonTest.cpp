@@ -93,6 +93,43 @@ TEST(ProvenanceJson, SignedChangedAndUnsigned) {
   ExpectValidJson(all);
 }
 
+// Nested signatures past the levels or the count followed: each signature
+// says how its nested ones ended and how many were not read, in the JSON
+// and in the text.
+TEST(ProvenanceJson, NestedSignaturesNotReadAreCountedWithTheirReason) {
+  std::string all;
+  const struct {
+    int levels, siblings;
+    std::vector<std::string> path;  // from the record's signature to the one that says why
+    const char* end;
+    int notRead;
+    const char* textLine;
+  } cases[] = {
+      {1, 1, {}, "complete", 0, nullptr},
+      {3, 1, {"nested", "nested"}, "tooDeep", 1, "\t\t\tnested signatures not read\t1\ttoo deep"},
+      {1, 18, {}, "tooMany", 2, "\tnested signatures not read\t2\ttoo many"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.levels << " levels, " << c.siblings << " side by side");
+    std::vector<uint8_t> image = Unsigned();
+    SignSpec spec;
+    spec.nestedLevels = c.levels;
+    spec.nestedSiblings = c.siblings;
+    SignPe(image, spec);
+    const json j = DumpJson(image, all);
+    const json* s = &j["authenticode"]["signature"];
+    for (const std::string& key : c.path) s = &(*s)[key].back();
+    EXPECT_EQ((*s)["nestedEnd"], c.end);
+    EXPECT_EQ((*s)["nestedNotRead"], c.notRead);
+
+    TempDir dir;
+    const std::string text = RunProgram(QUILLET_DUMP, {dir.Write("image.exe", image)}).out;
+    const std::string said = c.textLine ? std::string("\n") + c.textLine + "\n" : "nested signatures not read";
+    EXPECT_EQ(text.find(said) != std::string::npos, c.textLine != nullptr) << text;
+  }
+  ExpectValidJson(all);
+}
+
 TEST(ProvenanceJson, RichHeaderChecksumOverlayAndEntropy) {
   std::string all;
   PeSpec spec = ThreeSectionSpec();

@@ -336,6 +336,10 @@ TEST(ResourceFormText, EachDecodedTypeByItsLeafAndOthersNot) {
   // A cut template says so on its last line.
   const std::vector<uint8_t> abc = StringBlockBytes({u"abc"});
   EXPECT_EQ(StringTableText(ParseStringTable(Prefix(abc, 9), 1)), "0 → abc\n[数据在此结束 / the data ends here]\n");
+  // A string keeps to its line: C0 controls, DEL, C1 controls (U+0085 a line
+  // break) and the line and paragraph separators spelled out.
+  EXPECT_EQ(StringTableText(ParseStringTable(StringBlockBytes({u"a\u0085b\u2028c\u2029d\u007F\u009Be\u00A0"}), 1)),
+            "0 → a\\u0085b\\u2028c\\u2029d\\x7F\\u009Be\u00A0\n");
 }
 
 TEST(HexDumpLines, RowsAtTheirAddressesAndTheBeginningOfALargeDump) {

@@ -159,6 +159,47 @@ TEST(Authenticode, NestedSignature) {
   EXPECT_EQ(n.fileDigest.digest.size(), 20u);
 }
 
+// Nested signatures are followed two levels down and 16 in all; those left
+// out are counted where they lie, with the reason, never dropped unsaid.
+TEST(Authenticode, NestedSignaturesPastTheLimitsAreCountedWithTheirReason) {
+  const struct {
+    int levels, siblings;
+    std::vector<size_t> readPerLevel;  // signatures read at levels 1, 2
+    int endLevel;                      // the level whose signature says why the walk ended (0: the record's)
+    SignatureFacts::NestedEnd end;
+    uint32_t notRead;
+  } cases[] = {
+      {2, 1, {1, 1}, 2, SignatureFacts::kAllNested, 0},
+      {3, 1, {1, 1}, 2, SignatureFacts::kTooDeep, 1},
+      {1, 16, {16}, 0, SignatureFacts::kAllNested, 0},
+      {1, 18, {16}, 0, SignatureFacts::kTooMany, 2},
+      // The 16 are counted at every level, depth first: eight of the first
+      // level with one each below them.
+      {2, 16, {8, 1}, 0, SignatureFacts::kTooMany, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.levels << " levels, " << c.siblings << " side by side");
+    SignSpec spec;
+    spec.nestedLevels = c.levels;
+    spec.nestedSiblings = c.siblings;
+    Image img(Signed(spec));
+    const TrustFacts t = ReadTrust(img.parser);
+    ASSERT_EQ(t.signatures.size(), 1u);
+    // Down the last signature of each level: how many it holds, how its walk ended.
+    const CheckedSignature* at = &t.signatures[0];
+    for (size_t level = 0; at != nullptr; ++level) {
+      SCOPED_TRACE(testing::Message() << "level " << level);
+      const bool ends = static_cast<int>(level) == c.endLevel;
+      EXPECT_EQ(at->nested.size(), level < c.readPerLevel.size() ? c.readPerLevel[level] : 0u);
+      EXPECT_EQ(at->facts.nestedEnd, ends ? c.end : SignatureFacts::kAllNested);
+      EXPECT_EQ(at->facts.nestedNotRead, ends ? c.notRead : 0u);
+      at = at->nested.empty() ? nullptr : &at->nested.back();
+    }
+    // Every signature read still matches the file.
+    EXPECT_EQ(t.verdict, TrustFacts::kValid);
+  }
+}
+
 // A PKCS#9 counter-signature in the signer's unsigned attributes, in the
 // outer and in the nested signature: each reported with its counter-signer
 // and time; the signatures stay valid (the attribute is outside what they sign).

@@ -603,7 +603,7 @@ void CounterSign(PKCS7* p7, PKCS7_SIGNER_INFO* si) {
 
 // DER of a PKCS#7 SignedData over an SpcIndirectDataContent holding `digest`.
 std::vector<uint8_t> SignedData(const std::vector<uint8_t>& digest, bool sha1, const SignSpec& spec,
-                                const std::vector<uint8_t>& nestedDer) {
+                                const std::vector<std::vector<uint8_t>>& nestedDers) {
   const std::vector<uint8_t> sha256Oid = {0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
   const std::vector<uint8_t> sha1Oid = {0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A};
   const std::vector<uint8_t> peImageDataOid = {0x06, 0x0A, 0x2B, 0x06, 0x01, 0x04, 0x01, 0x82, 0x37, 0x02, 0x01, 0x0F};
@@ -638,11 +638,14 @@ std::vector<uint8_t> SignedData(const std::vector<uint8_t>& digest, bool sha1, c
   PKCS7_SIGNER_INFO_sign(si);
   if (spec.breakSignature) si->enc_digest->data[si->enc_digest->length / 2] ^= 1;
   if (spec.counterSign) CounterSign(p7, si);
-  if (!nestedDer.empty()) {
-    // The attribute takes a copy of the object.
+  if (!nestedDers.empty()) {
+    // One attribute, a value for each nested signature; the attribute takes
+    // a copy of the object.
     ASN1_OBJECT* nested = OBJ_txt2obj("1.3.6.1.4.1.311.2.4.1", 1);
-    X509_ATTRIBUTE* attr = X509_ATTRIBUTE_create_by_OBJ(nullptr, nested, V_ASN1_SEQUENCE, nestedDer.data(),
-                                                        static_cast<int>(nestedDer.size()));
+    X509_ATTRIBUTE* attr = X509_ATTRIBUTE_create_by_OBJ(nullptr, nested, V_ASN1_SEQUENCE, nestedDers[0].data(),
+                                                        static_cast<int>(nestedDers[0].size()));
+    for (size_t i = 1; i < nestedDers.size(); ++i)
+      X509_ATTRIBUTE_set1_data(attr, V_ASN1_SEQUENCE, nestedDers[i].data(), static_cast<int>(nestedDers[i].size()));
     X509at_add1_attr(&si->unauth_attr, attr);
     X509_ATTRIBUTE_free(attr);
     ASN1_OBJECT_free(nested);
@@ -683,10 +686,15 @@ std::vector<uint8_t> PlainAuthenticodeDigest(const std::vector<uint8_t>& b, bool
 
 void SignPe(std::vector<uint8_t>& b, const SignSpec& spec) {
   b.resize((b.size() + 7) & ~size_t{7});
-  const std::vector<uint8_t> nested = spec.nested ? SignedData(PlainAuthenticodeDigest(b, true), true, spec, {})
-                                                  : std::vector<uint8_t>();
+  // The nested signatures from the deepest level up: each holds the one below.
+  const int levels = std::max(spec.nestedLevels, spec.nested ? 1 : 0);
+  std::vector<std::vector<uint8_t>> below;
+  for (int level = levels; level >= 1; --level) {
+    const std::vector<uint8_t> der = SignedData(PlainAuthenticodeDigest(b, true), true, spec, below);
+    below.assign(level == 1 ? size_t(std::max(spec.nestedSiblings, 1)) : 1, der);
+  }
   const std::vector<uint8_t> der =
-      SignedData(spec.signedDigest.value_or(PlainAuthenticodeDigest(b)), false, spec, nested);
+      SignedData(spec.signedDigest.value_or(PlainAuthenticodeDigest(b)), false, spec, below);
   const uint64_t at = b.size();
   const uint32_t length = static_cast<uint32_t>(8 + der.size());
   const uint32_t tableSize = (length + 7) & ~uint32_t{7};

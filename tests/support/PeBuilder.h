@@ -209,7 +209,12 @@ inline uint64_t RichHeaderSize(size_t entries) { return 24 + 8 * uint64_t{entrie
 struct SignSpec {
   std::string commonName = "Quillet Test Signer";
   std::optional<std::vector<uint8_t>> signedDigest;
-  bool nested = false;
+  bool nested = false;  // a SHA-1 signature nested in it
+  // More nested signatures: `nestedLevels` levels, each signature nested in
+  // the one above (nested is one level), and `nestedSiblings` of them side by
+  // side at the first level (one when 0).
+  int nestedLevels = 0;
+  int nestedSiblings = 0;
   bool breakSignature = false;
   bool counterSign = false;
 };

@@ -20,6 +20,7 @@ bool HasControl(const std::string& s) {
     const auto u = static_cast<unsigned char>(s[i]);
     if (u < 0x20 || u == 0x7F) return true;
     if (u == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) <= 0x9F) return true;
+    if (s.compare(i, 3, "\xE2\x80\xA8") == 0 || s.compare(i, 3, "\xE2\x80\xA9") == 0) return true;
   }
   return false;
 }
@@ -30,8 +31,9 @@ TEST_F(ControlTextTest, ListsTreeAndCopiesSpellOutControls) {
   PeSpec spec = ResourceRelocSpec(PE_32);
   spec.relocSection = -1;
   spec.sections[1].name = std::string(".r\x1B[2J\x7F", 7);  // ESC, then a screen clear; DEL
-  // A resource named with a C1 CSI (U+009B), an ESC and a tab.
-  spec.resources = {{{0, u"A\u009B" u"31m\u001B\tZ"}, {1, {}}, 1033, std::vector<uint8_t>(8, 1), 0}};
+  // A resource named with a C1 CSI (U+009B), an ESC, a tab and the line
+  // breaks U+0085, U+2028 and U+2029.
+  spec.resources = {{{0, u"A\u009B" u"31m\u001B\tZ\u0085\u2028\u2029"}, {1, {}}, 1033, std::vector<uint8_t>(8, 1), 0}};
   Load(dir.Write("ctl.exe", BuildPe(spec)));
 
   ShowTab(1);
@@ -46,18 +48,18 @@ TEST_F(ControlTextTest, ListsTreeAndCopiesSpellOutControls) {
   const TreeView* tree = dlg.m_resourcePage.m_tree.View();
   const QAbstractItemModel* tm = tree->model();
   const QModelIndex type = tm->index(0, 0);
-  EXPECT_EQ(Shown(tm, type), "A\\u009B31m\\x1B\\x09Z");
-  ASSERT_TRUE(dlg.m_resourcePage.SelectResource(std::string("A\xC2\x9B" "31m\x1B\tZ/1/1033")));
+  EXPECT_EQ(Shown(tm, type), "A\\u009B31m\\x1B\\x09Z\\u0085\\u2028\\u2029");
+  ASSERT_TRUE(dlg.m_resourcePage.SelectResource(std::string("A\xC2\x9B" "31m\x1B\tZ\xC2\x85\xE2\x80\xA8\xE2\x80\xA9/1/1033")));
   const QAbstractItemModel* dm = dlg.m_resourcePage.m_dataList.View()->model();
   ASSERT_EQ(dm->rowCount(), 1);
-  EXPECT_EQ(Shown(dm, dm->index(0, 0)), "A\\u009B31m\\x1B\\x09Z/1/1033");
+  EXPECT_EQ(Shown(dm, dm->index(0, 0)), "A\\u009B31m\\x1B\\x09Z\\u0085\\u2028\\u2029/1/1033");
 
   // A copied row is what is shown: its TABs still part the cells.
   dlg.m_resourcePage.m_dataList.View()->setFocus();
   QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
   QApplication::sendEvent(dlg.m_resourcePage.m_dataList.View(), &copy);
   const std::string copied = QApplication::clipboard()->text().toStdString();
-  EXPECT_EQ(copied.rfind("A\\u009B31m\\x1B\\x09Z/1/1033\t", 0), 0u) << copied;
+  EXPECT_EQ(copied.rfind("A\\u009B31m\\x1B\\x09Z\\u0085\\u2028\\u2029/1/1033\t", 0), 0u) << copied;
   EXPECT_FALSE(HasControl(copied.substr(0, copied.find('\t'))));
 
   // Every cell of every list and tree item of the window shows no control.

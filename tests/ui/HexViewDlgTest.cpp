@@ -2,6 +2,8 @@
 // text both ways, the structure under the cursor, opening it from the pages'
 // rows and the main window's key, and its following the loaded file.
 #include <QAbstractButton>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <cstring>
@@ -284,6 +286,29 @@ TEST_F(HexViewDlgTest, FollowsTheLoadedFileAndClosesWithIt) {
   Load(dir.WriteText("notes.txt", "plain text"));
   ASSERT_EQ(dlg.HexViewWindow(), v);
   EXPECT_EQ(v->View()->RowCells(0)[2], "plain text");
+  {
+    // DEL is a character of the dump as itself, drawn as the glyph that
+    // stands for it in its own cell (a font draws DEL as nothing, like a blank).
+    Load(dir.WriteText("del.txt", "a\x7F b"));
+    HexView* view = v->View();
+    EXPECT_EQ(view->RowCells(0)[2], "a\x7F b");
+    const QImage shot = view->viewport()->grab().toImage();
+    const QFontMetricsF fm(view->font());
+    const auto ink = [&](int i) {  // pixels unlike the background inside character cell i of row 0
+      const qreal cw = fm.horizontalAdvance(QLatin1Char('0'));
+      const int x0 = static_cast<int>((8 + 1 + 48 + 4 + i) * cw) + 2;
+      const int x1 = static_cast<int>((8 + 1 + 48 + 4 + i + 1) * cw) - 2;
+      const QRgb back = shot.pixel(x0, 1);
+      int n = 0;
+      for (int y = 0; y < static_cast<int>(fm.height()); ++y)
+        for (int x = x0; x < x1; ++x) n += shot.pixel(x, y) != back;
+      return n;
+    };
+    EXPECT_GT(ink(1), 0) << "DEL";
+    EXPECT_EQ(ink(2), 0) << "a blank";
+    EXPECT_GT(ink(3), 0) << "b";
+    Load(dir.WriteText("notes.txt", "plain text"));
+  }
   EXPECT_EQ(v->GetDlgItemText(IDC_HEX_WHERE), "偏移 00000000 / 0000000A  文件");
   EXPECT_FALSE(v->GoToRva(0x1000));
   EXPECT_EQ(Message(*v), "不是 PE 文件，没有 RVA");

@@ -469,12 +469,22 @@ TEST_F(MainDlgTest, DigestOfTheLoadedFileReachesTheMd5Line) {
   EXPECT_EQ(dlg.m_pFile->Md5(), ExpectedDigest(a));
   EXPECT_EQ(ExpectedDigest(a).size(), 33u);  // 32 digits and a line feed
 
-  // A missing file, and a load that failed (an empty file, whose digest
-  // would only be that of no bytes): the label with nothing after it.
-  for (const std::string& path : {dir.File("missing"), dir.Write("empty.exe", {})}) {
-    Load(path);
-    ASSERT_TRUE(WaitUntil([&] { return Field(IDC_MD5) == "文件 MD5 : "; })) << path;
-    EXPECT_EQ(dlg.m_pFile->Md5(), "") << path;
+  // A file that could not be read (missing, a directory): the label with
+  // nothing after it. An empty file was read, and has the digest of the
+  // empty message, as any other file has its own.
+  const std::string empty = dir.Write("empty.exe", {});
+  const struct {
+    std::string path, line, md5;
+  } cases[] = {
+      {dir.File("missing"), "文件 MD5 : ", ""},
+      {dir.path(), "文件 MD5 : ", ""},
+      {empty, ExpectedLine(empty), "D41D8CD98F00B204E9800998ECF8427E\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    Load(c.path);
+    ASSERT_TRUE(WaitUntil([&] { return Field(IDC_MD5) == c.line; })) << Field(IDC_MD5);
+    EXPECT_EQ(dlg.m_pFile->Md5(), c.md5);
     Load(a);
     ASSERT_TRUE(WaitForDigest());
   }

@@ -1,5 +1,6 @@
 // The memory view window: one new window per dump, its own rows, three
 // columns, owned by the main window, deleting itself once closed.
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <algorithm>
 #include <QKeyEvent>
@@ -134,6 +135,27 @@ TEST_F(MemoryDlgTest, RowsFromBytesAreTheRowsOfTheDumpText) {
   CMemoryDlg* none = CMemoryDlg::ShowDump(std::span<const uint8_t>(), 0);
   ASSERT_NE(none, nullptr);
   EXPECT_EQ(none->m_list.GetItemCount(), 0);
+}
+
+// A dump's character column is one character a byte, not spelled out as a
+// name is: a row holding DEL (which fonts draw as nothing) shows it as the
+// glyph that stands for it, in one cell, as wide as a row without it; a copy
+// is what is shown.
+TEST_F(MemoryDlgTest, ARowHoldingDelIsAsWideAsTheOthers) {
+  std::vector<uint8_t> bytes(32, 'A');
+  for (size_t at : {0, 7, 15}) bytes[at] = 0x7F;
+  CMemoryDlg* d = CMemoryDlg::ShowDump(bytes, 0x3C30);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->m_list.GetItemText(0, 2), "\x7F" "AAAAAA\x7F" "AAAAAAA\x7F");  // the cell holds the bytes' characters
+  const QAbstractItemModel* m = d->m_list.View()->model();
+  const QString del = m->data(m->index(0, 2)).toString(), plain = m->data(m->index(1, 2)).toString();
+  EXPECT_EQ(del, QString::fromUtf8("⌂AAAAAA⌂AAAAAAA⌂"));
+  EXPECT_EQ(plain, QStringLiteral("AAAAAAAAAAAAAAAA"));
+  const QFontMetricsF fm(d->m_list.View()->font());
+  EXPECT_EQ(fm.horizontalAdvance(del), fm.horizontalAdvance(plain));
+  d->m_list.View()->selectRow(0);
+  EXPECT_EQ(d->m_list.View()->SelectedRowsText().toStdString(),
+            "00003C30\t 7F 41 41 41 41 41 41 7F - 41 41 41 41 41 41 41 7F\t⌂AAAAAA⌂AAAAAAA⌂\n");
 }
 
 // A large dump keeps its bytes, not its rows: the rows are made as they are

@@ -195,6 +195,7 @@ TEST_F(ResourcePageTest, DecodedTemplatesAsTextAndOtherDataAsAHexDump) {
       {{11, {}}, {1, {}}, 1033, SampleMessageTable(), 0},
       {{10, {}}, {4, {}}, 1033, std::vector<uint8_t>(100 * 1024, 0x41), 0},
   };
+  spec.resources.back().data[1] = 0x7F;  // DEL, drawn in its own cell
   Load(dir.Write("forms.dll", BuildPe(spec)));
   struct Case {
     const char* path;
@@ -223,6 +224,10 @@ TEST_F(ResourcePageTest, DecodedTemplatesAsTextAndOtherDataAsAHexDump) {
   EXPECT_EQ(ShownContents(), "manifest");
   const std::string dump = page().m_manifest.GetWindowText();
   EXPECT_NE(dump.find(" 41 41 41 41 "), std::string::npos);
+  // The data begins at an offset ending in 8: its first row holds eight bytes, DEL second.
+  EXPECT_TRUE(dump.substr(0, dump.find('\n')).ends_with("- 41 7F 41 41 41 41 41 41           A⌂AAAAAA"))
+      << dump.substr(0, dump.find('\n'));
+  EXPECT_EQ(dump.find('\x7F'), std::string::npos);
   EXPECT_LE(std::count(dump.begin(), dump.end(), '\n'), 64 * 1024 / 16 + 1);
   EXPECT_GE(std::count(dump.begin(), dump.end(), '\n'), 64 * 1024 / 16);
   EXPECT_EQ(page().GetDlgItemText(IDC_RESOURCE_CONTENT), "显示了前 65536 字节，共 102400 字节");
