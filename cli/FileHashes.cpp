@@ -32,11 +32,18 @@ HashOutcome HashFile(const CMappedFile& file, const HashChoice& choice, std::spa
   if (choice.md5) sinks.push_back(&md5);
   if (choice.sha1) sinks.push_back(&sha1.emplace("SHA1"));
   if (choice.sha256) sinks.push_back(&sha256.emplace("SHA256"));
-  PassOptions options;
-  options.expected = file.Identity();
-  options.holes = file.Holes();
-  const PassOutcome outcome = PassOverFile(file.Descriptor(), sinks, options);
-  if (!outcome.Whole()) return {std::nullopt, outcome.Why()};
+  if (file.Base() != nullptr && !file.IsMappedFromFile()) {
+    // Read whole at the load: the digests are of exactly those bytes.
+    PassOverBytes(std::span<const uint8_t>(file.Base(), static_cast<size_t>(file.FileSize())), sinks, file.Holes());
+  } else {
+    // Read on demand, or not at all (an empty file): one pass over the file,
+    // which must still be the file that was loaded.
+    PassOptions options;
+    options.expected = file.Identity();
+    options.holes = file.Holes();
+    const PassOutcome outcome = PassOverFile(file.Descriptor(), sinks, options);
+    if (!outcome.Whole()) return {std::nullopt, outcome.Why()};
+  }
 
   FileDigests digests;
   if (choice.md5) digests.md5 = md5.Hex();

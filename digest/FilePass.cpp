@@ -160,6 +160,18 @@ PassOutcome PassOverFile(int fd, std::span<ByteSink* const> sinks, const PassOpt
   return outcome;
 }
 
-void PassOverBytes(std::span<const uint8_t> bytes, std::span<ByteSink* const> sinks) {
-  for (ByteSink* s : sinks) s->Take(0, bytes);
+void PassOverBytes(std::span<const uint8_t> bytes, std::span<ByteSink* const> sinks,
+                   std::span<const std::pair<uint64_t, uint64_t>> holes) {
+  uint64_t at = 0;
+  const uint64_t size = bytes.size();
+  for (const auto& [begin, end] : holes) {
+    if (begin >= size || begin < at) break;
+    if (begin > at)
+      for (ByteSink* s : sinks) s->Take(at, bytes.subspan(static_cast<size_t>(at), static_cast<size_t>(begin - at)));
+    const uint64_t to = std::min(end, size);
+    for (ByteSink* s : sinks) s->TakeZeros(begin, to - begin);
+    at = to;
+  }
+  if (at < size || size == 0)
+    for (ByteSink* s : sinks) s->Take(at, bytes.subspan(static_cast<size_t>(at)));
 }

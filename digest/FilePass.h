@@ -98,5 +98,7 @@ struct PassOutcome {
 // part of the file: only a whole pass gives results.
 PassOutcome PassOverFile(int fd, std::span<ByteSink* const> sinks, const PassOptions& options = {});
 
-// The same sinks fed from bytes already in memory (a mapping), in one piece.
-void PassOverBytes(std::span<const uint8_t> bytes, std::span<ByteSink* const> sinks);
+// The same sinks fed from bytes already in memory (a file read whole): the
+// known holes as zeros, without touching them, the rest in one piece each.
+void PassOverBytes(std::span<const uint8_t> bytes, std::span<ByteSink* const> sinks,
+                   std::span<const std::pair<uint64_t, uint64_t>> holes = {});

@@ -3,9 +3,10 @@
 # --json, --json-pages, a -r -j 2 sweep) and the viewer (offscreen, its
 # --screenshots tour of every tab and a dump) run on files that another
 # process truncates, replaces (rename over) or rewrites at a moment within the
-# run. The dump maps every file; the viewer is tried on both of its loader
-# paths: the file read into memory (files up to 16 MiB) and the file mapped
-# (QUILLET_MAP_ABOVE=0 maps every file, as happens to larger files).
+# run. The dump and the viewer read files up to 16 MiB whole and larger ones
+# on demand; the viewer is tried on both of its loader paths (the
+# environment's QUILLET_MAP_ABOVE sets its limit: 0 reads every file on
+# demand).
 # Says per run whether the program finished before the change (exit 0),
 # reported an error (exit 1, with the file's error), or died (a signal): the
 # check fails when any died, when a sweep lost or garbled a line, or when a
@@ -60,7 +61,7 @@ record() {  # LABEL RC ERRORED
 one() {  # PATHNAME MODE HOW DELAY
   local path=$1 mode=$2 how=$3 delay=$4 file=$scratch/t.exe rc errored=0
   cp "$sample" "$file"
-  local env=()
+  local env=(QUILLET_MAP_ABOVE=1099511627776)  # read whole, whatever its size
   [ "$path" = mapped ] && env=(QUILLET_MAP_ABOVE=0)
   case $mode in
     text) env "${env[@]}" "$dump" "$file" >"$scratch/out" 2>"$scratch/err" & ;;

@@ -203,6 +203,8 @@ bool CHexViewDlg::Find(bool forward) {
   m_search = std::make_unique<ByteSearch>(m_pView->Bytes(), std::move(*pattern), from,
                                           forward ? ByteSearch::Direction::kForward : ByteSearch::Direction::kBackward);
   m_search->SkipZeros(m_zeros);
+  m_searchFrom = from;
+  m_searchForward = forward;
   m_searchClock.start();
   SearchSlice();
   return true;
@@ -216,6 +218,12 @@ void CHexViewDlg::SearchSlice() {
   do {
     state = m_search->Step(kSlicePlaces);
   } while (state == ByteSearch::State::kRunning && clock.elapsed() < kSliceMilliseconds);
+  // What the search has passed need not stay in memory.
+  if (m_forget) {
+    const uint64_t done = m_search->Done();
+    if (m_searchForward) m_forget(m_searchFrom, m_searchFrom + done);
+    else m_forget(m_searchFrom - std::min(done, m_searchFrom), m_searchFrom);
+  }
   if (state == ByteSearch::State::kRunning) {
     const uint64_t total = std::max<uint64_t>(m_search->Total(), 1);
     Say("查找中… " + std::to_string(m_search->Done() * 100 / total) + "%");

@@ -66,6 +66,10 @@ class CHexViewDlg : public CDialog {
 
   // Called once the window is gone (the main window forgets it).
   std::function<void()> m_onGone;
+  // Lets go of the bytes of [from, to) that the loader read on demand (a
+  // search has passed them), so that a search through a file of gigabytes
+  // does not hold it all in memory; they are read again when shown.
+  std::function<void(uint64_t from, uint64_t to)> m_forget;
 
   BOOL PreTranslateMessage(MSG* pMsg) override;
 
@@ -91,6 +95,8 @@ class CHexViewDlg : public CDialog {
   FileLayout m_layout;
   std::string m_strFileName;
   std::unique_ptr<ByteSearch> m_search;
+  uint64_t m_searchFrom = 0;  // where the search began
+  bool m_searchForward = true;
   std::span<const std::pair<uint64_t, uint64_t>> m_zeros;  // the loader's, while its bytes are shown
   QTimer m_searchTimer;
   QElapsedTimer m_searchClock;

@@ -22,7 +22,7 @@
 namespace {
 
 // Files up to this size are read into memory by default (see m_nReadLimit).
-constexpr uint64_t kReadIntoMemoryUpTo = 16u << 20;
+constexpr uint64_t kReadIntoMemoryUpTo = CMappedFile::kReadWholeUpTo;
 
 uint64_t DefaultReadLimit() {
   static const uint64_t limit = [] {
@@ -318,7 +318,7 @@ void CMainDlg::LoadFile() {
   const int kind = m_pFile->Kind();
   uint8_t* base = m_pFile->Base();
   const uint64_t size = m_pFile->FileSize();  // nothing past the end of the file is shown
-  // A mapped file is never read whole here: its entropy and its signature's
+  // A file read on demand is never read whole here: its entropy and its signature's
   // digest come from the digest worker's pass over it.
   const bool fromPass = m_pFile->IsMappedFromFile();
   m_measured.reset();
@@ -347,6 +347,9 @@ void CMainDlg::OpenHexView(uint64_t offset, const std::string& note) {
     m_pHexView = CHexViewDlg::Make();
     if (m_pHexView == nullptr) return;
     m_pHexView->m_onGone = [this] { m_pHexView = nullptr; };
+    m_pHexView->m_forget = [this](uint64_t from, uint64_t to) {
+      if (m_pFile) m_pFile->Forget(from, to);
+    };
     m_pHexView->ShowFile(m_pFile->Kind(), m_pFile->Base(), m_pFile->FileSize(), m_pFile->Path(), m_pFile->Holes());
   }
   m_pHexView->GoToOffset(offset);

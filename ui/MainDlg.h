@@ -75,8 +75,8 @@ class CMainDlg : public CDialog {
   // A file to open once the window is up (the command line's FILE).
   std::string m_strOpenAtStart;
   // Files whose data take at most this many bytes are read into memory, so
-  // that what is shown stays what was loaded; larger files are mapped and
-  // watched, so that memory does not grow with the file. 16 MiB, or the
+  // that what is shown stays what was loaded; larger files are read on
+  // demand and watched, so that memory does not grow with the file. 16 MiB, or the
   // environment's QUILLET_MAP_ABOVE (bytes; 0 maps every file).
   uint64_t m_nReadLimit;
   // The number of the current load; a digest of another load is dropped.

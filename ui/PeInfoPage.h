@@ -20,7 +20,7 @@ class CPeInfoPage : public CDialog, public CPeParser {
 
   // Every load, whatever its kind: blanks the twenty value fields, attaches
   // the image and shows what the kind has. With `signatureLater` the
-  // signature line waits for ShowSignature (a mapped file: its digest comes
+  // signature line waits for ShowSignature (a file read on demand: its digest comes
   // from the pass over the file, not from reading it here).
   void ShowHeaders(int kind, uint8_t* base, uint64_t size, bool signatureLater = false);
   // The signature line, with the Authenticode digests the pass over the file took.

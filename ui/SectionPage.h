@@ -54,8 +54,8 @@ class CSectionPage : public CImagePage {
   // The SectionAlignment of the image last shown: the size offered for a new section.
   uint32_t m_dwDefaultSize = 0;
   bool m_bEntropyStale = false;
-  // Set by the main window before each load's ShowSections: a mapped file's
-  // sections are measured by the pass over the file, not read here.
+  // Set by the main window before each load's ShowSections: the sections of
+  // a file read on demand are measured by the pass over it, not read here.
   bool m_bEntropyFromPass = false;
   std::optional<std::vector<SectionEntropy>> m_measuredEntropy;
 

@@ -1,18 +1,19 @@
-// CMappedFile: one file opened read-only and its bytes mapped, so that
-// structures are read where they lie and memory does not grow with the file.
-// A file of at most a given size (the read limit, 0 by default) is read into
-// private memory instead, so that what is shown stays what was loaded
-// whatever happens to the file; a mapped file that another program shortens
-// reads zeros for what it lost and is said to have changed, never a fault.
-// Viewing and dumping never open a file for writing; an edit writes a new
-// version of the file beside it. A load that fails says why: the step that
-// failed and the system's error number.
+// CMappedFile: one file opened read-only, and a view of its bytes that never
+// changes once read, whatever another program does to the file. A file of at
+// most the read limit (16 MiB unless set) is read whole into private memory;
+// a larger one is read on demand, a chunk at a time as the view is touched,
+// so that memory holds what was looked at and never grows with the file. A
+// chunk the file no longer holds reads as zeros and the file is said to have
+// changed, never a fault. Viewing and dumping never open a file for writing;
+// an edit writes a new version of the file beside it. A load that fails says
+// why: the step that failed and the system's error number.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,9 +43,10 @@ class CMappedFile {
   // Opens and maps the named file; the bytes of the mapping, or null.
   uint8_t* MapFile(const std::string& name);
   // Files whose data take at most this many bytes are read into private
-  // memory by later loads; larger ones are mapped. 0 (the default) maps
-  // every file.
+  // memory by later loads (kReadWholeUpTo unless set); larger ones are read
+  // on demand. 0 reads every file on demand.
   void SetReadLimit(uint64_t bytes) { m_readLimit = bytes; }
+  static constexpr uint64_t kReadWholeUpTo = 16u << 20;
   // Releases the view and the file.
   void Close();
 
@@ -65,8 +67,15 @@ class CMappedFile {
   // or it was written to or replaced. What was shown from it may not be the
   // file.
   bool ChangedWhileRead() const;
-  // The view maps the file itself (it was larger than the read limit).
+  // The view is read from the file on demand, a chunk at a time as it is
+  // touched (the file was larger than the read limit): later chunks can come
+  // from a file that changed since the load, which ChangedWhileRead says.
   bool IsMappedFromFile() const { return m_pBase != nullptr && m_fromFile; }
+  // Lets go of the chunks of a view read on demand that lie wholly within
+  // [from, to), so that a pass over the whole view (a search) does not hold
+  // it all; touched again, they are read again. Only while no other thread
+  // reads the view. Nothing for a file read whole.
+  void Forget(uint64_t from, uint64_t to);
   // What the open file was when it was mapped (device, inode, size, times),
   // so that an edit can tell whether the path still names it.
   const struct stat& MappedStat() const { return m_mapped; }
@@ -93,6 +102,8 @@ class CMappedFile {
   bool OpenFile();
   bool ReadSize();
   bool MapView();
+  // Reserves a view read on demand; false when it cannot (the file is then read whole).
+  bool MapOnDemand(uint64_t mapSize, bool mayHaveHoles);
   bool Fail(LoadStep step, int err);
   // The open file is no longer what it was at open: another size, written
   // to, its attributes changed.
@@ -108,11 +119,17 @@ class CMappedFile {
   std::string m_strFileName;
   int m_hFile = -1;
   uint64_t m_dwMapSize = 0;  // m_dwSize rounded up to whole pages
-  uint64_t m_readLimit = 0;
+  uint64_t m_readLimit = kReadWholeUpTo;
   struct stat m_mapped {};
   LoadStep m_failedStep = LoadStep::kNone;
   int m_failedErrno = 0;
-  void* m_guard = nullptr;  // the SIGBUS guard's record of the mapping, if any
+  size_t m_viewBytes = 0;  // the memory of the view, at least m_dwMapSize
+  void* m_pool = nullptr;  // the thread's memory that a file read whole borrowed, if it did
+  struct OnDemand;
+  struct OnDemandFree {
+    void operator()(OnDemand* p) const;
+  };
+  std::unique_ptr<OnDemand, OnDemandFree> m_onDemand;  // a view read on demand
   std::atomic<bool> m_changed{false};
   bool m_fromFile = false;
   std::vector<std::pair<uint64_t, uint64_t>> m_holes;

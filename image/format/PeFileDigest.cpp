@@ -7,10 +7,15 @@
 std::string CPeFile::GetMd5() {
   Md5Sink md5;
   ByteSink* sinks[] = {&md5};
-  PassOptions options;
-  options.expected = Identity();  // the bytes that were parsed, or no digest
-  options.holes = Holes();
-  const bool whole = Descriptor() >= 0 && PassOverFile(Descriptor(), sinks, options).Whole();
+  bool whole = true;
+  if (Base() != nullptr && !IsMappedFromFile()) {
+    PassOverBytes(std::span<const uint8_t>(Base(), static_cast<size_t>(FileSize())), sinks, Holes());
+  } else {
+    PassOptions options;
+    options.expected = Identity();  // the bytes that were parsed, or no digest
+    options.holes = Holes();
+    whole = Descriptor() >= 0 && PassOverFile(Descriptor(), sinks, options).Whole();
+  }
   m_strMd5 = whole ? UpperHexDigits(md5.Hex() + "\n") : std::string();
   return m_strMd5;
 }

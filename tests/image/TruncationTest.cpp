@@ -2,6 +2,13 @@
 // dump byte comes from past its end, however the view around it is filled.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
+#include <cctype>
+
+#include "Md5.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -101,9 +108,10 @@ TEST(Truncation, AFileShortenedAfterTheLoadStillRenders) {
     after.Attach(file.Kind(), file.Base(), file.FileSize());
     EXPECT_EQ(AllText(after), expected);
     EXPECT_TRUE(std::equal(whole.begin(), whole.end(), file.Base()));
-    // No digest: the file is no longer the one that was loaded, and the
-    // digest of another version would not be the digest of what is shown.
-    EXPECT_EQ(file.GetMd5(), "");
+    // The digest is of the bytes that were loaded and are shown.
+    std::string md5 = Md5Hex(Md5Of(whole));
+    for (char& c : md5) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(file.GetMd5(), md5 + "\n");
   }
 }
 
@@ -122,75 +130,104 @@ TEST(Truncation, SparseFileLoadsOnlyItsData) {
   EXPECT_EQ(file.Base()[(size_t{1} << 30) - 1], 0);
 }
 
-// A mapped file (every file larger than the read limit, which is 0 unless
-// set): shortened under the view, the pages it lost read as zeros
-// (where a plain mapping would fault: SIGBUS) and the file says it changed.
-TEST(Truncation, AMappedFileShortenedUnderTheViewReadsZerosAndSaysSo) {
+// A file read on demand (every file larger than the read limit; 0 here):
+// what was read stays as it was read, whatever happens to the file; what the
+// file lost before it was read reads as zeros (never a fault), and the file
+// says it changed. Written over in place, the same: the parser never sees a
+// byte change under it.
+TEST(Truncation, AFileReadOnDemandNeverChangesUnderTheParser) {
   TempDir dir;
   PeSpec spec = ImportExportSpec(PE_32);
-  spec.fileSize = 64 << 10;
+  spec.fileSize = 1 << 20;  // chunks of 64 KiB: the tables lie in the first
   std::vector<uint8_t> whole = BuildPe(spec);
-  std::fill(whole.begin() + 0x1000, whole.end(), uint8_t{0x5A});
+  std::fill(whole.begin() + 0x10000, whole.end(), uint8_t{0x5A});
   const std::string path = dir.Write("big.exe", whole);
-  for (off_t cut : {off_t{0x2000}, off_t{0}}) {
-    SCOPED_TRACE("cut to " + std::to_string(cut));
+  struct Change {
+    const char* what;
+    void (*apply)(const std::string& path);
+    uint8_t unreadAfter;  // what a byte not yet read reads after the change
+  };
+  const Change changes[] = {
+      {"cut", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0x2000), 0); }, 0},
+      {"emptied", [](const std::string& p) { ASSERT_EQ(::truncate(p.c_str(), 0), 0); }, 0},
+      {"written over",
+       [](const std::string& p) {
+         const int fd = ::open(p.c_str(), O_WRONLY);
+         const std::vector<uint8_t> other(1 << 20, 0x77);
+         ASSERT_EQ(::pwrite(fd, other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
+         ::close(fd);
+       },
+       0x77},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
     dir.Write("big.exe", whole);
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), past, 0), 0);  // any write moves the time
     CPeFile file;
+    file.SetReadLimit(0);
     file.Load(path);
     ASSERT_EQ(file.Kind(), PE_32);
     ASSERT_TRUE(file.IsMappedFromFile());
     CPeParser p;
     p.Attach(file.Kind(), file.Base(), file.FileSize());
     const std::string expected = AllText(p);
+    EXPECT_EQ(file.Base()[0x1800], whole[0x1800]);
     EXPECT_FALSE(file.ChangedWhileRead());
-    ASSERT_EQ(::truncate(path.c_str(), cut), 0);
-    // Bytes still in the file read as before; the last byte is gone.
-    if (cut > 0) {
-      EXPECT_EQ(file.Base()[0x1800], 0x5A);
-    }
-    EXPECT_TRUE(file.ChangedWhileRead());  // its size says so already
-    EXPECT_EQ(file.Base()[whole.size() - 1], 0);
-    if (cut > 0) {
-      EXPECT_EQ(AllText(p), expected);
-    } else {
-      EXPECT_EQ(file.Base()[0], 0);
-      (void)AllText(p);  // zeros from the start: no crash, whatever it shows
-    }
+    c.apply(path);
+    EXPECT_TRUE(file.ChangedWhileRead());
+    // Read before the change: as it was, so every page renders the same.
+    EXPECT_EQ(file.Base()[0x1800], whole[0x1800]);
+    EXPECT_EQ(AllText(p), expected);
+    // Not read before: the file as it is now.
+    EXPECT_EQ(file.Base()[whole.size() - 1], c.unreadAfter);
+    EXPECT_EQ(file.Base()[whole.size() - 1], c.unreadAfter);  // and it stays so
     // The next load is of the file as it is now.
     file.Close();
     EXPECT_FALSE(file.ChangedWhileRead());
   }
 }
 
-// A fault in memory that no loaded file maps is not taken for a changed file:
-// it ends the process as before (by SIGBUS; a sanitizer's handler, when one
-// was there first, reports it and exits with 1 or aborts).
+// A fault that is not the first touch of a chunk of a view read on demand
+// ends the process as before (by SIGSEGV; a sanitizer's handler, when one was
+// there first, reports it and exits with 1 or aborts): a read of memory no
+// file is read into, and a write into the read-only view.
 TEST(Truncation, AFaultElsewhereStillEndsTheProcess) {
   TempDir dir;
-  const std::string path = dir.Write("x.bin", std::vector<uint8_t>(8192, 1));
-  EXPECT_EXIT(
-      {
-        CPeFile file;
-        file.Load(dir.Write("y.exe", BuildPe(ThreeSectionSpec())));  // mapped, under the guard
-        if (!file.IsMappedFromFile()) std::exit(10);
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        auto* p = static_cast<volatile uint8_t*>(::mmap(nullptr, 8192, PROT_READ, MAP_SHARED, fd, 0));
-        if (::ftruncate(::open(path.c_str(), O_WRONLY), 0) != 0) std::exit(11);
-        std::exit(p[4096]);
-      },
-      [](int status) {
-        return (WIFSIGNALED(status) && (WTERMSIG(status) == SIGBUS || WTERMSIG(status) == SIGABRT)) ||
-               (WIFEXITED(status) && WEXITSTATUS(status) == 1);
-      },
-      "");
+  const std::string path = dir.Write("y.exe", BuildPe(ThreeSectionSpec()));
+  for (const bool intoTheView : {false, true}) {
+    SCOPED_TRACE(intoTheView ? "a write into the view" : "a read elsewhere");
+    EXPECT_EXIT(
+        {
+          CPeFile file;
+          file.SetReadLimit(0);
+          file.Load(path);  // read on demand, under the handler
+          if (!file.IsMappedFromFile()) std::exit(10);
+          if (file.Base()[0] != 'M') std::exit(12);
+          if (intoTheView) {
+            *const_cast<volatile uint8_t*>(file.Base()) = 0;
+          } else {
+            auto* p = static_cast<volatile uint8_t*>(
+                ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+            std::exit(p[0]);
+          }
+          std::exit(13);
+        },
+        [](int status) {
+          return (WIFSIGNALED(status) && (WTERMSIG(status) == SIGSEGV || WTERMSIG(status) == SIGABRT)) ||
+                 (WIFEXITED(status) && WEXITSTATUS(status) == 1);
+        },
+        "");
+  }
 }
 
-// A mapped file written to in place (same size) shows the new bytes page by
-// page: it is said to have changed as well.
-TEST(Truncation, AMappedFileWrittenToInPlaceSaysItChanged) {
+// A file read on demand that is written to in place (same size) is said to
+// have changed: the chunks read later are of the new version.
+TEST(Truncation, AFileReadOnDemandWrittenToInPlaceSaysItChanged) {
   TempDir dir;
   const std::string path = dir.Write("w.exe", BuildPe(ImportExportSpec(PE_32)));
   CPeFile file;
+  file.SetReadLimit(0);
   file.Load(path);
   ASSERT_TRUE(file.IsMappedFromFile());
   EXPECT_FALSE(file.ChangedWhileRead());
@@ -203,3 +240,36 @@ TEST(Truncation, AMappedFileWrittenToInPlaceSaysItChanged) {
   ::close(fd);
   EXPECT_TRUE(file.ChangedWhileRead());
 }
+
+// Threads that touch the same chunks of a view read on demand at once each
+// see the file's bytes: a chunk is read once, and a thread that finds it
+// being read waits for it.
+TEST(Truncation, ThreadsTouchingAViewReadOnDemandSeeTheFile) {
+  TempDir dir;
+  std::vector<uint8_t> whole(4 << 20);
+  for (size_t i = 0; i < whole.size(); ++i) whole[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+  whole[0] = 'M';
+  whole[1] = 'Z';
+  const std::string path = dir.Write("t.bin", whole);
+  for (int round = 0; round < 4; ++round) {
+    CPeFile file;
+    file.SetReadLimit(0);
+    file.Load(path);
+    ASSERT_TRUE(file.IsMappedFromFile());
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        // Each thread walks the file in its own order of pages.
+        for (size_t k = 0; k < whole.size() / 4096; ++k) {
+          const size_t page = (k * (2 * t + 1)) % (whole.size() / 4096);
+          const size_t at = page * 4096 + static_cast<size_t>(t) * 97;
+          if (file.Base()[at] != whole[at]) ++wrong;
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_FALSE(file.ChangedWhileRead());
+  }
+}
+

@@ -94,9 +94,9 @@ TEST_F(ChangingFileTest, AFileReadIntoMemoryShowsWhatWasLoadedWhateverHappensToI
   EXPECT_TRUE(messages.empty());
 }
 
-TEST_F(ChangingFileTest, AMappedFileThatShrinksIsSaidToHaveChangedAndTheViewerGoesOn) {
+TEST_F(ChangingFileTest, AFileReadOnDemandThatShrinksIsSaidToHaveChangedAndTheViewerGoesOn) {
   const std::string path = dir.Write("big.exe", BuildPe(ChangingSpec()));
-  dlg.m_nReadLimit = 0;  // mapped, as every file larger than the read limit
+  dlg.m_nReadLimit = 0;  // read on demand, as every file larger than the read limit
   Load(path);
   dlg.m_nReadLimit = UINT64_MAX;
   ASSERT_TRUE(dlg.m_pFile->IsMappedFromFile());
@@ -109,8 +109,8 @@ TEST_F(ChangingFileTest, AMappedFileThatShrinksIsSaidToHaveChangedAndTheViewerGo
   EXPECT_TRUE(dlg.m_pFile->ChangedWhileRead());
   EXPECT_TRUE(WaitUntil([&] { return Status().find(kFileChangedText) != std::string::npos; })) << Status();
   EXPECT_EQ(Status().rfind(status, 0), 0u) << Status();
-  // What was lost reads as zeros.
-  EXPECT_EQ(dlg.m_pFile->Base()[0], 0);
+  // What was read before stays as it was read.
+  EXPECT_EQ(dlg.m_pFile->Base()[0], 'M');
 
   // Loaded again, the file is what it is now.
   Load(path);

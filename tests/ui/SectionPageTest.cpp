@@ -116,11 +116,11 @@ TEST_F(SectionPageTest, LongNamesComeFromTheStringTableAndEntropyFromTheRawData)
   EXPECT_EQ(rows[1][7], "1.00");
 }
 
-// A mapped file (larger than the read limit) is not read for its entropy on
+// A file read on demand (larger than the read limit) is not read for its entropy on
 // the user-interface thread: the digest worker's pass measures it, and the
 // column fills when the pass is done, with the same values. A signed file's
 // verdict comes the same way.
-TEST_F(SectionPageTest, AMappedFileGetsItsEntropyAndSignatureFromThePassOverIt) {
+TEST_F(SectionPageTest, AFileReadOnDemandGetsItsEntropyAndSignatureFromThePassOverIt) {
   PeSpec spec = ThreeSectionSpec(PE_32);
   std::vector<uint8_t> all(0x200);
   for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<uint8_t>(i);
