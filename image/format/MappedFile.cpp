@@ -152,11 +152,6 @@ bool ReadData(int fd, uint8_t* view, uint64_t size, std::vector<std::pair<uint64
 
 CMappedFile::~CMappedFile() { Close(); }
 
-bool CMappedFile::FileExists() const {
-  struct stat st;
-  return !m_strFileName.empty() && ::stat(m_strFileName.c_str(), &st) == 0;
-}
-
 bool CMappedFile::Fail(LoadStep step, int err) {
   m_failedStep = step;
   m_failedErrno = err;

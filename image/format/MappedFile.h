@@ -40,8 +40,6 @@ class CMappedFile {
   uint8_t* MapFile(const std::string& name);
   // Releases the view and the file.
   void Close();
-  // A file or a directory of that name exists.
-  bool FileExists() const;
 
   // The open file (read-only), or -1.
   int Descriptor() const { return m_hFile; }
