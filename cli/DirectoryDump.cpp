@@ -31,7 +31,7 @@ std::string Named(const std::string& value, const std::string& names) { return n
 
 void Field(Out& out, const std::string& label, const std::string& value) { out.Line(TabLine({label, value})); }
 
-void PrintHeaderFlags(Out& out, CPeParser& parser) {
+void PrintHeaderFlags(Out& out, const CPeParser& parser) {
   out.Line("[Header Flags]");
   if (const IMAGE_FILE_HEADER* fh = parser.GetFileHeader()) {
     const char* machine = MachineName(fh->Machine);
@@ -57,7 +57,7 @@ void PrintHeaderFlags(Out& out, CPeParser& parser) {
   }
 }
 
-void PrintTls(Out& out, CPeParser& parser) {
+void PrintTls(Out& out, const CPeParser& parser) {
   const TlsDirectory tls = WalkTls(parser);
   if (tls.end == TlsDirectory::kNone) return;
   out.Line("[TLS]");
@@ -72,7 +72,7 @@ void PrintTls(Out& out, CPeParser& parser) {
     out.Line(TabLine({"", H64(c.va), c.rva ? H32(*c.rva) : "", DecodeCp936(c.section)}));
 }
 
-void PrintDebug(Out& out, CPeParser& parser) {
+void PrintDebug(Out& out, const CPeParser& parser) {
   const DebugDirectory dbg = WalkDebugDirectory(parser);
   if (dbg.end == DebugDirectory::kNone) return;
   out.Line("[Debug]");
@@ -84,11 +84,7 @@ void PrintDebug(Out& out, CPeParser& parser) {
       out.Line(TabLine({"", "RSDS", GuidText(e.codeView->guid), Dec(e.codeView->age), DecodeCp936(e.codeView->pdbPath)}));
     else if (e.codeView)
       out.Line(TabLine({"", "NB10", H32(e.codeView->signature), Dec(e.codeView->age), DecodeCp936(e.codeView->pdbPath)}));
-    if (e.reproHash) {
-      std::string hex;
-      for (uint8_t b : *e.reproHash) hex += CPeParser::Hex8(b);
-      out.Line(TabLine({"", "REPRO", hex}));
-    }
+    if (e.reproHash) out.Line(TabLine({"", "REPRO", hex::Bytes(*e.reproHash)}));
   }
   if (dbg.end != DebugDirectory::kComplete) Field(out, "End", DebugEndText(dbg.end));
 }
@@ -100,7 +96,7 @@ void PrintGuardTable(Out& out, const char* label, const GuardTable& t) {
     out.Line(TabLine({"", H32(t.rvas[i]), i < t.flags.size() ? CPeParser::Hex8(t.flags[i]) : ""}));
 }
 
-void PrintLoadConfig(Out& out, CPeParser& parser) {
+void PrintLoadConfig(Out& out, const CPeParser& parser) {
   const LoadConfig lc = WalkLoadConfig(parser);
   if (lc.end == LoadConfig::kNone) return;
   out.Line("[Load Config]");
@@ -122,7 +118,7 @@ void PrintLoadConfig(Out& out, CPeParser& parser) {
   PrintGuardTable(out, "GuardEHContinuations", lc.guardEHContinuations);
 }
 
-void PrintDelayImports(Out& out, CPeParser& parser) {
+void PrintDelayImports(Out& out, const CPeParser& parser) {
   const DelayImportTable t = WalkDelayImports(parser);
   if (t.end == DelayImportTable::kNone) return;
   out.Line("[Delay Import]");
@@ -132,13 +128,13 @@ void PrintDelayImports(Out& out, CPeParser& parser) {
                       H32(f.ImportNameTableRVA), H32(f.BoundImportAddressTableRVA), H32(f.UnloadInformationTableRVA),
                       H32(f.TimeDateStamp)}));
     for (const DelayImportFunction& fn : d.functions)
-      out.Line(TabLine({"", H32(fn.rva), H64(fn.value), fn.hint ? CPeParser::Hex32(*fn.hint).substr(4) : "",
+      out.Line(TabLine({"", H32(fn.rva), H64(fn.value), fn.hint ? hex::Fixed(*fn.hint, 4) : "",
                         fn.ordinal ? Dec(*fn.ordinal) : Name(fn.name)}));
   }
   if (t.end != DelayImportTable::kComplete) Field(out, "End", DelayImportEndText(t.end));
 }
 
-void PrintBoundImports(Out& out, CPeParser& parser) {
+void PrintBoundImports(Out& out, const CPeParser& parser) {
   const BoundImportTable t = WalkBoundImports(parser);
   if (t.end == BoundImportTable::kNone) return;
   out.Line("[Bound Import]");
@@ -149,7 +145,7 @@ void PrintBoundImports(Out& out, CPeParser& parser) {
   if (t.end != BoundImportTable::kComplete) Field(out, "End", BoundImportEndText(t.end));
 }
 
-void PrintExceptions(Out& out, CPeParser& parser) {
+void PrintExceptions(Out& out, const CPeParser& parser) {
   const ExceptionTable t = WalkExceptions(parser);
   if (t.end == ExceptionTable::kNone) return;
   out.Line("[Exception]");
@@ -172,7 +168,7 @@ void PrintExceptions(Out& out, CPeParser& parser) {
   }
 }
 
-void PrintClr(Out& out, CPeParser& parser) {
+void PrintClr(Out& out, const CPeParser& parser) {
   const ClrInfo clr = WalkClr(parser);
   if (clr.end == ClrInfo::kNone) return;
   out.Line("[CLR]");
@@ -201,7 +197,7 @@ void PrintClr(Out& out, CPeParser& parser) {
     }
 }
 
-void PrintCoffSymbols(Out& out, CPeParser& parser) {
+void PrintCoffSymbols(Out& out, const CPeParser& parser) {
   const CoffSymbolTable t = WalkCoffSymbols(parser);
   if (t.end == CoffSymbolTable::kNone) return;
   out.Line("[COFF Symbols]");
@@ -210,13 +206,13 @@ void PrintCoffSymbols(Out& out, CPeParser& parser) {
   ForEachCoffSymbol(parser, t, [&](const CoffSymbol& s) {
     const char* cls = StorageClassName(s.storageClass);
     out.Line(TabLine({Dec(s.index), DecodeCp936(s.name), H32(s.value), std::to_string(s.sectionNumber),
-                      CPeParser::Hex32(s.type).substr(4), cls ? cls : Dec(s.storageClass), Dec(s.numberOfAuxSymbols)}));
+                      hex::Fixed(s.type, 4), cls ? cls : Dec(s.storageClass), Dec(s.numberOfAuxSymbols)}));
   });
 }
 
 }  // namespace
 
-void PrintDirectories(Out& out, CPeParser& parser) {
+void PrintDirectories(Out& out, const CPeParser& parser) {
   if (!parser.HoldsPeImage()) return;
   PrintHeaderFlags(out, parser);
   PrintTls(out, parser);

@@ -6,4 +6,4 @@
 class CPeParser;
 class Out;
 
-void PrintDirectories(Out& out, CPeParser& parser);
+void PrintDirectories(Out& out, const CPeParser& parser);

@@ -79,7 +79,7 @@ void WriteCodeView(JsonWriter& w, const std::optional<CodeViewRecord>& cv) {
   w.Field("Age", cv->age).Field("PdbFileName", DecodeCp936(cv->pdbPath)).EndObject();
 }
 
-void WriteDebug(JsonWriter& w, CPeParser& parser) {
+void WriteDebug(JsonWriter& w, const CPeParser& parser) {
   const DebugDirectory dbg = WalkDebugDirectory(parser);
   if (dbg.end == DebugDirectory::kNone) {
     w.Null();
@@ -107,7 +107,7 @@ void WriteDebug(JsonWriter& w, CPeParser& parser) {
     w.Key("dataOffset").Number(e.dataOffset).Field("dataInFile", e.dataInFile);
     WriteCodeView(w.Key("codeView"), e.codeView);
     w.Key("reproHash");
-    e.reproHash ? w.String(HexDigits(e.reproHash->data(), e.reproHash->size())) : w.Null();
+    e.reproHash ? w.String(hex::Bytes(*e.reproHash, hex::Case::kLower)) : w.Null();
     w.EndObject();
   }
   w.EndArray().EndObject();
@@ -127,7 +127,7 @@ void WriteGuardTable(JsonWriter& w, std::string_view key, const GuardTable& t) {
   w.EndArray().EndObject();
 }
 
-void WriteLoadConfig(JsonWriter& w, CPeParser& parser) {
+void WriteLoadConfig(JsonWriter& w, const CPeParser& parser) {
   const LoadConfig lc = WalkLoadConfig(parser);
   if (lc.end == LoadConfig::kNone) {
     w.Null();
@@ -170,7 +170,7 @@ void WriteLoadConfig(JsonWriter& w, CPeParser& parser) {
   w.EndObject();
 }
 
-void WriteDelayImports(JsonWriter& w, CPeParser& parser) {
+void WriteDelayImports(JsonWriter& w, const CPeParser& parser) {
   const DelayImportTable t = WalkDelayImports(parser);
   if (t.end == DelayImportTable::kNone) {
     w.Null();
@@ -206,7 +206,7 @@ void WriteDelayImports(JsonWriter& w, CPeParser& parser) {
   w.EndArray().EndObject();
 }
 
-void WriteBoundImports(JsonWriter& w, CPeParser& parser) {
+void WriteBoundImports(JsonWriter& w, const CPeParser& parser) {
   const BoundImportTable t = WalkBoundImports(parser);
   if (t.end == BoundImportTable::kNone) {
     w.Null();
@@ -286,7 +286,7 @@ void WriteClrMetadata(JsonWriter& w, const ClrMetadata& md) {
   w.EndArray().EndObject().EndObject();
 }
 
-void WriteClr(JsonWriter& w, CPeParser& parser) {
+void WriteClr(JsonWriter& w, const CPeParser& parser) {
   const ClrInfo clr = WalkClr(parser);
   if (clr.end == ClrInfo::kNone) {
     w.Null();
@@ -339,18 +339,7 @@ std::string JsonEnumName(std::string_view text) {
   return name;
 }
 
-std::string HexDigits(const uint8_t* bytes, size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(2 * size);
-  for (size_t i = 0; i < size; ++i) {
-    s += kDigits[bytes[i] >> 4];
-    s += kDigits[bytes[i] & 0xF];
-  }
-  return s;
-}
-
-void WriteDirectoryMembers(JsonWriter& w, CPeParser& parser, const TlsDirectory& tls) {
+void WriteDirectoryMembers(JsonWriter& w, const CPeParser& parser, const TlsDirectory& tls) {
   WriteTls(w.Key("tls"), tls);
   WriteDebug(w.Key("debug"), parser);
   WriteLoadConfig(w.Key("loadConfig"), parser);

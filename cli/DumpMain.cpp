@@ -155,7 +155,7 @@ std::string Md5Digits(CPeFile& file) {
 }
 
 // The pages up to the export page.
-void PrintPages(Out& out, CPeParser& parser) {
+void PrintPages(Out& out, const CPeParser& parser) {
   if (parser.HoldsPeImage()) {
     out.Line("[Section]");
     PrintTable(out, parser.SectionTableText());
@@ -179,7 +179,7 @@ void PrintPages(Out& out, CPeParser& parser) {
 // The resource page's data entries, and the relocation blocks with the
 // entries of each indented under it (one block's text at a time: a table can
 // hold millions of entries).
-void PrintResourcesAndRelocations(Out& out, CPeParser& parser) {
+void PrintResourcesAndRelocations(Out& out, const CPeParser& parser) {
   if (!parser.HoldsPeImage()) return;
   out.Line("[Resource]");
   const ResourceTree tree = WalkResources(parser);
@@ -223,7 +223,7 @@ bool PrintConversion(Out& out, CPeFile& file, CPeParser& parser, const Options& 
 // The digest lines that follow the header fields: the page's MD5 line, and
 // with --hash the other digests asked for, all from one pass over the file.
 // Computed on a thread of its own while the pages are rendered.
-std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std::optional<HashChoice>& asked) {
+std::vector<std::string> DigestLines(CPeFile& file, const CPeParser& parser, const std::optional<HashChoice>& asked) {
   // A load that failed has no digest on the page's line, as in the viewer
   // (an empty file's would only be that of no bytes).
   if (!asked) return {"文件 MD5 : " + (file.Kind() >= 0 ? Md5Digits(file) : std::string())};
@@ -245,10 +245,9 @@ std::vector<std::string> DigestLines(CPeFile& file, CPeParser& parser, const std
 }
 
 bool PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
-  // The import hash reads the image through a parser of its own.
-  CPeParser hashParser;
-  hashParser.Attach(file.Kind(), file.Base(), file.FileSize());
-  auto digests = std::async(std::launch::async, [&] { return DigestLines(file, hashParser, o.hashes); });
+  // The import hash reads the image through the same parser: reads leave it as it is.
+  const CPeParser& reader = parser;
+  auto digests = std::async(std::launch::async, [&] { return DigestLines(file, reader, o.hashes); });
   out.Line(TerminalSafe(file.LoadStatus()));
   for (const HeaderField& f : HeaderFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
   Out pages(true);  // rendered while the digest runs, printed after its lines
@@ -264,7 +263,7 @@ bool PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
 
 // The bytes of the resource at `path` as hex dump rows; a path that names no
 // resource, or data that does not lie in the file, is an error.
-bool PrintResourceDump(Out& out, CPeFile& file, CPeParser& parser, const std::string& path) {
+bool PrintResourceDump(Out& out, CPeFile& file, const CPeParser& parser, const std::string& path) {
   const ResourceTree tree = WalkResources(parser);
   const std::optional<size_t> leaf = FindResource(tree, path);
   const char* problem = nullptr;

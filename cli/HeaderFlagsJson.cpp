@@ -41,7 +41,7 @@ void WriteOptionalHeaderFlags(JsonWriter& w, std::optional<uint64_t> subsystem, 
                            : std::nullopt);
 }
 
-void WriteSectionFlags(JsonWriter& w, CPeParser& parser, const IMAGE_SECTION_HEADER* header,
+void WriteSectionFlags(JsonWriter& w, const CPeParser& parser, const IMAGE_SECTION_HEADER* header,
                        std::optional<uint64_t> characteristics) {
   const std::optional<std::string> longName = header ? LongSectionName(parser, *header) : std::nullopt;
   w.Key("longName");

@@ -106,7 +106,7 @@ void WriteHeader(JsonWriter& w, const Fields& f, std::span<const HeaderFieldSpec
 // Every entry of the section table that begins in the file, up to
 // NumberOfSections; fields past the end of the file are null. With each, the
 // names of its flags, its long name and the entropy of its raw data.
-void WriteSections(JsonWriter& w, CPeParser& parser, std::optional<uint64_t> count,
+void WriteSections(JsonWriter& w, const CPeParser& parser, std::optional<uint64_t> count,
                    const std::vector<SectionEntropy>& entropy) {
   using H = IMAGE_SECTION_HEADER;
   w.BeginArray();
@@ -144,7 +144,7 @@ void WriteSections(JsonWriter& w, CPeParser& parser, std::optional<uint64_t> cou
 
 // The sixteen entries, each named after its IMAGE_DIRECTORY_ENTRY_ constant;
 // an entry the image does not hold has null fields.
-void WriteDirectories(JsonWriter& w, CPeParser& parser) {
+void WriteDirectories(JsonWriter& w, const CPeParser& parser) {
   w.BeginArray();
   for (int i = 0; i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES; ++i) {
     const std::optional<IMAGE_DATA_DIRECTORY> e = parser.DirectoryEntry(i);

@@ -10,7 +10,7 @@
 #include "walk/CoffSymbolWalk.h"
 #include "walk/ExceptionWalk.h"
 
-void WriteExceptionsJson(JsonWriter& w, CPeParser& parser) {
+void WriteExceptionsJson(JsonWriter& w, const CPeParser& parser) {
   const ExceptionTable t = WalkExceptions(parser);
   if (t.end == ExceptionTable::kNone) {
     w.Null();
@@ -51,7 +51,7 @@ void WriteExceptionsJson(JsonWriter& w, CPeParser& parser) {
   w.EndArray().EndObject();
 }
 
-void WriteCoffSymbolsJson(JsonWriter& w, CPeParser& parser) {
+void WriteCoffSymbolsJson(JsonWriter& w, const CPeParser& parser) {
   const CoffSymbolTable t = WalkCoffSymbols(parser);
   if (t.end == CoffSymbolTable::kNone) {
     w.Null();

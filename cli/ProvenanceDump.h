@@ -7,4 +7,4 @@
 #include "format/PeParser.h"
 
 // Timestamps are judged against the present time.
-void PrintProvenance(Out& out, CPeParser& parser);
+void PrintProvenance(Out& out, const CPeParser& parser);

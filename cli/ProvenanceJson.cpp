@@ -76,9 +76,9 @@ void WriteSignatureMembers(JsonWriter& w, const CheckedSignature& s) {
   TextOrNull(w.Key("error"), f.error);
   TextOrNull(w.Key("digestAlgorithm"), f.digestAlgorithm);
   w.Key("signedDigest");
-  f.decoded ? w.String(HexDigits(f.signedDigest.data(), f.signedDigest.size())) : w.Null();
+  f.decoded ? w.String(hex::Bytes(f.signedDigest, hex::Case::kLower)) : w.Null();
   w.Key("computedDigest");
-  s.fileDigest.computed ? w.String(HexDigits(s.fileDigest.digest.data(), s.fileDigest.digest.size())) : w.Null();
+  s.fileDigest.computed ? w.String(hex::Bytes(s.fileDigest.digest, hex::Case::kLower)) : w.Null();
   TextOrNull(w.Key("computedDigestProblem"), s.fileDigest.computed ? std::string() : s.fileDigest.why);
   w.Key("digestMatches").Bool(s.digestMatches);
   w.Key("contentDigestMatches").Bool(f.contentDigestMatches);
@@ -204,7 +204,7 @@ constexpr const char* kMembers[] = {"certificates", "authenticode", "richHeader"
 
 }  // namespace
 
-void WriteProvenanceMembers(JsonWriter& w, CPeParser& parser, const ImageFacts& facts, int64_t now) {
+void WriteProvenanceMembers(JsonWriter& w, const CPeParser& parser, const ImageFacts& facts, int64_t now) {
   WriteCertificates(w.Key("certificates"), facts.trust.table);
   WriteAuthenticode(w.Key("authenticode"), facts.trust);
   WriteRich(w.Key("richHeader"), facts.rich);

@@ -21,7 +21,7 @@ const char* EndName(RelocTable::End end) {
 
 }  // namespace
 
-void WriteRelocationsJson(JsonWriter& w, CPeParser& parser) {
+void WriteRelocationsJson(JsonWriter& w, const CPeParser& parser) {
   const RelocTable table = WalkRelocations(parser);
   if (table.end == RelocTable::kNone) {
     w.Null();

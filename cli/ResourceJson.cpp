@@ -42,7 +42,7 @@ const char* KindName(ResourceNode::Kind kind) {
 
 class TreeWriter {
  public:
-  TreeWriter(JsonWriter& w, CPeParser& parser, const ResourceTree& tree) : m_w(w), m_parser(parser), m_tree(tree) {}
+  TreeWriter(JsonWriter& w, const CPeParser& parser, const ResourceTree& tree) : m_w(w), m_parser(parser), m_tree(tree) {}
 
   void Write() {
     const IMAGE_RESOURCE_DIRECTORY& root = m_tree.root;
@@ -319,7 +319,7 @@ class TreeWriter {
   }
 
   JsonWriter& m_w;
-  CPeParser& m_parser;
+  const CPeParser& m_parser;
   const ResourceTree& m_tree;
   uint64_t m_leaves = 0;
   std::vector<size_t> m_details;  // leaves whose contents are decoded, in tree order
@@ -327,7 +327,7 @@ class TreeWriter {
 
 }  // namespace
 
-void WriteResourcesJson(JsonWriter& w, CPeParser& parser) {
+void WriteResourcesJson(JsonWriter& w, const CPeParser& parser) {
   const ResourceTree tree = WalkResources(parser);
   if (!tree.present) {
     w.Null();

@@ -76,7 +76,7 @@ class TextBudget {
 // The resource tree with everything a page or the dump tool shows of it: the
 // labels, paths and data rows of every node, and the contents of the first
 // leaves read as every kind of resource.
-void RenderResources(CPeParser& p) {
+void RenderResources(const CPeParser& p) {
   const ResourceTree tree = WalkResources(p);
   TextBudget dumps(p), data(p);
   size_t leaves = 0;
@@ -104,7 +104,7 @@ void RenderResources(CPeParser& p) {
   (void)AllGroupIconFiles(p, tree);
 }
 
-void RenderRelocations(CPeParser& p) {
+void RenderRelocations(const CPeParser& p) {
   const RelocTable table = WalkRelocations(p);
   TextBudget(p).Parse(RelocBlockText(table));
   TextBudget entries(p);
@@ -115,7 +115,7 @@ void RenderRelocations(CPeParser& p) {
 // walk; the entry points that walk again for themselves (the ones the pages'
 // callers name) only when the table is small, so that a hostile table of
 // thousands of thunks is not walked and rendered three times per input.
-void RenderImports(CPeParser& p) {
+void RenderImports(const CPeParser& p) {
   const std::vector<ImportDescriptor> imports = ImportDescriptors(p);
   TextBudget(p).Parse(CPeParser::ImportDescriptorText(imports));
   size_t thunks = 0;
@@ -140,7 +140,7 @@ void RenderImports(CPeParser& p) {
 // up to 4 MiB: every input of fuzz_image, and most files fuzz_insert makes.
 // So do the directory tables, whose counts are bounded by the file's size:
 // a debug directory over a zero tail of such a file is millions of entries.
-void RenderDirectoriesAndFacts(CPeParser& p) {
+void RenderDirectoriesAndFacts(const CPeParser& p) {
   constexpr uint64_t kWholeFilePasses = 4u << 20;
   const bool whole = p.Bytes().size() <= kWholeFilePasses;
   ImageFacts facts = whole ? ReadImageFacts(p) : ImageFacts{};

@@ -13,7 +13,7 @@ namespace {
 using P = DirectoryPart;
 
 std::string H8(uint8_t v) { return CPeParser::Hex8(v); }
-std::string H16(uint16_t v) { return CPeParser::Hex32(v).substr(4); }
+std::string H16(uint16_t v) { return hex::Fixed(v, 4); }
 using dircell::Dec;
 using dircell::H32;
 using dircell::H64;
@@ -24,12 +24,6 @@ std::string Named(const std::string& value, const std::string& names) {
   return names.empty() ? value : value + " (" + names + ")";
 }
 
-std::string Digits(const std::vector<uint8_t>& bytes) {
-  std::string s;
-  for (const uint8_t b : bytes) s += H8(b);
-  return s;
-}
-
 std::string Bits(double v) {
   char text[16];
   std::snprintf(text, sizeof text, "%.2f", v);
@@ -37,7 +31,7 @@ std::string Bits(double v) {
 }
 
 // The section that holds an RVA, by its stored name; "" when none does.
-std::string SectionOf(CPeParser& parser, uint64_t rva) {
+std::string SectionOf(const CPeParser& parser, uint64_t rva) {
   const int i = parser.SectionHolding(rva);
   if (i < 0) return std::string();
   return DecodeCp936(CPeParser::SectionNameText(*parser.GetSectionHeader(i)));
@@ -75,8 +69,8 @@ void SignatureFields(const CheckedSignature& s, const std::string& indent, PartF
     return;
   }
   out.push_back({indent + "Digest algorithm", f.digestAlgorithm});
-  out.push_back({indent + "Signed digest", Digits(f.signedDigest)});
-  out.push_back({indent + "File digest", s.fileDigest.computed ? Digits(s.fileDigest.digest) : s.fileDigest.why});
+  out.push_back({indent + "Signed digest", hex::Bytes(f.signedDigest)});
+  out.push_back({indent + "File digest", s.fileDigest.computed ? hex::Bytes(s.fileDigest.digest) : s.fileDigest.why});
   out.push_back({indent + "Digest matches", s.digestMatches ? "yes" : "no"});
   out.push_back({indent + "Signer signature verified",
                  f.signatureVerified ? "yes" : "no" + (f.signatureProblem.empty() ? "" : ": " + f.signatureProblem)});
@@ -106,7 +100,7 @@ std::pair<uint64_t, uint64_t> BlockOf(const DirectoryPart& part, uint64_t count)
   return {first, std::min(count - first, DirectoryParts::kBlockRows)};
 }
 
-PartRows ExceptionRows(CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part) {
+PartRows ExceptionRows(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part) {
   PartRows rows;
   const auto [first, n] = BlockOf(part, d.exceptions.count);
   rows.reserve(static_cast<size_t>(n));
@@ -121,7 +115,7 @@ PartRows ExceptionRows(CPeParser& parser, const DirectoryParts& d, const Directo
   return rows;
 }
 
-PartRows CoffRows(CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part) {
+PartRows CoffRows(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part) {
   PartRows rows;
   const auto [first, n] = BlockOf(part, d.coffSymbols.count);
   // A block begins at the first symbol at or after its first record: the
@@ -216,7 +210,7 @@ const PartColumns& ColumnsOf(PartTable table) {
   return columns[static_cast<size_t>(table)];
 }
 
-DirectoryParts ReadDirectoryParts(CPeParser& parser, int64_t now) {
+DirectoryParts ReadDirectoryParts(const CPeParser& parser, int64_t now) {
   DirectoryParts d;
   if (!parser.HoldsPeImage()) return d;
   d.tls = WalkTls(parser);
@@ -315,7 +309,7 @@ std::string DirectoryParts::FindingsLine() const {
   return "发现 " + Dec(findings.size()) + " 项：错误 " + Dec(n[2]) + "，警告 " + Dec(n[1]) + "，提示 " + Dec(n[0]);
 }
 
-PartRows RowsOf(CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part) {
+PartRows RowsOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part) {
   PartRows rows;
   switch (part.kind) {
     case P::kTls: {
@@ -345,7 +339,7 @@ PartRows RowsOf(CPeParser& parser, const DirectoryParts& d, const DirectoryPart&
                                                                    : "NB10 " + H32(e.codeView->signature)) +
                     " " + Dec(e.codeView->age) + " " + DecodeCp936(e.codeView->pdbPath);
         else if (e.reproHash)
-          details = Digits(*e.reproHash);
+          details = hex::Bytes(*e.reproHash);
         rows.push_back({type ? type : Dec(e.fields.Type), H32(e.fields.TimeDateStamp), H32(e.fields.SizeOfData),
                         H32(e.fields.AddressOfRawData), H32(e.fields.PointerToRawData), details});
       }
@@ -454,7 +448,7 @@ PartRows RowsOf(CPeParser& parser, const DirectoryParts& d, const DirectoryPart&
   return rows;
 }
 
-PartFields SummaryOf(CPeParser&, const DirectoryParts& d, const DirectoryPart& part) {
+PartFields SummaryOf(const CPeParser&, const DirectoryParts& d, const DirectoryPart& part) {
   switch (part.kind) {
     case P::kTls:
     case P::kTlsCallbacks: {
@@ -560,7 +554,7 @@ PartFields SummaryOf(CPeParser&, const DirectoryParts& d, const DirectoryPart& p
   return {};
 }
 
-PartFields DetailsOf(CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part, size_t row) {
+PartFields DetailsOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part, size_t row) {
   switch (part.kind) {
     case P::kDebug: {
       if (row >= d.debug.entries.size()) return {};
@@ -581,7 +575,7 @@ PartFields DetailsOf(CPeParser& parser, const DirectoryParts& d, const Directory
         f.push_back({"Age", Dec(cv.age)});
         f.push_back({"PDB", DecodeCp936(cv.pdbPath)});
       }
-      if (e.reproHash) f.push_back({"REPRO hash", Digits(*e.reproHash)});
+      if (e.reproHash) f.push_back({"REPRO hash", hex::Bytes(*e.reproHash)});
       return f;
     }
     case P::kException:
@@ -637,7 +631,7 @@ PartFields DetailsOf(CPeParser& parser, const DirectoryParts& d, const Directory
   }
 }
 
-std::pair<uint64_t, uint64_t> BytesOf(CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part) {
+std::pair<uint64_t, uint64_t> BytesOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part) {
   switch (part.kind) {
     case P::kTls:
     case P::kTlsCallbacks:

@@ -78,7 +78,7 @@ struct DirectoryParts {
 
 // Every walk, and the parts the image has. `now` is the time the findings
 // read a timestamp against.
-DirectoryParts ReadDirectoryParts(CPeParser& parser, int64_t now);
+DirectoryParts ReadDirectoryParts(const CPeParser& parser, int64_t now);
 
 // The column titles (and the hexadecimal columns) of a table.
 struct PartColumns {
@@ -88,12 +88,12 @@ struct PartColumns {
 const PartColumns& ColumnsOf(PartTable table);
 
 // The rows of a part, cell by cell, in its table's columns.
-PartRows RowsOf(CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part);
+PartRows RowsOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part);
 // What the details list shows for a part when no row is selected: where it
 // lies and how its walk ended.
-PartFields SummaryOf(CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part);
+PartFields SummaryOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part);
 // The details of row `row` of a part (decoded on demand); empty when the row
 // has none beyond its cells.
-PartFields DetailsOf(CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part, size_t row);
+PartFields DetailsOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part, size_t row);
 // The file bytes of a part, as offset and size; size 0 when there are none.
-std::pair<uint64_t, uint64_t> BytesOf(CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part);
+std::pair<uint64_t, uint64_t> BytesOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part);

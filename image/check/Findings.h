@@ -39,11 +39,11 @@ struct ImageFacts {
 };
 
 // Computes every fact above.
-ImageFacts ReadImageFacts(CPeParser& parser);
+ImageFacts ReadImageFacts(const CPeParser& parser);
 
 // The findings, in the order of the rules. `now` (seconds since 1970) is the
 // time a timestamp is "in the future" against.
-std::vector<Finding> FindAnomalies(CPeParser& parser, const ImageFacts& facts, int64_t now);
+std::vector<Finding> FindAnomalies(const CPeParser& parser, const ImageFacts& facts, int64_t now);
 
 // "info", "warning", "error".
 const char* SeverityName(Severity severity);

@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint64_t kCheckSumAt = 64;       // in the optional header (PE32 and PE64)
 constexpr uint64_t kSizeOfHeadersAt = 60;  // in the optional header
-constexpr int kCertificateDirectory = 4;
 
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
@@ -16,7 +15,7 @@ struct MdCtxFree {
 
 }  // namespace
 
-AuthenticodeDigest ComputeAuthenticodeDigest(CPeParser& parser, const EVP_MD* md) {
+AuthenticodeDigest ComputeAuthenticodeDigest(const CPeParser& parser, const EVP_MD* md) {
   AuthenticodeDigest result;
   auto fail = [&result](const char* why) {
     result.why = why;
@@ -31,7 +30,7 @@ AuthenticodeDigest ComputeAuthenticodeDigest(CPeParser& parser, const EVP_MD* md
   const std::optional<uint32_t> sizeOfHeaders = bytes.Value<uint32_t>(*opt + kSizeOfHeadersAt);
   if (!sizeOfHeaders) return fail("the optional header is cut");
   const uint64_t checksumAt = *opt + kCheckSumAt;
-  const uint64_t certEntryAt = *dir + 8 * kCertificateDirectory;
+  const uint64_t certEntryAt = *dir + sizeof(IMAGE_DATA_DIRECTORY) * static_cast<int>(DirectoryIndex::kCertificate);
   if (!(checksumAt + 4 <= certEntryAt && certEntryAt + 8 <= *sizeOfHeaders && *sizeOfHeaders <= fileSize))
     return fail("the headers do not hold the checksum and the certificate table entry within SizeOfHeaders");
 
@@ -72,7 +71,7 @@ AuthenticodeDigest ComputeAuthenticodeDigest(CPeParser& parser, const EVP_MD* md
 
   // The data after the sections, up to the certificate table.
   uint64_t stop = fileSize;
-  const std::optional<IMAGE_DATA_DIRECTORY> cert = parser.DirectoryEntry(kCertificateDirectory);
+  const std::optional<IMAGE_DATA_DIRECTORY> cert = parser.DirectoryEntry(DirectoryIndex::kCertificate);
   if (cert && cert->VirtualAddress != 0 && cert->Size != 0) {
     if (cert->VirtualAddress < end || cert->VirtualAddress > fileSize)
       return fail("the certificate table is not after the sections in the file");

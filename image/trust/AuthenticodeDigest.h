@@ -23,4 +23,4 @@ struct AuthenticodeDigest {
 
 // Hashes through libcrypto with `md`; bounded: at most four times the file's
 // size is hashed (sections whose raw data overlap count each time).
-AuthenticodeDigest ComputeAuthenticodeDigest(CPeParser& parser, const EVP_MD* md);
+AuthenticodeDigest ComputeAuthenticodeDigest(const CPeParser& parser, const EVP_MD* md);

@@ -4,14 +4,13 @@
 #include <algorithm>
 
 namespace {
-constexpr int kCertificateDirectory = 4;
 constexpr uint64_t kHeaderSize = 8;  // dwLength, wRevision, wCertificateType
 }  // namespace
 
-CertificateTable WalkCertificateTable(CPeParser& parser) {
+CertificateTable WalkCertificateTable(const CPeParser& parser) {
   CertificateTable table;
   if (!parser.HoldsPeImage()) return table;
-  const std::optional<IMAGE_DATA_DIRECTORY> entry = parser.DirectoryEntry(kCertificateDirectory);
+  const std::optional<IMAGE_DATA_DIRECTORY> entry = parser.DirectoryEntry(DirectoryIndex::kCertificate);
   if (!entry || entry->VirtualAddress == 0 || entry->Size == 0) return table;
   table.offset = entry->VirtualAddress;
   table.size = entry->Size;

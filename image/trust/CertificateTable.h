@@ -36,7 +36,7 @@ struct CertificateTable {
   std::vector<WinCertificate> certificates;
 };
 
-CertificateTable WalkCertificateTable(CPeParser& parser);
+CertificateTable WalkCertificateTable(const CPeParser& parser);
 
 // "1.0" / "2.0" for the known revisions (0x0100, 0x0200), and the type's name
 // ("X.509", "PKCS#7 SignedData", "reserved", "TS stack signed"); "" else.

@@ -7,7 +7,7 @@ constexpr size_t kMaxDecoded = 16;
 constexpr uint64_t kDecodeBudget = 16u << 20;
 constexpr uint16_t kPkcsSignedData = 2;
 
-CheckedSignature Check(CPeParser& parser, size_t record, SignatureFacts facts) {
+CheckedSignature Check(const CPeParser& parser, size_t record, SignatureFacts facts) {
   CheckedSignature c;
   c.record = record;
   if (facts.decoded) {
@@ -49,7 +49,7 @@ void Fold(const CheckedSignature& c, TrustFacts::Verdict& v) {
 
 }  // namespace
 
-TrustFacts ReadTrust(CPeParser& parser) {
+TrustFacts ReadTrust(const CPeParser& parser) {
   TrustFacts trust;
   trust.table = WalkCertificateTable(parser);
   if (trust.table.end == CertificateTable::kNone) return trust;

@@ -40,7 +40,7 @@ struct TrustFacts {
 };
 
 // Decodes at most 16 PKCS#7 records of the table, and at most 16 MiB of them.
-TrustFacts ReadTrust(CPeParser& parser);
+TrustFacts ReadTrust(const CPeParser& parser);
 
 // "unsigned", "valid", "digest mismatch", "no digest", "signature invalid",
 // "undecodable".

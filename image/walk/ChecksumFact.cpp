@@ -8,7 +8,7 @@ namespace {
 constexpr uint64_t kCheckSumInOptionalHeader = 64;
 }  // namespace
 
-ChecksumFact ReadChecksumFact(CPeParser& parser) {
+ChecksumFact ReadChecksumFact(const CPeParser& parser) {
   ChecksumFact fact;
   if (!parser.HoldsPeImage()) return fact;
   const std::optional<uint64_t> optional = parser.OptionalHeaderOffset();

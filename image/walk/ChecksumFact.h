@@ -22,7 +22,7 @@ struct ChecksumFact {
 };
 
 // One pass over the file.
-ChecksumFact ReadChecksumFact(CPeParser& parser);
+ChecksumFact ReadChecksumFact(const CPeParser& parser);
 
 // "matches", "differs", "zero" or "" (absent).
 const char* ChecksumStateName(ChecksumFact::State state);

@@ -37,7 +37,7 @@ std::optional<uint32_t> Base64Offset(const uint8_t* digits) {
 
 }  // namespace
 
-CoffSymbolTable WalkCoffSymbols(CPeParser& parser) {
+CoffSymbolTable WalkCoffSymbols(const CPeParser& parser) {
   CoffSymbolTable table;
   const IMAGE_FILE_HEADER* fh = parser.GetFileHeader();
   if (fh == nullptr || fh->PointerToSymbolTable == 0 || fh->NumberOfSymbols == 0) return table;
@@ -62,7 +62,7 @@ CoffSymbolTable WalkCoffSymbols(CPeParser& parser) {
   return table;
 }
 
-std::optional<std::string> StringTableText(CPeParser& parser, const CoffSymbolTable& table, uint64_t offset,
+std::optional<std::string> StringTableText(const CPeParser& parser, const CoffSymbolTable& table, uint64_t offset,
                                            uint64_t maxLength) {
   if (table.stringsEnd != CoffSymbolTable::kStringsComplete && table.stringsEnd != CoffSymbolTable::kStringsPastFile)
     return std::nullopt;
@@ -77,7 +77,7 @@ std::optional<std::string> StringTableText(CPeParser& parser, const CoffSymbolTa
 
 namespace coff_detail {
 
-std::optional<CoffSymbol> SymbolAt(CPeParser& parser, const CoffSymbolTable& table, uint64_t index, uint64_t& budget) {
+std::optional<CoffSymbol> SymbolAt(const CPeParser& parser, const CoffSymbolTable& table, uint64_t index, uint64_t& budget) {
   if (index >= table.count) return std::nullopt;
   const uint64_t off = table.fileOffset + index * sizeof(IMAGE_SYMBOL);
   const auto r = parser.Bytes().Value<IMAGE_SYMBOL>(off);
@@ -112,7 +112,7 @@ std::optional<CoffSymbol> SymbolAt(CPeParser& parser, const CoffSymbolTable& tab
 
 }  // namespace coff_detail
 
-std::optional<CoffSymbol> CoffSymbolAt(CPeParser& parser, const CoffSymbolTable& table, uint64_t index) {
+std::optional<CoffSymbol> CoffSymbolAt(const CPeParser& parser, const CoffSymbolTable& table, uint64_t index) {
   uint64_t budget = parser.Bytes().size();
   return coff_detail::SymbolAt(parser, table, index, budget);
 }
@@ -128,7 +128,7 @@ std::optional<uint32_t> SectionNameStringOffset(const IMAGE_SECTION_HEADER& head
   return static_cast<uint32_t>(v);
 }
 
-std::optional<std::string> LongSectionName(CPeParser& parser, const IMAGE_SECTION_HEADER& header) {
+std::optional<std::string> LongSectionName(const CPeParser& parser, const IMAGE_SECTION_HEADER& header) {
   const auto offset = SectionNameStringOffset(header);
   if (!offset) return std::nullopt;
   const CoffSymbolTable table = WalkCoffSymbols(parser);

@@ -54,10 +54,10 @@ std::optional<std::vector<uint8_t>> DecodeRepro(std::span<const uint8_t> data) {
 
 }  // namespace
 
-DebugDirectory WalkDebugDirectory(CPeParser& parser) {
+DebugDirectory WalkDebugDirectory(const CPeParser& parser) {
   DebugDirectory out;
   RvaReader reader(parser);
-  const auto dir = reader.DirectoryStart(6, true);
+  const auto dir = reader.DirectoryStart(DirectoryIndex::kDebug, true);
   if (!dir) return out;
   out.directoryRva = dir->rva;
   out.directorySize = dir->size;

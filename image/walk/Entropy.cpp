@@ -18,7 +18,7 @@ double ShannonEntropy(std::span<const uint8_t> bytes) {
   return bits;
 }
 
-std::vector<SectionEntropy> SectionEntropies(CPeParser& parser) {
+std::vector<SectionEntropy> SectionEntropies(const CPeParser& parser) {
   std::vector<SectionEntropy> out;
   if (!parser.HoldsPeImage()) return out;
   const ImageBytes& bytes = parser.Bytes();

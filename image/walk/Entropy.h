@@ -27,4 +27,4 @@ struct SectionEntropy {
 // measured in full until four times the file's size has been counted: the
 // later ones are then left unmeasured, so a table of 65,535 sections over the
 // same bytes costs a bounded pass.
-std::vector<SectionEntropy> SectionEntropies(CPeParser& parser);
+std::vector<SectionEntropy> SectionEntropies(const CPeParser& parser);

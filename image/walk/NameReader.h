@@ -50,7 +50,7 @@ class NameReader {
 
   // The name at an RVA as the loader sees it (CPeParser::CStringAtRva);
   // nothing when the RVA is not placed.
-  std::optional<std::string> AtRva(CPeParser& parser, uint64_t rva) {
+  std::optional<std::string> AtRva(const CPeParser& parser, uint64_t rva) {
     const auto s = parser.CStringAtRva(rva);
     if (!s) return std::nullopt;
     return std::string(Take(*s));

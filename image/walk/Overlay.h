@@ -30,11 +30,11 @@ struct Overlay {
   double entropy = 0;  // bits per byte, of the whole overlay
 };
 
-Overlay FindOverlay(CPeParser& parser);
+Overlay FindOverlay(const CPeParser& parser);
 
 // Where the overlay would begin: the end of what the headers place (0 for
 // an image that is not PE32 or PE64); whether a COFF symbol table was counted.
-uint64_t PlacedEnd(CPeParser& parser, bool* afterSymbolTable = nullptr);
+uint64_t PlacedEnd(const CPeParser& parser, bool* afterSymbolTable = nullptr);
 
 // "certificate table", "NSIS installer", "ZIP", "7z", "CAB" or "".
 const char* OverlayKindName(Overlay::Kind kind);

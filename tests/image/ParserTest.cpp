@@ -131,8 +131,8 @@ TEST(Parser, HeadersByKind) {
   EXPECT_EQ(pe32.parser.GetImageBase(), 0x400000u);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(pe32.parser.GetSectionTable()) - pe32.bytes.data(), 0x80 + 248);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(pe32.parser.GetDataDirectory()) - pe32.bytes.data(), 0x80 + 24 + 96);
-  EXPECT_EQ(pe32.parser.CachedFileAlignment(), 0x200u);
-  EXPECT_EQ(pe32.parser.CachedSectionAlignment(), 0x1000u);
+  EXPECT_EQ(pe32.parser.FileAlignmentField(), 0x200u);
+  EXPECT_EQ(pe32.parser.SectionAlignmentField(), 0x1000u);
 
   Image pe64(ThreeSectionSpec(PE_64));
   const auto* opt64 = static_cast<const IMAGE_OPTIONAL_HEADER64*>(pe64.parser.GetOptionalHeader());
