@@ -11,6 +11,7 @@
 
 #include "DirectoryJson.h"
 #include "HeaderFlagsJson.h"
+#include "JsonFields.h"
 #include "ImportHash.h"
 #include "ProvenanceJson.h"
 #include "check/Findings.h"
@@ -158,17 +159,12 @@ void WriteDirectories(JsonWriter& w, const CPeParser& parser) {
   w.EndArray();
 }
 
-// Text from the file, as code page 936; null when the file does not hold it.
-JsonWriter& Text(JsonWriter& w, const std::optional<std::string>& raw) {
-  return raw ? w.String(DecodeCp936(*raw)) : w.Null();
-}
-
 void WriteImports(JsonWriter& w, const std::vector<ImportDescriptor>& imports) {
   w.BeginArray();
   for (const ImportDescriptor& dll : imports) {
     const IMAGE_IMPORT_DESCRIPTOR& d = dll.fields;
     w.BeginObject().Key("dll");
-    Text(w, dll.dllName)
+    WriteImageText(w, dll.dllName)
         .Field("OriginalFirstThunk", d.OriginalFirstThunk)
         .Field("TimeDateStamp", d.TimeDateStamp)
         .Field("ForwarderChain", d.ForwarderChain)
@@ -180,7 +176,7 @@ void WriteImports(JsonWriter& w, const std::vector<ImportDescriptor>& imports) {
       w.Key("valueHex").Hex(f.value);
       w.Key("ordinal").Number(f.ordinal);
       w.Key("hint").Number(f.hint);
-      Text(w.Key("name"), f.name).EndObject();
+      WriteImageText(w.Key("name"), f.name).EndObject();
     }
     w.EndArray().EndObject();
   }
@@ -194,7 +190,7 @@ void WriteExports(JsonWriter& w, const std::optional<ExportTable>& table) {
   }
   const IMAGE_EXPORT_DIRECTORY& d = table->fields;
   w.BeginObject().Key("dll");
-  Text(w, table->dllName)
+  WriteImageText(w, table->dllName)
       .Field("Characteristics", d.Characteristics)
       .Field("TimeDateStamp", d.TimeDateStamp)
       .Field("MajorVersion", d.MajorVersion)
@@ -212,8 +208,8 @@ void WriteExports(JsonWriter& w, const std::optional<ExportTable>& table) {
     w.BeginObject().Field("ordinal", e.ordinal);
     w.Key("rva").Number(e.functionRva);
     w.Key("nameRva").Number(e.nameRva);
-    Text(w.Key("name"), e.name);
-    Text(w.Key("forwarder"), e.forwarder).EndObject();
+    WriteImageText(w.Key("name"), e.name);
+    WriteImageText(w.Key("forwarder"), e.forwarder).EndObject();
   }
   w.EndArray().EndObject();
 }
@@ -317,7 +313,7 @@ std::string FileJsonLine(const std::string& path, const HashChoice& hashes, cons
   digest(hashes.md5, "md5", &FileDigests::md5);
   digest(hashes.sha1, "sha1", &FileDigests::sha1);
   digest(hashes.sha256, "sha256", &FileDigests::sha256);
-  if (hashes.imphash) Text(w.Key("imphash"), ImportHash(imports));
+  if (hashes.imphash) WriteImageText(w.Key("imphash"), ImportHash(imports));
 
   w.Key("dosHeader");
   kind >= PE_DOS ? WriteHeader(w, Fields(w, bytes, 0), kDosHeaderFields) : void(w.Null());

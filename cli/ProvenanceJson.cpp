@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "DirectoryJson.h"
+#include "JsonFields.h"
 #include "JsonWriter.h"
 #include "walk/Overlay.h"
 
@@ -28,17 +28,9 @@ void WriteCertificates(JsonWriter& w, const CertificateTable& t) {
     w.Null();
     return;
   }
-  w.BeginObject()
-      .Key("directory")
-      .BeginObject()
-      .Field("VirtualAddress", t.offset)
-      .Field("Size", t.size)
-      .EndObject()
-      .Field("end", JsonEnumName(t.end == CertificateTable::kComplete    ? "complete"
-                                 : t.end == CertificateTable::kBadLength ? "bad length"
-                                 : t.end == CertificateTable::kPastTable ? "past table"
-                                 : t.end == CertificateTable::kPastFile  ? "past file"
-                                                                         : "too many"));
+  // The entry's VirtualAddress is a file offset here.
+  w.BeginObject();
+  WriteDirectoryPlace(w, t.offset, t.size, std::nullopt, CertificateTableEndText(t.end));
   w.Key("records").BeginArray();
   for (const WinCertificate& c : t.certificates) {
     w.BeginObject()

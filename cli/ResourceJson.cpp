@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "JsonFields.h"
 #include "JsonWriter.h"
 #include "format/PeParser.h"
 #include "walk/AcceleratorTable.h"
@@ -191,7 +192,8 @@ class TreeWriter {
   }
 
   void Begin(size_t index, ResourceFormEnd end) {
-    m_w.BeginObject().Field("resource", ResourcePath(m_tree, index)).Field("end", ResourceFormEndName(end));
+    m_w.BeginObject().Field("resource", ResourcePath(m_tree, index));
+    m_w.Field("end", JsonEnumName(ResourceFormEndText(end)));
   }
 
   void StringTableJson(size_t index, const StringTableBlock& block) {

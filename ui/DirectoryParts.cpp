@@ -127,9 +127,9 @@ PartRows CoffRows(const CPeParser& parser, const DirectoryParts& d, const Direct
     start += 1 + uint64_t(*aux);
   }
   // One name budget per block: names of a block cost at most the file's size.
-  uint64_t budget = parser.Bytes().size();
+  NameBudget names(parser.Bytes());
   for (uint64_t i = start; i < first + n;) {
-    const std::optional<CoffSymbol> s = coff_detail::SymbolAt(parser, d.coffSymbols, i, budget);
+    const std::optional<CoffSymbol> s = coff_detail::SymbolAt(parser, d.coffSymbols, i, names);
     if (!s) break;
     const char* cls = StorageClassName(s->storageClass);
     rows.push_back({Dec(s->index), DecodeCp936(s->name), H32(s->value), std::to_string(s->sectionNumber), H16(s->type),

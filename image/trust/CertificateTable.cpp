@@ -2,6 +2,9 @@
 #include "trust/CertificateTable.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include "format/EnumText.h"
 
 namespace {
 constexpr uint64_t kHeaderSize = 8;  // dwLength, wRevision, wCertificateType
@@ -68,4 +71,10 @@ const char* CertificateTypeName(uint16_t type) {
     case 4: return "TS stack signed";
     default: return "";
   }
+}
+
+const char* CertificateTableEndText(CertificateTable::End end) {
+  static constexpr const char* kTexts[] = {"none", "complete", "bad length", "past table", "past file", "too many"};
+  static_assert(std::size(kTexts) == CertificateTable::kTooMany + 1);
+  return EnumText(end, kTexts);
 }

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "format/DirectoryStructs.h"
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
 #include "walk/NameReader.h"
 #include "walk/RvaReader.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
 #include "walk/HeaderFlags.h"
 #include "walk/RvaReader.h"
 

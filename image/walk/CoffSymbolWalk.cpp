@@ -6,11 +6,9 @@
 
 #include "format/DirectoryStructs.h"
 #include "format/PeParser.h"
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
 
 namespace {
-
-constexpr uint64_t kCutLength = 64;
 
 std::optional<uint32_t> Base64Offset(const uint8_t* digits) {
   uint64_t v = 0;
@@ -77,7 +75,8 @@ std::optional<std::string> StringTableText(const CPeParser& parser, const CoffSy
 
 namespace coff_detail {
 
-std::optional<CoffSymbol> SymbolAt(const CPeParser& parser, const CoffSymbolTable& table, uint64_t index, uint64_t& budget) {
+std::optional<CoffSymbol> SymbolAt(const CPeParser& parser, const CoffSymbolTable& table, uint64_t index,
+                                   NameBudget& names) {
   if (index >= table.count) return std::nullopt;
   const uint64_t off = table.fileOffset + index * sizeof(IMAGE_SYMBOL);
   const auto r = parser.Bytes().Value<IMAGE_SYMBOL>(off);
@@ -95,9 +94,9 @@ std::optional<CoffSymbol> SymbolAt(const CPeParser& parser, const CoffSymbolTabl
   std::memcpy(&strOff, r->Name + 4, 4);
   if (zero == 0) {
     s.stringOffset = strOff;
-    const std::optional<std::string> text = StringTableText(parser, table, strOff, std::max(budget, kCutLength));
+    const std::optional<std::string> text = StringTableText(parser, table, strOff, names.Limit());
     if (text) {
-      budget -= std::min<uint64_t>(budget, text->size());
+      names.Take(text->size());
       s.name = *text;
     } else {
       s.nameCut = true;
@@ -113,8 +112,8 @@ std::optional<CoffSymbol> SymbolAt(const CPeParser& parser, const CoffSymbolTabl
 }  // namespace coff_detail
 
 std::optional<CoffSymbol> CoffSymbolAt(const CPeParser& parser, const CoffSymbolTable& table, uint64_t index) {
-  uint64_t budget = parser.Bytes().size();
-  return coff_detail::SymbolAt(parser, table, index, budget);
+  NameBudget names(parser.Bytes());
+  return coff_detail::SymbolAt(parser, table, index, names);
 }
 
 std::optional<uint32_t> SectionNameStringOffset(const IMAGE_SECTION_HEADER& header) {

@@ -12,6 +12,7 @@
 
 #include "format/PeParser.h"
 #include "format/PeStructs.h"
+#include "walk/NameReader.h"
 
 struct CoffSymbolTable {
   enum End : uint8_t {
@@ -56,7 +57,7 @@ std::optional<CoffSymbol> CoffSymbolAt(const CPeParser& parser, const CoffSymbol
 
 // The symbols in order, skipping their auxiliary records, calling
 // fn(const CoffSymbol&) for each. The long names of one pass share a budget
-// the size of the file (a name past it is cut at 64 bytes).
+// the size of the file (NameBudget: a name past it is cut at 64 bytes).
 template <class Fn>
 void ForEachCoffSymbol(const CPeParser& parser, const CoffSymbolTable& table, Fn&& fn);
 
@@ -81,14 +82,15 @@ const char* CoffStringsEndText(CoffSymbolTable::StringsEnd end);
 // ---- implementation of the template ----------------------------------------
 
 namespace coff_detail {
-std::optional<CoffSymbol> SymbolAt(const CPeParser& parser, const CoffSymbolTable& table, uint64_t index, uint64_t& budget);
+std::optional<CoffSymbol> SymbolAt(const CPeParser& parser, const CoffSymbolTable& table, uint64_t index,
+                                   NameBudget& names);
 }
 
 template <class Fn>
 void ForEachCoffSymbol(const CPeParser& parser, const CoffSymbolTable& table, Fn&& fn) {
-  uint64_t budget = parser.Bytes().size();
+  NameBudget names(parser.Bytes());
   for (uint64_t i = 0; i < table.count;) {
-    const std::optional<CoffSymbol> s = coff_detail::SymbolAt(parser, table, i, budget);
+    const std::optional<CoffSymbol> s = coff_detail::SymbolAt(parser, table, i, names);
     if (!s) return;
     fn(static_cast<const CoffSymbol&>(*s));
     i += 1 + uint64_t(s->numberOfAuxSymbols);

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
 #include "walk/NameReader.h"
 #include "walk/RvaReader.h"
 

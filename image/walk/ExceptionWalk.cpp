@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
 #include "walk/RvaReader.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "format/DirectoryStructs.h"
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
 #include "walk/HeaderFlags.h"
 #include "walk/RvaReader.h"
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+
+#include "format/EnumText.h"
 
 namespace {
 
@@ -182,4 +185,10 @@ RelocTable WalkRelocations(const CPeParser& parser) {
     rva += header.SizeOfBlock;
   }
   return table;
+}
+
+const char* RelocEndText(RelocTable::End end) {
+  static constexpr const char* kTexts[] = {"none", "complete", "bad block size", "past directory", "past file"};
+  static_assert(std::size(kTexts) == RelocTable::kPastFile + 1);
+  return EnumText(end, kTexts);
 }

@@ -44,6 +44,9 @@ struct RelocTable {
   uint64_t entryCount = 0;  // of all blocks
 };
 
+// Why the walk ended: "complete", "bad block size", "past directory", "past file".
+const char* RelocEndText(RelocTable::End end);
+
 RelocTable WalkRelocations(const CPeParser& parser);
 
 // The IMAGE_REL_BASED_ type names: ABSOLUTE, HIGH, LOW, HIGHLOW, HIGHADJ,
