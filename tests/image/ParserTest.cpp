@@ -40,6 +40,9 @@ TEST(Parser, TranslatesRvasOfTheThreeSectionImage) {
     EXPECT_EQ(p.RvaToFoa(0x4001), 0u);
     EXPECT_EQ(p.RvaToFoa(0x400), 0u);  // past SizeOfHeaders, below the first section
     EXPECT_EQ(p.GetSectionName(), ".data");
+    // The walks' translation leaves the parser as it is.
+    EXPECT_EQ(p.RvaToOffset(0x1000), 0x400u);
+    EXPECT_EQ(p.GetSectionName(), ".data");
     EXPECT_FALSE(p.RvaToOffset(0x4001).has_value());
     EXPECT_EQ(p.RvaToFoa64(0x100001000ull), 0u);
     // The loader maps the headers at RVA 0: such an RVA is at its own offset.
