@@ -22,6 +22,7 @@
 #include "text/ResourceText.h"
 #include "walk/ResourceWalk.h"
 #include "text/TableText.h"
+#include "text/VersionInfoText.h"
 #include "walk/VersionInfo.h"
 
 namespace {
