@@ -60,7 +60,7 @@ const std::vector<uint8_t>& ImportsImage(int kind) {
 }
 
 // Everything the pages render for one load of an image.
-size_t RenderAll(CPeParser& p) {
+size_t RenderAll(const CPeParser& p) {
   size_t n = 0;
   n += p.SectionTableText().size();
   n += p.DataDirectoryText().size();

@@ -22,6 +22,7 @@
 #include "text/ResourceText.h"
 #include "walk/ResourceWalk.h"
 #include "text/TableText.h"
+#include "text/VersionInfoText.h"
 #include "walk/VersionInfo.h"
 
 namespace {
@@ -42,7 +43,7 @@ const std::vector<uint8_t>& ManyResources() {
 }
 
 // Everything the relocation page shows: the blocks and the entries of all.
-size_t RelocationPage(CPeParser& p) {
+size_t RelocationPage(const CPeParser& p) {
   const RelocTable table = WalkRelocations(p);
   size_t n = RelocBlockText(table).size();
   for (const std::string& t : RelocEntryTexts(p, table)) n += t.size();
@@ -51,7 +52,7 @@ size_t RelocationPage(CPeParser& p) {
 
 // Everything the resource page can show: the tree, the data rows of every
 // type, the version records and manifests, and every group icon.
-size_t ResourcePage(CPeParser& p) {
+size_t ResourcePage(const CPeParser& p) {
   const ResourceTree tree = WalkResources(p);
   size_t n = tree.nodes.size();
   for (size_t i = 0; i < tree.nodes.size(); ++i) n += ResourceLabel(tree, i).size();
@@ -68,7 +69,7 @@ size_t ResourcePage(CPeParser& p) {
   return n;
 }
 
-void RunPage(benchmark::State& state, size_t (*page)(CPeParser&), std::span<const uint8_t> bytes, int kind) {
+void RunPage(benchmark::State& state, size_t (*page)(const CPeParser&), std::span<const uint8_t> bytes, int kind) {
   size_t n = 0;
   for (auto _ : state) {
     CPeParser p;
@@ -124,7 +125,7 @@ void RegisterRealFiles() {
     files.push_back(std::move(file));
     const std::string name = path.substr(path.find_last_of('/') + 1);
     const std::span<const uint8_t> bytes(f->Base(), f->MappedSize());
-    using Page = size_t (*)(CPeParser&);
+    using Page = size_t (*)(const CPeParser&);
     const std::pair<std::string, Page> pages[] = {{"BM_RealResources/", &ResourcePage},
                                                   {"BM_RealRelocations/", &RelocationPage}};
     for (const auto& [title, page] : pages)

@@ -6,7 +6,7 @@ quillet_target_defaults(ui_bench)
 
 # LoadFile filling every page for the largest export and import tables.
 add_executable(ui_pages_bench ${CMAKE_CURRENT_LIST_DIR}/ui_pages_bench.cpp ${CMAKE_CURRENT_LIST_DIR}/QtBenchMain.cpp
-  ${CMAKE_SOURCE_DIR}/tests/support/PeBuilder.cpp)
+  ${CMAKE_SOURCE_DIR}/tests/support/PeBuilder.cpp ${CMAKE_SOURCE_DIR}/tests/support/TempDir.cpp)
 target_include_directories(ui_pages_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(ui_pages_bench PRIVATE quillet_ui benchmark::benchmark)
 quillet_target_defaults(ui_pages_bench)

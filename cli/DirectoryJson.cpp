@@ -1,11 +1,12 @@
 #include "DirectoryJson.h"
 
-#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "JsonFields.h"
 #include "JsonWriter.h"
+#include "LargeTablesJson.h"
 #include "format/PeParser.h"
 #include "text/TableText.h"
 #include "walk/BoundImportWalk.h"
@@ -17,42 +18,17 @@
 
 namespace {
 
-// Text from the file, as code page 936; null when the file does not hold it.
-JsonWriter& Text(JsonWriter& w, const std::optional<std::string>& raw) {
-  return raw ? w.String(DecodeCp936(*raw)) : w.Null();
-}
-
-// A value that is 64 bits wide in one of the forms: the number and its hex string.
-void Wide(JsonWriter& w, std::string_view name, std::optional<uint64_t> v) {
-  w.Key(name).Number(v);
-  std::string hexName(name);
-  hexName += "Hex";
-  w.Key(hexName).Hex(v);
-}
-
-void Strings(JsonWriter& w, const std::vector<std::string>& names) {
-  w.BeginArray();
-  for (const std::string& n : names) w.String(n);
-  w.EndArray();
-}
-
-// The data directory entry a table was found through.
-void Directory(JsonWriter& w, uint32_t rva, uint32_t size, uint64_t fileOffset) {
-  w.Key("directory").BeginObject().Field("VirtualAddress", rva).Field("Size", size).EndObject();
-  w.Field("fileOffset", fileOffset);
-}
-
 void WriteTls(JsonWriter& w, const TlsDirectory& tls) {
   if (tls.end == TlsDirectory::kNone) {
     w.Null();
     return;
   }
   w.BeginObject();
-  Directory(w, tls.directoryRva, tls.directorySize, tls.fileOffset);
-  Wide(w, "StartAddressOfRawData", tls.StartAddressOfRawData);
-  Wide(w, "EndAddressOfRawData", tls.EndAddressOfRawData);
-  Wide(w, "AddressOfIndex", tls.AddressOfIndex);
-  Wide(w, "AddressOfCallBacks", tls.AddressOfCallBacks);
+  WriteDirectoryPlace(w, tls.directoryRva, tls.directorySize, tls.fileOffset);
+  WriteWide(w, "StartAddressOfRawData", tls.StartAddressOfRawData);
+  WriteWide(w, "EndAddressOfRawData", tls.EndAddressOfRawData);
+  WriteWide(w, "AddressOfIndex", tls.AddressOfIndex);
+  WriteWide(w, "AddressOfCallBacks", tls.AddressOfCallBacks);
   w.Field("SizeOfZeroFill", tls.SizeOfZeroFill).Field("Characteristics", tls.Characteristics);
   w.Field("callbacksEnd", JsonEnumName(TlsEndText(tls.end)));
   w.Key("callbacks").BeginArray();
@@ -79,15 +55,14 @@ void WriteCodeView(JsonWriter& w, const std::optional<CodeViewRecord>& cv) {
   w.Field("Age", cv->age).Field("PdbFileName", DecodeCp936(cv->pdbPath)).EndObject();
 }
 
-void WriteDebug(JsonWriter& w, CPeParser& parser) {
+void WriteDebug(JsonWriter& w, const CPeParser& parser) {
   const DebugDirectory dbg = WalkDebugDirectory(parser);
   if (dbg.end == DebugDirectory::kNone) {
     w.Null();
     return;
   }
   w.BeginObject();
-  Directory(w, dbg.directoryRva, dbg.directorySize, dbg.fileOffset);
-  w.Field("end", JsonEnumName(DebugEndText(dbg.end)));
+  WriteDirectoryPlace(w, dbg.directoryRva, dbg.directorySize, dbg.fileOffset, DebugEndText(dbg.end));
   w.Key("entries").BeginArray();
   for (const DebugEntry& e : dbg.entries) {
     const IMAGE_DEBUG_DIRECTORY& f = e.fields;
@@ -107,7 +82,7 @@ void WriteDebug(JsonWriter& w, CPeParser& parser) {
     w.Key("dataOffset").Number(e.dataOffset).Field("dataInFile", e.dataInFile);
     WriteCodeView(w.Key("codeView"), e.codeView);
     w.Key("reproHash");
-    e.reproHash ? w.String(HexDigits(e.reproHash->data(), e.reproHash->size())) : w.Null();
+    e.reproHash ? w.String(hex::Bytes(*e.reproHash, hex::Case::kLower)) : w.Null();
     w.EndObject();
   }
   w.EndArray().EndObject();
@@ -127,15 +102,14 @@ void WriteGuardTable(JsonWriter& w, std::string_view key, const GuardTable& t) {
   w.EndArray().EndObject();
 }
 
-void WriteLoadConfig(JsonWriter& w, CPeParser& parser) {
+void WriteLoadConfig(JsonWriter& w, const CPeParser& parser) {
   const LoadConfig lc = WalkLoadConfig(parser);
   if (lc.end == LoadConfig::kNone) {
     w.Null();
     return;
   }
   w.BeginObject();
-  Directory(w, lc.directoryRva, lc.directorySize, lc.fileOffset);
-  w.Field("end", JsonEnumName(LoadConfigEndText(lc.end)));
+  WriteDirectoryPlace(w, lc.directoryRva, lc.directorySize, lc.fileOffset, LoadConfigEndText(lc.end));
   w.Key("sizeExceedsDirectory").Bool(lc.sizeExceedsDirectory);
   // Every field of the structure, null past its Size or the file; the parts
   // of CodeIntegrity ("CodeIntegrity.Flags", ...) in an object of their own.
@@ -152,14 +126,14 @@ void WriteLoadConfig(JsonWriter& w, CPeParser& parser) {
     }
     if (dot != std::string_view::npos) name = name.substr(dot + 1);
     if (f.size64 == 8)
-      Wide(w, name, lc.values[i]);
+      WriteWide(w, name, lc.values[i]);
     else
       w.Key(name).Number(lc.values[i]);
   }
   if (!group.empty()) w.EndObject();
   w.Key("GuardFlagsNames");
   if (const auto& flags = lc[LoadConfigField::GuardFlags])
-    Strings(w, GuardFlagNames(static_cast<uint32_t>(*flags)));
+    WriteNames(w, GuardFlagNames(static_cast<uint32_t>(*flags)));
   else
     w.Null();
   WriteGuardTable(w, "seHandlers", lc.seHandlers);
@@ -170,15 +144,14 @@ void WriteLoadConfig(JsonWriter& w, CPeParser& parser) {
   w.EndObject();
 }
 
-void WriteDelayImports(JsonWriter& w, CPeParser& parser) {
+void WriteDelayImports(JsonWriter& w, const CPeParser& parser) {
   const DelayImportTable t = WalkDelayImports(parser);
   if (t.end == DelayImportTable::kNone) {
     w.Null();
     return;
   }
   w.BeginObject();
-  Directory(w, t.directoryRva, t.directorySize, t.fileOffset);
-  w.Field("end", JsonEnumName(DelayImportEndText(t.end)));
+  WriteDirectoryPlace(w, t.directoryRva, t.directorySize, t.fileOffset, DelayImportEndText(t.end));
   w.Key("descriptors").BeginArray();
   for (const DelayImportDescriptor& d : t.descriptors) {
     const IMAGE_DELAYLOAD_DESCRIPTOR& f = d.fields;
@@ -193,12 +166,12 @@ void WriteDelayImports(JsonWriter& w, CPeParser& parser) {
         .Field("UnloadInformationTableRVA", f.UnloadInformationTableRVA)
         .Field("TimeDateStamp", f.TimeDateStamp);
     w.Key("rvaBased").Bool(d.rvaBased);
-    Text(w.Key("dll"), d.dllName);
+    WriteImageText(w.Key("dll"), d.dllName);
     w.Key("functions").BeginArray();
     for (const DelayImportFunction& fn : d.functions) {
       w.BeginObject().Field("rva", fn.rva).Field("value", fn.value).Key("valueHex").Hex(fn.value);
       w.Key("ordinal").Number(fn.ordinal).Key("hint").Number(fn.hint);
-      Text(w.Key("name"), fn.name);
+      WriteImageText(w.Key("name"), fn.name);
       w.Key("iatValue").Number(fn.iatValue).Key("iatValueHex").Hex(fn.iatValue).EndObject();
     }
     w.EndArray().EndObject();
@@ -206,15 +179,14 @@ void WriteDelayImports(JsonWriter& w, CPeParser& parser) {
   w.EndArray().EndObject();
 }
 
-void WriteBoundImports(JsonWriter& w, CPeParser& parser) {
+void WriteBoundImports(JsonWriter& w, const CPeParser& parser) {
   const BoundImportTable t = WalkBoundImports(parser);
   if (t.end == BoundImportTable::kNone) {
     w.Null();
     return;
   }
   w.BeginObject();
-  Directory(w, t.directoryRva, t.directorySize, t.fileOffset);
-  w.Field("end", JsonEnumName(BoundImportEndText(t.end)));
+  WriteDirectoryPlace(w, t.directoryRva, t.directorySize, t.fileOffset, BoundImportEndText(t.end));
   w.Key("descriptors").BeginArray();
   for (const BoundImportDescriptor& d : t.descriptors) {
     w.BeginObject()
@@ -222,22 +194,18 @@ void WriteBoundImports(JsonWriter& w, CPeParser& parser) {
         .Field("TimeDateStamp", d.timeDateStamp)
         .Field("OffsetModuleName", d.offsetModuleName)
         .Field("NumberOfModuleForwarderRefs", d.numberOfModuleForwarderRefs);
-    Text(w.Key("moduleName"), d.moduleName);
+    WriteImageText(w.Key("moduleName"), d.moduleName);
     w.Key("forwarders").BeginArray();
     for (const BoundForwarderRef& f : d.forwarders) {
       w.BeginObject()
           .Field("TimeDateStamp", f.timeDateStamp)
           .Field("OffsetModuleName", f.offsetModuleName)
           .Field("Reserved", f.reserved);
-      Text(w.Key("moduleName"), f.moduleName).EndObject();
+      WriteImageText(w.Key("moduleName"), f.moduleName).EndObject();
     }
     w.EndArray().EndObject();
   }
   w.EndArray().EndObject();
-}
-
-void DataDirectory(JsonWriter& w, std::string_view key, uint32_t rva, uint32_t size) {
-  w.Key(key).BeginObject().Field("VirtualAddress", rva).Field("Size", size).EndObject();
 }
 
 void WriteClrMetadata(JsonWriter& w, const ClrMetadata& md) {
@@ -274,8 +242,8 @@ void WriteClrMetadata(JsonWriter& w, const ClrMetadata& md) {
       .Field("MajorVersion", t.majorVersion)
       .Field("MinorVersion", t.minorVersion)
       .Field("HeapSizes", t.heapSizes);
-  Wide(w, "Valid", t.valid);
-  Wide(w, "Sorted", t.sorted);
+  WriteWide(w, "Valid", t.valid);
+  WriteWide(w, "Sorted", t.sorted);
   w.Key("cut").Bool(t.cut).Key("rows").BeginArray();
   for (const ClrTableRows& r : t.rows) {
     const char* name = ClrTableName(r.index);
@@ -286,15 +254,15 @@ void WriteClrMetadata(JsonWriter& w, const ClrMetadata& md) {
   w.EndArray().EndObject().EndObject();
 }
 
-void WriteClr(JsonWriter& w, CPeParser& parser) {
+void WriteClr(JsonWriter& w, const CPeParser& parser) {
   const ClrInfo clr = WalkClr(parser);
   if (clr.end == ClrInfo::kNone) {
     w.Null();
     return;
   }
   w.BeginObject();
-  Directory(w, clr.directoryRva, clr.directorySize, clr.fileOffset);
-  w.Field("end", JsonEnumName(ClrEndText(clr.end))).Key("header");
+  WriteDirectoryPlace(w, clr.directoryRva, clr.directorySize, clr.fileOffset, ClrEndText(clr.end));
+  w.Key("header");
   if (clr.end != ClrInfo::kComplete) {
     w.Null().Key("metadata").Null().EndObject();
     return;
@@ -304,16 +272,16 @@ void WriteClr(JsonWriter& w, CPeParser& parser) {
       .Field("cb", h.cb)
       .Field("MajorRuntimeVersion", h.MajorRuntimeVersion)
       .Field("MinorRuntimeVersion", h.MinorRuntimeVersion);
-  DataDirectory(w, "MetaData", h.MetaDataRva, h.MetaDataSize);
+  WriteDataDirectory(w, "MetaData", h.MetaDataRva, h.MetaDataSize);
   w.Field("Flags", h.Flags);
-  Strings(w.Key("FlagsNames"), ClrFlagNames(h.Flags));
+  WriteNames(w.Key("FlagsNames"), ClrFlagNames(h.Flags));
   w.Field("EntryPointTokenOrRva", h.EntryPointTokenOrRva);
-  DataDirectory(w, "Resources", h.ResourcesRva, h.ResourcesSize);
-  DataDirectory(w, "StrongNameSignature", h.StrongNameSignatureRva, h.StrongNameSignatureSize);
-  DataDirectory(w, "CodeManagerTable", h.CodeManagerTableRva, h.CodeManagerTableSize);
-  DataDirectory(w, "VTableFixups", h.VTableFixupsRva, h.VTableFixupsSize);
-  DataDirectory(w, "ExportAddressTableJumps", h.ExportAddressTableJumpsRva, h.ExportAddressTableJumpsSize);
-  DataDirectory(w, "ManagedNativeHeader", h.ManagedNativeHeaderRva, h.ManagedNativeHeaderSize);
+  WriteDataDirectory(w, "Resources", h.ResourcesRva, h.ResourcesSize);
+  WriteDataDirectory(w, "StrongNameSignature", h.StrongNameSignatureRva, h.StrongNameSignatureSize);
+  WriteDataDirectory(w, "CodeManagerTable", h.CodeManagerTableRva, h.CodeManagerTableSize);
+  WriteDataDirectory(w, "VTableFixups", h.VTableFixupsRva, h.VTableFixupsSize);
+  WriteDataDirectory(w, "ExportAddressTableJumps", h.ExportAddressTableJumpsRva, h.ExportAddressTableJumpsSize);
+  WriteDataDirectory(w, "ManagedNativeHeader", h.ManagedNativeHeaderRva, h.ManagedNativeHeaderSize);
   w.EndObject();
   WriteClrMetadata(w.Key("metadata"), clr.metadata);
   w.EndObject();
@@ -324,33 +292,7 @@ constexpr const char* kMembers[] = {"tls", "debug", "loadConfig", "delayImports"
 
 }  // namespace
 
-std::string JsonEnumName(std::string_view text) {
-  std::string name;
-  bool wordStart = false;
-  for (const char c : text) {
-    if (c == ' ') {
-      wordStart = !name.empty();
-      continue;
-    }
-    const auto u = static_cast<unsigned char>(c);
-    name += static_cast<char>(wordStart ? std::toupper(u) : std::tolower(u));
-    wordStart = false;
-  }
-  return name;
-}
-
-std::string HexDigits(const uint8_t* bytes, size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string s;
-  s.reserve(2 * size);
-  for (size_t i = 0; i < size; ++i) {
-    s += kDigits[bytes[i] >> 4];
-    s += kDigits[bytes[i] & 0xF];
-  }
-  return s;
-}
-
-void WriteDirectoryMembers(JsonWriter& w, CPeParser& parser, const TlsDirectory& tls) {
+void WriteDirectoryMembers(JsonWriter& w, const CPeParser& parser, const TlsDirectory& tls) {
   WriteTls(w.Key("tls"), tls);
   WriteDebug(w.Key("debug"), parser);
   WriteLoadConfig(w.Key("loadConfig"), parser);

@@ -4,31 +4,12 @@
 // Where a walk ended before its table did, its "end" says why.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
-
 class CPeParser;
 class JsonWriter;
 struct TlsDirectory;
 
 // The members "tls" to "coffSymbols" of a PE image's object; `tls` is the
 // image's TLS walk (the findings read it too).
-void WriteDirectoryMembers(JsonWriter& w, CPeParser& parser, const TlsDirectory& tls);
+void WriteDirectoryMembers(JsonWriter& w, const CPeParser& parser, const TlsDirectory& tls);
 // The same members, all null, for a file that is not PE.
 void WriteNullDirectoryMembers(JsonWriter& w);
-
-// The exception directory and the COFF symbol table, whose entries are
-// written as compact arrays (a table can hold a million), straight into the
-// line.
-void WriteExceptionsJson(JsonWriter& w, CPeParser& parser);
-void WriteCoffSymbolsJson(JsonWriter& w, CPeParser& parser);
-
-// A walk's text of an enumerator as the JSON spells it: the first word in
-// lower case, the others capitalised ("past file" -> "pastFile",
-// "NSIS installer" -> "nsisInstaller").
-std::string JsonEnumName(std::string_view text);
-
-// Bytes as lower-case hexadecimal digits.
-std::string HexDigits(const uint8_t* bytes, size_t size);

@@ -160,7 +160,7 @@ std::string Md5Digits(CPeFile& file) {
 }
 
 // The pages up to the export page.
-void PrintPages(Out& out, CPeParser& parser) {
+void PrintPages(Out& out, const CPeParser& parser) {
   if (parser.HoldsPeImage()) {
     out.Line("[Section]");
     PrintTable(out, parser.SectionTableText());
@@ -184,7 +184,7 @@ void PrintPages(Out& out, CPeParser& parser) {
 // The resource page's data entries, and the relocation blocks with the
 // entries of each indented under it (one block's text at a time: a table can
 // hold millions of entries).
-void PrintResourcesAndRelocations(Out& out, CPeParser& parser) {
+void PrintResourcesAndRelocations(Out& out, const CPeParser& parser) {
   if (!parser.HoldsPeImage()) return;
   out.Line("[Resource]");
   const ResourceTree tree = WalkResources(parser);
@@ -235,7 +235,7 @@ struct TextPass {
 
 // Runs on a thread of its own while the pages are rendered; `measures` was
 // planned from `parser` before.
-TextPass DigestLines(CPeFile& file, CPeParser& parser, const std::optional<HashChoice>& asked, ImageMeasures& measures) {
+TextPass DigestLines(CPeFile& file, const CPeParser& parser, const std::optional<HashChoice>& asked, ImageMeasures& measures) {
   TextPass pass;
   HashChoice bytes = asked.value_or(HashChoice{});
   bytes.md5 = true;
@@ -260,11 +260,10 @@ TextPass DigestLines(CPeFile& file, CPeParser& parser, const std::optional<HashC
 }
 
 bool PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
-  // The import hash reads the image through a parser of its own.
-  CPeParser hashParser;
-  hashParser.Attach(file.Kind(), file.Base(), file.FileSize());
-  ImageMeasures measures(hashParser);
-  auto digests = std::async(std::launch::async, [&] { return DigestLines(file, hashParser, o.hashes, measures); });
+  // The import hash reads the image through the same parser: reads leave it as it is.
+  const CPeParser& reader = parser;
+  ImageMeasures measures(reader);
+  auto digests = std::async(std::launch::async, [&] { return DigestLines(file, reader, o.hashes, measures); });
   out.Line(TerminalSafe(file.LoadStatus()));
   for (const HeaderField& f : HeaderFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
   Out pages(true);  // rendered while the digest runs, printed after its lines
@@ -281,7 +280,7 @@ bool PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
 
 // The bytes of the resource at `path` as hex dump rows; a path that names no
 // resource, or data that does not lie in the file, is an error.
-bool PrintResourceDump(Out& out, CPeFile& file, CPeParser& parser, const std::string& path) {
+bool PrintResourceDump(Out& out, CPeFile& file, const CPeParser& parser, const std::string& path) {
   const ResourceTree tree = WalkResources(parser);
   const std::optional<size_t> leaf = FindResource(tree, path);
   const char* problem = nullptr;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "JsonFields.h"
 #include "JsonWriter.h"
 #include "text/TableText.h"
 #include "walk/CoffSymbolWalk.h"
@@ -12,13 +13,7 @@ namespace {
 
 void Names(JsonWriter& w, std::string_view key, const std::optional<std::vector<std::string>>& names) {
   w.Key(key);
-  if (!names) {
-    w.Null();
-    return;
-  }
-  w.BeginArray();
-  for (const std::string& n : *names) w.String(n);
-  w.EndArray();
+  names ? WriteNames(w, *names) : w.Null();
 }
 
 void Name(JsonWriter& w, std::string_view key, const char* name) {
@@ -41,7 +36,7 @@ void WriteOptionalHeaderFlags(JsonWriter& w, std::optional<uint64_t> subsystem, 
                            : std::nullopt);
 }
 
-void WriteSectionFlags(JsonWriter& w, CPeParser& parser, const IMAGE_SECTION_HEADER* header,
+void WriteSectionFlags(JsonWriter& w, const CPeParser& parser, const IMAGE_SECTION_HEADER* header,
                        std::optional<uint64_t> characteristics) {
   const std::optional<std::string> longName = header ? LongSectionName(parser, *header) : std::nullopt;
   w.Key("longName");

@@ -17,5 +17,5 @@ void WriteFileHeaderFlags(JsonWriter& w, std::optional<uint64_t> machine, std::o
 // "SubsystemName" and "DllCharacteristicsNames".
 void WriteOptionalHeaderFlags(JsonWriter& w, std::optional<uint64_t> subsystem, std::optional<uint64_t> dllCharacteristics);
 // "longName" and "CharacteristicsNames" of a section header (null: cut by the end of the file).
-void WriteSectionFlags(JsonWriter& w, CPeParser& parser, const IMAGE_SECTION_HEADER* header,
+void WriteSectionFlags(JsonWriter& w, const CPeParser& parser, const IMAGE_SECTION_HEADER* header,
                        std::optional<uint64_t> characteristics);

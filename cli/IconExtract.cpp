@@ -60,7 +60,7 @@ std::string IconFileName(std::string_view resourcePath, std::string_view extensi
   return stem + "." + std::string(extension);
 }
 
-bool ExtractIcons(CPeParser& parser, const std::string& dir, Out& out, const char* program) {
+bool ExtractIcons(const CPeParser& parser, const std::string& dir, Out& out, const char* program) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {

@@ -23,4 +23,4 @@ inline constexpr size_t kMaxStem = 120;
 // file: the resource path, a TAB, the path written. Returns false after
 // saying why on standard error when dir cannot be made or a file cannot be
 // written completely (a partly written file is removed).
-bool ExtractIcons(CPeParser& parser, const std::string& dir, Out& out, const char* program);
+bool ExtractIcons(const CPeParser& parser, const std::string& dir, Out& out, const char* program);

@@ -12,6 +12,7 @@
 
 #include "DirectoryJson.h"
 #include "HeaderFlagsJson.h"
+#include "JsonFields.h"
 #include "ImportHash.h"
 #include "ProvenanceJson.h"
 #include "check/Findings.h"
@@ -22,6 +23,7 @@
 #include "JsonText.h"
 #include "JsonWriter.h"
 #include "format/DirectoryNames.h"
+#include "format/HexText.h"
 #include "format/PeFile.h"
 #include "format/PeParser.h"
 #include "RelocJson.h"
@@ -108,7 +110,7 @@ void WriteHeader(JsonWriter& w, const Fields& f, std::span<const HeaderFieldSpec
 // Every entry of the section table that begins in the file, up to
 // NumberOfSections; fields past the end of the file are null. With each, the
 // names of its flags, its long name and the entropy of its raw data.
-void WriteSections(JsonWriter& w, CPeParser& parser, std::optional<uint64_t> count,
+void WriteSections(JsonWriter& w, const CPeParser& parser, std::optional<uint64_t> count,
                    const std::vector<SectionEntropy>& entropy) {
   using H = IMAGE_SECTION_HEADER;
   w.BeginArray();
@@ -146,7 +148,7 @@ void WriteSections(JsonWriter& w, CPeParser& parser, std::optional<uint64_t> cou
 
 // The sixteen entries, each named after its IMAGE_DIRECTORY_ENTRY_ constant;
 // an entry the image does not hold has null fields.
-void WriteDirectories(JsonWriter& w, CPeParser& parser) {
+void WriteDirectories(JsonWriter& w, const CPeParser& parser) {
   w.BeginArray();
   for (int i = 0; i < IMAGE_NUMBEROF_DIRECTORY_ENTRIES; ++i) {
     const std::optional<IMAGE_DATA_DIRECTORY> e = parser.DirectoryEntry(i);
@@ -160,17 +162,12 @@ void WriteDirectories(JsonWriter& w, CPeParser& parser) {
   w.EndArray();
 }
 
-// Text from the file, as code page 936; null when the file does not hold it.
-JsonWriter& Text(JsonWriter& w, const std::optional<std::string>& raw) {
-  return raw ? w.String(DecodeCp936(*raw)) : w.Null();
-}
-
 void WriteImports(JsonWriter& w, const std::vector<ImportDescriptor>& imports) {
   w.BeginArray();
   for (const ImportDescriptor& dll : imports) {
     const IMAGE_IMPORT_DESCRIPTOR& d = dll.fields;
     w.BeginObject().Key("dll");
-    Text(w, dll.dllName)
+    WriteImageText(w, dll.dllName)
         .Field("OriginalFirstThunk", d.OriginalFirstThunk)
         .Field("TimeDateStamp", d.TimeDateStamp)
         .Field("ForwarderChain", d.ForwarderChain)
@@ -182,7 +179,7 @@ void WriteImports(JsonWriter& w, const std::vector<ImportDescriptor>& imports) {
       w.Key("valueHex").Hex(f.value);
       w.Key("ordinal").Number(f.ordinal);
       w.Key("hint").Number(f.hint);
-      Text(w.Key("name"), f.name).EndObject();
+      WriteImageText(w.Key("name"), f.name).EndObject();
     }
     w.EndArray().EndObject();
   }
@@ -196,7 +193,7 @@ void WriteExports(JsonWriter& w, const std::optional<ExportTable>& table) {
   }
   const IMAGE_EXPORT_DIRECTORY& d = table->fields;
   w.BeginObject().Key("dll");
-  Text(w, table->dllName)
+  WriteImageText(w, table->dllName)
       .Field("Characteristics", d.Characteristics)
       .Field("TimeDateStamp", d.TimeDateStamp)
       .Field("MajorVersion", d.MajorVersion)
@@ -214,8 +211,8 @@ void WriteExports(JsonWriter& w, const std::optional<ExportTable>& table) {
     w.BeginObject().Field("ordinal", e.ordinal);
     w.Key("rva").Number(e.functionRva);
     w.Key("nameRva").Number(e.nameRva);
-    Text(w.Key("name"), e.name);
-    Text(w.Key("forwarder"), e.forwarder).EndObject();
+    WriteImageText(w.Key("name"), e.name);
+    WriteImageText(w.Key("forwarder"), e.forwarder).EndObject();
   }
   w.EndArray().EndObject();
 }
@@ -318,7 +315,8 @@ Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std:
   // A path that is not UTF-8 cannot stand in a JSON string as it is: its
   // exact bytes too, so that a script can open the file again.
   w.Key("pathBytes");
-  ValidUtf8(path) == path ? w.Null() : w.String(HexDigits(reinterpret_cast<const uint8_t*>(path.data()), path.size()));
+  ValidUtf8(path) == path ? w.Null()
+                          : w.String(hex::Bytes(std::span(reinterpret_cast<const uint8_t*>(path.data()), path.size()), hex::Case::kLower));
   w.Field("status", status);
   w.Key("reason");
   reason ? w.String(*reason) : w.Null();
@@ -330,7 +328,7 @@ Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std:
   digest(hashes.md5, "md5", &FileDigests::md5);
   digest(hashes.sha1, "sha1", &FileDigests::sha1);
   digest(hashes.sha256, "sha256", &FileDigests::sha256);
-  if (hashes.imphash) Text(w.Key("imphash"), ImportHash(imports));
+  if (hashes.imphash) WriteImageText(w.Key("imphash"), ImportHash(imports));
 
   w.Key("dosHeader");
   kind >= PE_DOS ? WriteHeader(w, Fields(w, bytes, 0), kDosHeaderFields) : void(w.Null());

@@ -38,7 +38,7 @@ void WritePairs(JsonWriter& w, const std::vector<Field>& fields) {
 
 }  // namespace
 
-void PrintJsonPages(Out& out, CPeFile& file, CPeParser& parser, const std::function<std::string()>& md5) {
+void PrintJsonPages(Out& out, CPeFile& file, const CPeParser& parser, const std::function<std::string()>& md5) {
   auto digest = std::async(std::launch::async, md5);
   JsonWriter w(out.buf());
   w.SetSettle([&out] { out.Settle(); });

@@ -12,4 +12,4 @@ class CPeParser;
 
 // md5 gives the digest as the header page shows it (upper case, no line
 // feed); it runs on a thread of its own while the pages are rendered.
-void PrintJsonPages(Out& out, CPeFile& file, CPeParser& parser, const std::function<std::string()>& md5);
+void PrintJsonPages(Out& out, CPeFile& file, const CPeParser& parser, const std::function<std::string()>& md5);

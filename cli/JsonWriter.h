@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "JsonText.h"
+#include "format/HexText.h"
 
 class JsonWriter {
  public:
@@ -62,14 +63,9 @@ class JsonWriter {
   }
   // A 64-bit value as the "...Hex" fields give it: "0x" and lower-case digits.
   JsonWriter& Hex(uint64_t v) {
-    static constexpr char kDigits[] = "0123456789abcdef";
     char buf[20];
-    char* p = buf + sizeof buf;
-    *--p = '"';
-    do {
-      *--p = kDigits[v & 0xF];
-      v >>= 4;
-    } while (v != 0);
+    char* p = hex::PutLowerBefore(buf + sizeof buf - 1, v);
+    buf[sizeof buf - 1] = '"';
     *--p = 'x';
     *--p = '0';
     *--p = '"';

@@ -1,16 +1,15 @@
-// The two tables of `quillet-dump --json` that can hold a million entries,
-// the exception directory and the COFF symbol table: each entry decoded as
-// it is written and written as a compact array, straight into the line.
+#include "LargeTablesJson.h"
+
 #include <optional>
 
-#include "DirectoryJson.h"
+#include "JsonFields.h"
 #include "JsonWriter.h"
 #include "format/PeParser.h"
 #include "text/TableText.h"
 #include "walk/CoffSymbolWalk.h"
 #include "walk/ExceptionWalk.h"
 
-void WriteExceptionsJson(JsonWriter& w, CPeParser& parser) {
+void WriteExceptionsJson(JsonWriter& w, const CPeParser& parser) {
   const ExceptionTable t = WalkExceptions(parser);
   if (t.end == ExceptionTable::kNone) {
     w.Null();
@@ -20,14 +19,8 @@ void WriteExceptionsJson(JsonWriter& w, CPeParser& parser) {
   // About 60 bytes an x64 entry with its unwind information, 20 an ARM one.
   std::string& out = w.out();
   out.reserve(out.size() + t.count * (x64 ? 60 : 20));
-  w.BeginObject()
-      .Key("directory")
-      .BeginObject()
-      .Field("VirtualAddress", t.directoryRva)
-      .Field("Size", t.directorySize)
-      .EndObject()
-      .Field("fileOffset", t.fileOffset)
-      .Field("end", JsonEnumName(ExceptionEndText(t.end)));
+  w.BeginObject();
+  WriteDirectoryPlace(w, t.directoryRva, t.directorySize, t.fileOffset, ExceptionEndText(t.end));
   w.Key("form");
   t.form == ExceptionTable::kNoForm ? w.Null() : w.String(x64 ? "x64" : "arm");
   w.Field("entrySize", t.entrySize).Field("count", t.count);
@@ -51,7 +44,7 @@ void WriteExceptionsJson(JsonWriter& w, CPeParser& parser) {
   w.EndArray().EndObject();
 }
 
-void WriteCoffSymbolsJson(JsonWriter& w, CPeParser& parser) {
+void WriteCoffSymbolsJson(JsonWriter& w, const CPeParser& parser) {
   const CoffSymbolTable t = WalkCoffSymbols(parser);
   if (t.end == CoffSymbolTable::kNone) {
     w.Null();

@@ -21,16 +21,6 @@ std::string Bits(double v) {
   return text;
 }
 
-std::string Digits(const std::vector<uint8_t>& bytes) {
-  std::string s;
-  char pair[3];
-  for (const uint8_t b : bytes) {
-    std::snprintf(pair, sizeof pair, "%02X", b);
-    s += pair;
-  }
-  return s;
-}
-
 void PrintSignature(Out& out, const CheckedSignature& s, const std::string& indent) {
   const SignatureFacts& f = s.facts;
   if (!f.decoded) {
@@ -38,8 +28,8 @@ void PrintSignature(Out& out, const CheckedSignature& s, const std::string& inde
     return;
   }
   out.Line(indent + TabLine({"digest algorithm", f.digestAlgorithm}));
-  out.Line(indent + TabLine({"signed digest", Digits(f.signedDigest)}));
-  out.Line(indent + TabLine({"file digest", s.fileDigest.computed ? Digits(s.fileDigest.digest) : s.fileDigest.why}));
+  out.Line(indent + TabLine({"signed digest", hex::Bytes(f.signedDigest)}));
+  out.Line(indent + TabLine({"file digest", s.fileDigest.computed ? hex::Bytes(s.fileDigest.digest) : s.fileDigest.why}));
   out.Line(indent + TabLine({"digest matches", s.digestMatches ? "yes" : "no"}));
   out.Line(indent + TabLine({"signature verified", f.signatureVerified ? "yes" : "no", f.signatureProblem}));
   out.Line(indent + TabLine({"signer", f.signerIssuer, f.signerSerial}));
@@ -60,7 +50,7 @@ void PrintSignature(Out& out, const CheckedSignature& s, const std::string& inde
 
 }  // namespace
 
-void PrintProvenance(Out& out, CPeParser& parser, const FileMeasures* measured) {
+void PrintProvenance(Out& out, const CPeParser& parser, const FileMeasures* measured) {
   const int64_t now = std::time(nullptr);
   if (!parser.HoldsPeImage()) return;
   ImageFacts facts = ReadImageFacts(parser, measured);
@@ -77,7 +67,7 @@ void PrintProvenance(Out& out, CPeParser& parser, const FileMeasures* measured) 
                       facts.rich.checksumMatches ? "matches" : "differs"}));
     for (const RichEntry& e : facts.rich.entries) {
       const char* name = RichProductName(e.productId);
-      out.Line(TabLine({CPeParser::Hex32(e.productId).substr(4), std::to_string(e.build), std::to_string(e.count),
+      out.Line(TabLine({hex::Fixed(e.productId, 4), std::to_string(e.build), std::to_string(e.count),
                         name ? name : ""}));
     }
   }

@@ -10,4 +10,4 @@
 // Timestamps are judged against the present time. The measures that read the
 // whole file come from `measured` (the pass that took the digests) when
 // given, else from the bytes in memory.
-void PrintProvenance(Out& out, CPeParser& parser, const FileMeasures* measured = nullptr);
+void PrintProvenance(Out& out, const CPeParser& parser, const FileMeasures* measured = nullptr);

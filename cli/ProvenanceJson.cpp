@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "DirectoryJson.h"
+#include "JsonFields.h"
 #include "JsonWriter.h"
 #include "walk/Overlay.h"
 
@@ -28,17 +28,9 @@ void WriteCertificates(JsonWriter& w, const CertificateTable& t) {
     w.Null();
     return;
   }
-  w.BeginObject()
-      .Key("directory")
-      .BeginObject()
-      .Field("VirtualAddress", t.offset)
-      .Field("Size", t.size)
-      .EndObject()
-      .Field("end", JsonEnumName(t.end == CertificateTable::kComplete    ? "complete"
-                                 : t.end == CertificateTable::kBadLength ? "bad length"
-                                 : t.end == CertificateTable::kPastTable ? "past table"
-                                 : t.end == CertificateTable::kPastFile  ? "past file"
-                                                                         : "too many"));
+  // The entry's VirtualAddress is a file offset here.
+  w.BeginObject();
+  WriteDirectoryPlace(w, t.offset, t.size, std::nullopt, CertificateTableEndText(t.end));
   w.Key("records").BeginArray();
   for (const WinCertificate& c : t.certificates) {
     w.BeginObject()
@@ -76,9 +68,9 @@ void WriteSignatureMembers(JsonWriter& w, const CheckedSignature& s) {
   TextOrNull(w.Key("error"), f.error);
   TextOrNull(w.Key("digestAlgorithm"), f.digestAlgorithm);
   w.Key("signedDigest");
-  f.decoded ? w.String(HexDigits(f.signedDigest.data(), f.signedDigest.size())) : w.Null();
+  f.decoded ? w.String(hex::Bytes(f.signedDigest, hex::Case::kLower)) : w.Null();
   w.Key("computedDigest");
-  s.fileDigest.computed ? w.String(HexDigits(s.fileDigest.digest.data(), s.fileDigest.digest.size())) : w.Null();
+  s.fileDigest.computed ? w.String(hex::Bytes(s.fileDigest.digest, hex::Case::kLower)) : w.Null();
   TextOrNull(w.Key("computedDigestProblem"), s.fileDigest.computed ? std::string() : s.fileDigest.why);
   w.Key("digestMatches").Bool(s.digestMatches);
   w.Key("contentDigestMatches").Bool(f.contentDigestMatches);
@@ -205,7 +197,7 @@ constexpr const char* kMembers[] = {"certificates", "authenticode", "richHeader"
 
 }  // namespace
 
-void WriteProvenanceMembers(JsonWriter& w, CPeParser& parser, const ImageFacts& facts, int64_t now) {
+void WriteProvenanceMembers(JsonWriter& w, const CPeParser& parser, const ImageFacts& facts, int64_t now) {
   WriteCertificates(w.Key("certificates"), facts.trust.table);
   WriteAuthenticode(w.Key("authenticode"), facts.trust);
   WriteRich(w.Key("richHeader"), facts.rich);

@@ -15,7 +15,7 @@ class JsonWriter;
 // The members "certificates", "authenticode", "richHeader", "checksum",
 // "overlay" and "anomalies" of a PE image's object. `now`: seconds since 1970,
 // the time a timestamp is in the future against.
-void WriteProvenanceMembers(JsonWriter& w, CPeParser& parser, const ImageFacts& facts, int64_t now);
+void WriteProvenanceMembers(JsonWriter& w, const CPeParser& parser, const ImageFacts& facts, int64_t now);
 // The same members, all null, for a file that is not PE.
 void WriteNullProvenanceMembers(JsonWriter& w);
 

@@ -1,27 +1,11 @@
 #include "RelocJson.h"
 
+#include "JsonFields.h"
 #include "JsonWriter.h"
 #include "walk/RelocWalk.h"
 #include "text/TableText.h"
 
-namespace {
-
-const char* EndName(RelocTable::End end) {
-  switch (end) {
-    case RelocTable::kComplete:
-      return "complete";
-    case RelocTable::kBadBlockSize:
-      return "badBlockSize";
-    case RelocTable::kPastDirectory:
-      return "pastDirectory";
-    default:
-      return "pastFile";
-  }
-}
-
-}  // namespace
-
-void WriteRelocationsJson(JsonWriter& w, CPeParser& parser) {
+void WriteRelocationsJson(JsonWriter& w, const CPeParser& parser) {
   const RelocTable table = WalkRelocations(parser);
   if (table.end == RelocTable::kNone) {
     w.Null();
@@ -35,7 +19,7 @@ void WriteRelocationsJson(JsonWriter& w, CPeParser& parser) {
       .Field("VirtualAddress", table.directoryRva)
       .Field("Size", table.directorySize)
       .Field("fileOffset", table.fileOffset)
-      .Field("end", EndName(table.end))
+      .Field("end", JsonEnumName(RelocEndText(table.end)))
       .Field("blockCount", table.blocks.size())
       .Field("entryCount", table.entryCount);
   w.Key("blocks").BeginArray();

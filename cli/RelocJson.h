@@ -8,4 +8,4 @@ class JsonWriter;
 
 // "null" when the image has no relocation table in the file, else the object
 // the schema calls "relocations".
-void WriteRelocationsJson(JsonWriter& w, CPeParser& parser);
+void WriteRelocationsJson(JsonWriter& w, const CPeParser& parser);

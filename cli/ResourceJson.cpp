@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "JsonFields.h"
 #include "JsonWriter.h"
 #include "format/PeParser.h"
 #include "walk/AcceleratorTable.h"
@@ -42,7 +43,7 @@ const char* KindName(ResourceNode::Kind kind) {
 
 class TreeWriter {
  public:
-  TreeWriter(JsonWriter& w, CPeParser& parser, const ResourceTree& tree) : m_w(w), m_parser(parser), m_tree(tree) {}
+  TreeWriter(JsonWriter& w, const CPeParser& parser, const ResourceTree& tree) : m_w(w), m_parser(parser), m_tree(tree) {}
 
   void Write() {
     const IMAGE_RESOURCE_DIRECTORY& root = m_tree.root;
@@ -191,7 +192,8 @@ class TreeWriter {
   }
 
   void Begin(size_t index, ResourceFormEnd end) {
-    m_w.BeginObject().Field("resource", ResourcePath(m_tree, index)).Field("end", ResourceFormEndName(end));
+    m_w.BeginObject().Field("resource", ResourcePath(m_tree, index));
+    m_w.Field("end", JsonEnumName(ResourceFormEndText(end)));
   }
 
   void StringTableJson(size_t index, const StringTableBlock& block) {
@@ -319,7 +321,7 @@ class TreeWriter {
   }
 
   JsonWriter& m_w;
-  CPeParser& m_parser;
+  const CPeParser& m_parser;
   const ResourceTree& m_tree;
   uint64_t m_leaves = 0;
   std::vector<size_t> m_details;  // leaves whose contents are decoded, in tree order
@@ -327,7 +329,7 @@ class TreeWriter {
 
 }  // namespace
 
-void WriteResourcesJson(JsonWriter& w, CPeParser& parser) {
+void WriteResourcesJson(JsonWriter& w, const CPeParser& parser) {
   const ResourceTree tree = WalkResources(parser);
   if (!tree.present) {
     w.Null();

@@ -10,4 +10,4 @@ class JsonWriter;
 
 // "null" when the image has no resource directory in the file, else the
 // object the schema calls "resources".
-void WriteResourcesJson(JsonWriter& w, CPeParser& parser);
+void WriteResourcesJson(JsonWriter& w, const CPeParser& parser);

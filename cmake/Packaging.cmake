@@ -47,7 +47,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Quillet developers <quillet@users.noreply.i
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # dependencies from the libraries the programs link (dpkg-shlibdeps)
-# quillet-dump opens libcrypto itself when SHA-1 or SHA-256 is asked for.
+# The programs link libcrypto (SHA-1 and SHA-256, the signature checks), which
+# dpkg-shlibdeps declares; its package is named here too, by either Debian name.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3 | libssl3t64")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wqy-zenhei")  # the viewer's Chinese texts
 # The synopsis comes from the summary; CPack indents the long description and

@@ -13,8 +13,8 @@
 #include "JsonWriter.h"
 #include "ProvenanceJson.h"
 #include "check/Findings.h"
-
 #include "format/PeParser.h"
+#include "parts/DirectoryParts.h"
 #include "text/AddressConverter.h"
 #include "text/ExportDirectoryFields.h"
 #include "text/HeaderDumps.h"
@@ -76,7 +76,7 @@ class TextBudget {
 // The resource tree with everything a page or the dump tool shows of it: the
 // labels, paths and data rows of every node, and the contents of the first
 // leaves read as every kind of resource.
-void RenderResources(CPeParser& p) {
+void RenderResources(const CPeParser& p) {
   const ResourceTree tree = WalkResources(p);
   TextBudget dumps(p), data(p);
   size_t leaves = 0;
@@ -104,7 +104,7 @@ void RenderResources(CPeParser& p) {
   (void)AllGroupIconFiles(p, tree);
 }
 
-void RenderRelocations(CPeParser& p) {
+void RenderRelocations(const CPeParser& p) {
   const RelocTable table = WalkRelocations(p);
   TextBudget(p).Parse(RelocBlockText(table));
   TextBudget entries(p);
@@ -115,7 +115,7 @@ void RenderRelocations(CPeParser& p) {
 // walk; the entry points that walk again for themselves (the ones the pages'
 // callers name) only when the table is small, so that a hostile table of
 // thousands of thunks is not walked and rendered three times per input.
-void RenderImports(CPeParser& p) {
+void RenderImports(const CPeParser& p) {
   const std::vector<ImportDescriptor> imports = ImportDescriptors(p);
   TextBudget(p).Parse(CPeParser::ImportDescriptorText(imports));
   size_t thunks = 0;
@@ -129,9 +129,29 @@ void RenderImports(CPeParser& p) {
   (void)p.ThunkText(static_cast<int>(imports.size()));
 }
 
+// Every part of the table of part kinds as the viewer's tab shows it (its
+// rows, what it shows with no row selected, the details of its first and
+// last rows, its bytes) and every section the text dump prints from it.
+void RenderParts(const CPeParser& p, const DirectoryParts& d) {
+  for (const DirectoryPart& part : d.parts) {
+    const PartRows rows = RowsOf(p, d, part);
+    (void)SummaryOf(p, d, part);
+    if (!rows.empty()) {
+      (void)DetailsOf(p, d, part, 0);
+      (void)DetailsOf(p, d, part, rows.size() - 1);
+    }
+    const PartBytes bytes = BytesOf(p, d, part);
+    (void)p.Bytes().Clip(bytes.offset, bytes.size);
+  }
+  size_t cells = 0;
+  DumpDirectoryTables(p, d, [&cells](const std::vector<std::string>& line) { cells += line.size(); });
+  (void)cells;
+}
+
 // The directories beyond the pages, the signatures, the provenance and the
-// findings, each walked and written as `quillet-dump --json` writes them (the
-// JSON goes nowhere: what is fuzzed is every walk and every writer).
+// findings: each walked, listed as the parts of the directories view and
+// written as `quillet-dump --json` writes them (the texts and the JSON go
+// nowhere: what is fuzzed is every walk, every part and every writer).
 //
 // The passes over the whole file (checksum, entropy, the Authenticode digest)
 // are plain loops over its bytes; an insertion can pad a file to hundreds of
@@ -140,12 +160,12 @@ void RenderImports(CPeParser& p) {
 // up to 4 MiB: every input of fuzz_image, and most files fuzz_insert makes.
 // So do the directory tables, whose counts are bounded by the file's size:
 // a debug directory over a zero tail of such a file is millions of entries.
-void RenderDirectoriesAndFacts(CPeParser& p) {
+void RenderDirectoriesAndFacts(const CPeParser& p) {
   constexpr uint64_t kWholeFilePasses = 4u << 20;
   const bool whole = p.Bytes().size() <= kWholeFilePasses;
-  ImageFacts facts = whole ? ReadImageFacts(p) : ImageFacts{};
-  const TlsDirectory tls = WalkTls(p);
-  if (tls.end != TlsDirectory::kNone) facts.tlsCallbacks = tls.callbacks.size();
+  const DirectoryParts d = whole ? ReadDirectoryParts(p, 0) : DirectoryParts{};
+  if (whole) RenderParts(p, d);
+  const ImageFacts& facts = d.facts;
   // The writer's string is emptied between values, as a stream's would be.
   constexpr size_t kSinkFlush = 64 * 1024;
   std::string sink;
@@ -164,7 +184,7 @@ void RenderDirectoriesAndFacts(CPeParser& p) {
     w.EndObject();
     if (sink.size() > kSinkFlush) sink.clear();
   }
-  if (whole) WriteDirectoryMembers(w, p, tls);
+  if (whole) WriteDirectoryMembers(w, p, d.tls);
   sink.clear();
   if (whole) WriteProvenanceMembers(w, p, facts, 0);
   w.EndObject();

@@ -9,12 +9,12 @@
 #include <limits>
 
 #include "VisibleText.h"
+#include "format/HexText.h"
 
 namespace {
 
 constexpr int kRowBytes = 16;
 constexpr uint64_t kMostRows = static_cast<uint64_t>(std::numeric_limits<int>::max());
-constexpr char kDigits[] = "0123456789ABCDEF";
 
 // The character cell of a byte: 0x20 to 0x7F as themselves, the others ".".
 char CharOf(uint8_t b) { return b >= 0x20 && b <= 0x7F ? static_cast<char>(b) : '.'; }
@@ -70,21 +70,21 @@ std::array<std::string, 3> HexView::RowCells(uint64_t row) const {
   const uint64_t n = std::min<uint64_t>(kRowBytes, m_bytes.size() - start);
   const int digits = OffsetDigits();
   cells[0].resize(static_cast<size_t>(digits));
-  for (int d = 0; d < digits; ++d) cells[0][static_cast<size_t>(d)] = kDigits[(start >> (4 * (digits - 1 - d))) & 15];
+  hex::Put(cells[0].data(), start, digits);
   // " XX" per byte with " -" after the eighth of a row that goes on, then a blank.
-  char hex[1 + 3 * kRowBytes + 2];
+  char pairs[1 + 3 * kRowBytes + 2];
   char chars[kRowBytes];
   size_t h = 0;
-  hex[h++] = ' ';
+  pairs[h++] = ' ';
   for (uint64_t i = 0; i < n; ++i) {
     const uint8_t b = m_bytes[start + i];
-    hex[h++] = kDigits[b >> 4];
-    hex[h++] = kDigits[b & 15];
-    hex[h++] = ' ';
-    if (i == 7 && n > 8) hex[h++] = '-', hex[h++] = ' ';
+    hex::Put(pairs + h, b, 2);
+    h += 2;
+    pairs[h++] = ' ';
+    if (i == 7 && n > 8) pairs[h++] = '-', pairs[h++] = ' ';
     chars[i] = CharOf(b);
   }
-  cells[1].assign(hex, h);
+  cells[1].assign(pairs, h);
   cells[2].assign(chars, static_cast<size_t>(n));
   return cells;
 }
@@ -148,8 +148,9 @@ void HexView::paintEvent(QPaintEvent*) {
         p.fillRect(QRectF(cx, y, cw, lh), back);
       }
       const uint8_t b = m_bytes[at];
-      const char hex[2] = {kDigits[b >> 4], kDigits[b & 15]};
-      p.drawText(QPointF(bx, base), QString::fromLatin1(hex, 2));
+      char digits[2];
+      hex::Put(digits, b, 2);
+      p.drawText(QPointF(bx, base), QString::fromLatin1(digits, 2));
       // DEL in its own cell, drawn as the glyph that stands for it (a font draws DEL as nothing).
       p.drawText(QPointF(cx, base), b == 0x7F ? QString(QChar(kDumpDelGlyph)) : QString(QLatin1Char(CharOf(b))));
       if (i == 7 && n > 8) p.drawText(QPointF(left + (ByteColumn(8) - 2) * cw, base), QStringLiteral("-"));

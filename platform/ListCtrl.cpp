@@ -15,6 +15,11 @@ int CListCtrl::InsertColumn(int nCol, const std::string& heading, int, int nWidt
   return col;
 }
 
+BOOL CListCtrl::DeleteColumn(int nCol) {
+  ListView* v = View();
+  return v != nullptr && v->Model()->RemoveColumn(nCol);
+}
+
 BOOL CListCtrl::SetColumnHex(int nCol, BOOL hex) {
   ListView* v = View();
   if (v == nullptr || nCol < 0 || nCol >= v->Model()->Columns()) return FALSE;

@@ -15,6 +15,8 @@ class CListCtrl : public CWnd {
  public:
   int InsertColumn(int nCol, const std::string& heading, int nFormat = LVCFMT_LEFT, int nWidth = -1,
                    int nSubItem = -1);
+  // Removes a column with its cells; a sort by it gives way to the table order.
+  BOOL DeleteColumn(int nCol);
   // An item at nItem with its label; returns its index, or -1.
   int InsertItem(int nItem, const std::string& label);
   BOOL SetItemText(int nItem, int nSubItem, const std::string& text);

@@ -54,6 +54,24 @@ int ListModel::InsertColumn(int index, std::string title) {
   return index;
 }
 
+bool ListModel::RemoveColumn(int index) {
+  const int cols = Columns();
+  if (index < 0 || index >= cols) return false;
+  beginRemoveColumns(QModelIndex(), index, index);
+  if (m_source) m_computed = {};
+  const int held = m_source ? 0 : m_rows;  // computed rows hold no cells
+  std::vector<std::string> cells;
+  cells.reserve(static_cast<size_t>(held) * static_cast<size_t>(cols - 1));
+  for (int r = 0; r < held; ++r)
+    for (int c = 0; c < cols; ++c)
+      if (c != index) cells.push_back(std::move(m_cells[Slot(r, c)]));
+  m_titles.erase(m_titles.begin() + index);
+  m_hex.erase(m_hex.begin() + index);
+  m_cells = std::move(cells);
+  endRemoveColumns();
+  return true;
+}
+
 int ListModel::InsertRow(int index) {
   if (m_rows == std::numeric_limits<int>::max() || m_source) return -1;
   if (index < 0 || index > m_rows) index = m_rows;

@@ -44,6 +44,8 @@ class ListModel : public QAbstractTableModel {
 
   // A column at index (at the end when index is beyond the last); returns its index.
   int InsertColumn(int index, std::string title);
+  // Removes column index and its cells; false when there is no such column.
+  bool RemoveColumn(int index);
   // An empty row at index (at the end when beyond); returns its index, or -1.
   int InsertRow(int index);
   // False when the row or column does not exist.

@@ -56,6 +56,16 @@ ListProxy::ListProxy(ListModel* source, QObject* parent) : QSortFilterProxyModel
     if (m_column >= 0) Resort();
   };
   connect(source, &QAbstractItemModel::rowsInserted, this, resort);
+  // A removed column is no longer sorted by: the table order comes back; the
+  // columns after it move down by one.
+  connect(source, &QAbstractItemModel::columnsAboutToBeRemoved, this, [this](const QModelIndex&, int first, int last) {
+    if (m_column > last) m_column -= last - first + 1;
+    m_sortRemoved = m_column >= first && m_column <= last;
+  });
+  connect(source, &QAbstractItemModel::columnsRemoved, this, [this] {
+    if (m_sortRemoved) SortBy(-1, Qt::AscendingOrder);
+    m_sortRemoved = false;
+  });
   connect(source, &QAbstractItemModel::modelReset, this, resort);
 }
 

@@ -39,4 +39,5 @@ class ListProxy : public QSortFilterProxyModel {
   std::vector<uint64_t> m_values;  // by source row, for a hexadecimal column
   std::vector<bool> m_hasValue;
   std::string m_filter;            // lower-case
+  bool m_sortRemoved = false;      // the sorted column is being removed
 };

@@ -99,6 +99,12 @@ ListView::ListView(QWidget* parent, bool singleSelection)
   const auto choose = [this] { ChooseModel(m_proxy->Filtering()); };
   connect(m_model, &QAbstractItemModel::modelReset, this, choose);
   connect(m_model, &QAbstractItemModel::rowsRemoved, this, choose);
+  // A removed column may take the sort with it.
+  connect(m_model, &QAbstractItemModel::columnsRemoved, this, [this] {
+    ChooseModel(m_proxy->Filtering());
+    horizontalHeader()->setSortIndicatorShown(m_proxy->SortColumn() >= 0);
+    horizontalHeader()->setSortIndicator(m_proxy->SortColumn(), m_proxy->Order());
+  });
 }
 
 int ListView::SourceRow(int viewRow) const {

@@ -105,11 +105,11 @@ enum ControlId : int {
   IDC_RELOC_BLOCK_LIST = 1070,
   IDC_RELOC_ENTRY_LIST = 1071,
 
-  // IDD_DIRECTORY: the parts of the image, one table per kind of part (one
-  // shown at a time, all on one rectangle), the details of the selected row,
-  // the dump button and the findings line
+  // IDD_DIRECTORY: the parts of the image, the selected part's table (its
+  // columns are the part's), the details of the selected row, the dump
+  // button and the findings line
   IDC_DIRECTORY_PARTS = 1080,
-  IDC_DIRECTORY_TABLE_FIRST = 1081,  // 1081 .. 1081 + kDirectoryTableCount - 1
+  IDC_DIRECTORY_TABLE = 1081,
   IDC_DIRECTORY_DETAILS = 1100,
   IDC_DUMP_DIRECTORY_PART = 1101,
   IDC_DIRECTORY_STATUS = 1102,
@@ -145,6 +145,3 @@ enum ControlId : int {
   IDC_HEX_FIND_NEXT = 1129,
   IDC_HEX_MESSAGE = 1130,     // what the last go-to or search found
 };
-
-// The tables of IDD_DIRECTORY: IDC_DIRECTORY_TABLE_FIRST and the ids after it.
-inline constexpr int kDirectoryTableCount = 14;

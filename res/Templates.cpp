@@ -190,9 +190,8 @@ DialogTemplate DirectoryTemplate() {
   // tree keeps its width, the table takes the extra width, and the extra
   // height is shared by the table and the details.
   t.controls.push_back({IDC_DIRECTORY_PARTS, K::TreeView, "", 7, 7, 95, 104, kChild | Border | TabStop});
-  // One table per kind of part on one rectangle; the page shows one at a time.
-  for (int i = 0; i < kDirectoryTableCount; ++i)
-    t.controls.push_back({IDC_DIRECTORY_TABLE_FIRST + i, K::ListView, "", 107, 7, 199, 104, Child | Border | TabStop | Report | SingleSel});
+  // The selected part's table, shown with the part's columns.
+  t.controls.push_back({IDC_DIRECTORY_TABLE, K::ListView, "", 107, 7, 199, 104, Child | Border | TabStop | Report | SingleSel});
   t.controls.push_back({IDC_DIRECTORY_DETAILS, K::ListView, "", 7, 115, 299, 51, kList | SingleSel});
   t.controls.push_back({IDC_DIRECTORY_STATUS, K::Static, "", 7, 170, 260, 8, kLabel | NoWordWrap | NoPrefix});
   t.controls.push_back(Button(IDC_DUMP_DIRECTORY_PART, ">>>", 290, 169, 16, 10));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "ListView.h"
 #include "MemoryDlg.h"
 
 BEGIN_MESSAGE_MAP(CDirectoryPage, CImagePage)
@@ -10,26 +11,17 @@ BEGIN_MESSAGE_MAP(CDirectoryPage, CImagePage)
   ON_BN_CLICKED(IDC_DUMP_DIRECTORY_PART, &CDirectoryPage::OnDumpPart)
 END_MESSAGE_MAP()
 
-static_assert(kDirectoryTableCount == kPartTableCount, "one list per kind of table");
-
 void CDirectoryPage::DoDataExchange(CDataExchange* pDX) {
   CImagePage::DoDataExchange(pDX);
   DDX_Control(pDX, IDC_DIRECTORY_PARTS, m_tree);
-  for (int i = 0; i < kDirectoryTableCount; ++i) DDX_Control(pDX, IDC_DIRECTORY_TABLE_FIRST + i, m_tables[static_cast<size_t>(i)]);
+  DDX_Control(pDX, IDC_DIRECTORY_TABLE, m_table);
   DDX_Control(pDX, IDC_DIRECTORY_DETAILS, m_details);
 }
 
 BOOL CDirectoryPage::OnInitDialog() {
   CImagePage::OnInitDialog();
-  for (int i = 0; i < kDirectoryTableCount; ++i) {
-    CMyListCtrl& list = m_tables[static_cast<size_t>(i)];
-    const PartColumns& c = ColumnsOf(static_cast<PartTable>(i));
-    list.SetColumns(c.titles);
-    for (int col : c.hex) list.SetColumnHex(col, TRUE);
-    list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-    list.AutoSizeColumns();
-  }
-  m_details.SetColumns("Field|Value");
+  m_table.SetExtendedStyle(m_table.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+  m_details.SetColumns(kFieldColumns.titles);
   m_details.SetExtendedStyle(m_details.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
   m_details.AutoSizeColumns();
   return TRUE;
@@ -78,7 +70,7 @@ void CDirectoryPage::FillIfStale() {
 
 BOOL CDirectoryPage::SelectDirectory(int directory) {
   FillIfStale();
-  const int part = m_parts.PartOfDirectory(directory);
+  const int part = m_parts.PartOfDirectory(static_cast<DirectoryIndex>(directory));
   if (part < 0) return FALSE;
   SelectPart(part);
   return TRUE;
@@ -103,10 +95,7 @@ void CDirectoryPage::SelectPart(int part) {
   if (part != m_nShownPart) ShowPart(part);
 }
 
-CMyListCtrl* CDirectoryPage::ShownTable() {
-  if (m_nShownPart < 0) return nullptr;
-  return &TableOf(m_parts.parts[static_cast<size_t>(m_nShownPart)].table);
-}
+CMyListCtrl* CDirectoryPage::ShownTable() { return m_nShownPart < 0 ? nullptr : &m_table; }
 
 void CDirectoryPage::OnTreeSelChanged(NMHDR*, LRESULT* pResult) {
   const HTREEITEM item = m_tree.GetSelectedItem();
@@ -126,12 +115,24 @@ void CDirectoryPage::ShowPart(int part) {
   if (part < 0 || static_cast<size_t>(part) >= m_parts.parts.size()) return;
   m_nShownPart = part;
   const DirectoryPart& p = m_parts.parts[static_cast<size_t>(part)];
-  CMyListCtrl& list = TableOf(p.table);
-  list.DeleteAllItems();
-  list.AppendRows(RowsOf(*this, m_parts, p));
-  list.AutoSizeColumns();
-  list.ShowWindow(SW_SHOW);
+  ShowColumns(*p.columns);
+  m_table.DeleteAllItems();
+  m_table.AppendRows(RowsOf(*this, m_parts, p));
+  m_table.AutoSizeColumns();
+  m_table.ShowWindow(SW_SHOW);
   ShowDetails(-1);
+}
+
+void CDirectoryPage::ShowColumns(const PartColumns& columns) {
+  if (m_pTableColumns != nullptr && *m_pTableColumns == columns) return;
+  m_pTableColumns = nullptr;
+  if (ListView* view = m_table.View()) view->CloseFindBox();
+  m_table.DeleteAllItems();
+  for (int col = m_table.GetColumnCount(); col-- > 0;) m_table.DeleteColumn(col);
+  m_table.SetColumns(columns.titles);
+  for (int col = 0; col < m_table.GetColumnCount(); ++col)
+    if (columns.IsHex(col)) m_table.SetColumnHex(col, TRUE);
+  m_pTableColumns = &columns;
 }
 
 void CDirectoryPage::ShowDetails(int row) {
@@ -150,11 +151,8 @@ void CDirectoryPage::ShowDetails(int row) {
 }
 
 BOOL CDirectoryPage::OnNotify(int id, int code, NMHDR* pNMHDR, LRESULT* pResult) {
-  if (id >= IDC_DIRECTORY_TABLE_FIRST && id < IDC_DIRECTORY_TABLE_FIRST + kDirectoryTableCount &&
-      (code == LVN_ITEMCHANGED || code == NM_CLICK)) {
-    CMyListCtrl* shown = ShownTable();
-    if (shown && shown == &m_tables[static_cast<size_t>(id - IDC_DIRECTORY_TABLE_FIRST)])
-      ShowDetails(shown->GetSelectedIndex());
+  if (id == IDC_DIRECTORY_TABLE && (code == LVN_ITEMCHANGED || code == NM_CLICK)) {
+    if (CMyListCtrl* shown = ShownTable()) ShowDetails(shown->GetSelectedIndex());
     *pResult = 0;
     return TRUE;
   }

@@ -7,10 +7,10 @@
 // of its selected row (an x64 unwind record is decoded only then) or, with no
 // row selected, where the part lies and how its walk ended. ">>>" dumps the
 // part's bytes. The walks run when the page is first shown for a load, so a
-// load that never looks here pays nothing for them.
+// load that never looks here pays nothing for them. What each part shows
+// comes from the table of part kinds (image/parts): the page knows none.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,7 +20,7 @@
 #include "MyListCtrl.h"
 #include "Resources.h"
 #include "TreeCtrl.h"
-#include "DirectoryParts.h"
+#include "parts/DirectoryParts.h"
 
 class CDirectoryPage : public CImagePage {
  public:
@@ -42,7 +42,8 @@ class CDirectoryPage : public CImagePage {
   void SelectPart(int part);
 
   CTreeCtrl m_tree;
-  std::array<CMyListCtrl, kDirectoryTableCount> m_tables;
+  // The shown part's table, with the part's columns.
+  CMyListCtrl m_table;
   CMyListCtrl m_details;
 
   DirectoryParts m_parts;
@@ -60,7 +61,6 @@ class CDirectoryPage : public CImagePage {
   BOOL OpenPartInHexView();
   BOOL PreTranslateMessage(MSG* pMsg) override;
 
-  CMyListCtrl& TableOf(PartTable table) { return m_tables[static_cast<size_t>(table)]; }
   // The table that shows the selected part, or null.
   CMyListCtrl* ShownTable();
 
@@ -68,8 +68,8 @@ class CDirectoryPage : public CImagePage {
   void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnTreeSelChanged(NMHDR* pNMHDR, LRESULT* pResult);
-  // The selection of a table moved (keyboard or mouse) or a row was clicked:
-  // the details follow it. The tables share one handler.
+  // The selection of the table moved (keyboard or mouse) or a row was
+  // clicked: the details follow it.
   BOOL OnNotify(int id, int code, NMHDR* pNMHDR, LRESULT* pResult) override;
   void OnDumpPart();
   DECLARE_MESSAGE_MAP()
@@ -77,6 +77,10 @@ class CDirectoryPage : public CImagePage {
  private:
   void Clear();
   void ShowPart(int part);
+  // Gives the table a part's columns, unless it has them already (a part
+  // of another kind of table starts unsorted and without a find text).
+  void ShowColumns(const PartColumns& columns);
   void ShowDetails(int row);
   bool m_bStale = false;
+  const PartColumns* m_pTableColumns = nullptr;  // the columns the table has
 };

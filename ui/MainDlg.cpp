@@ -264,17 +264,20 @@ void CMainDlg::OpenDirectory(int i) {
   auto tabOf = [this](CDialog* page) {
     return static_cast<int>(std::find(m_pPages.begin(), m_pPages.end(), page) - m_pPages.begin());
   };
-  switch (i) {
-    case 0: ShowPage(tabOf(&m_exportPage)); return;
-    case 1:
-    case 12: ShowPage(tabOf(&m_importPage)); return;  // the import address table belongs to the imports
-    case 2: ShowPage(tabOf(&m_resourcePage)); return;
-    case 5: ShowPage(tabOf(&m_relocPage)); return;
-    case 3: case 4: case 6: case 9: case 10: case 11: case 13: case 14:
+  const auto directory = static_cast<DirectoryIndex>(i);
+  switch (directory) {
+    case DirectoryIndex::kExport: ShowPage(tabOf(&m_exportPage)); return;
+    case DirectoryIndex::kImport:
+    case DirectoryIndex::kIat: ShowPage(tabOf(&m_importPage)); return;  // the import address table belongs to the imports
+    case DirectoryIndex::kResource: ShowPage(tabOf(&m_resourcePage)); return;
+    case DirectoryIndex::kRelocation: ShowPage(tabOf(&m_relocPage)); return;
+    default:
+      // The directories page shows the other entries that lead to a part;
+      // architecture, global pointer and reserved lead nowhere.
+      if (!HasPartKind(directory)) return;
       ShowPage(tabOf(&m_directoryPage));
       m_directoryPage.SelectDirectory(i);
       return;
-    default: return;  // architecture, global pointer, reserved: no page shows them
   }
 }
 

@@ -31,7 +31,7 @@ static_assert(kFieldControls.size() == static_cast<size_t>(HeaderFieldName::kBas
 // say so). "有效": the file's digest matches the signed one and the signer's
 // signature verifies with its certificate's key; no chain to a trusted root
 // is claimed (the directories tab says what was and was not checked).
-std::string SignatureLine(CPeParser& parser, const AuthenticodeDigests* computed = nullptr) {
+std::string SignatureLine(const CPeParser& parser, const AuthenticodeDigests* computed = nullptr) {
   if (!parser.HoldsPeImage()) return std::string();
   switch (ReadTrust(parser, computed).verdict) {
     case TrustFacts::kUnsigned: return std::string();
@@ -48,7 +48,7 @@ int ControlOf(HeaderFieldName name) { return kFieldControls[static_cast<size_t>(
 
 // A dump opens only when its header exists for the page's kind.
 // Its window is titled with the header's name.
-void ShowArea(CPeParser& parser, HeaderArea area, std::string_view name) {
+void ShowArea(const CPeParser& parser, HeaderArea area, std::string_view name) {
   const HexDumpRows rows = HeaderDumpRows(parser, area);
   if (rows.Count() > 0) CMemoryDlg::ShowDump(rows, name);
 }

@@ -37,8 +37,7 @@ void CSectionPage::ShowSections(int kind, uint8_t* base, uint64_t size) {
   m_list.DeleteAllItems();
   AttachImage(kind, base, size);
   if (!IsPeKind(kind)) return;
-  // Also refreshes the cached alignments that the insertion uses.
-  m_dwDefaultSize = GetOptionalHeader() != nullptr ? CachedSectionAlignment() : 0;
+  m_dwDefaultSize = GetOptionalHeader() != nullptr ? SectionAlignmentField() : 0;
   // One row per section, all in one fill: a table may hold 65,535 of them.
   // Without sections the list stays empty and keeps its column widths.
   if (GetSectionCount() > 0) m_list.AppendRows(SectionRows());

@@ -4,7 +4,7 @@
 #include "walk/ChecksumFact.h"
 #include "walk/Overlay.h"
 
-ImageMeasures::ImageMeasures(CPeParser& parser) {
+ImageMeasures::ImageMeasures(const CPeParser& parser) {
   if (!parser.HoldsPeImage()) return;
   m_fileSize = parser.Bytes().size();
   if (const std::optional<uint64_t> field = ChecksumFieldOffset(parser)) {
@@ -37,7 +37,7 @@ FileMeasures ImageMeasures::Result() {
   return m;
 }
 
-FileMeasures MeasureImage(CPeParser& parser) {
+FileMeasures MeasureImage(const CPeParser& parser) {
   ImageMeasures measures(parser);
   const ImageBytes& bytes = parser.Bytes();
   PassOverBytes(std::span<const uint8_t>(bytes.data(), static_cast<size_t>(bytes.size())), measures.Sinks());

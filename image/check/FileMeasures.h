@@ -27,7 +27,7 @@ struct FileMeasures {
 class ImageMeasures {
  public:
   // Plans the measures of a PE image (none for any other).
-  explicit ImageMeasures(CPeParser& parser);
+  explicit ImageMeasures(const CPeParser& parser);
   ImageMeasures(const ImageMeasures&) = delete;
   ImageMeasures& operator=(const ImageMeasures&) = delete;
 
@@ -48,4 +48,4 @@ class ImageMeasures {
 };
 
 // The same measures from the bytes in memory.
-FileMeasures MeasureImage(CPeParser& parser);
+FileMeasures MeasureImage(const CPeParser& parser);

@@ -6,14 +6,13 @@
 #include <cstring>
 #include <map>
 
+#include "format/HexText.h"
 #include "walk/TlsWalk.h"
 
 namespace {
 
 constexpr uint32_t kScnExecute = 0x20000000;
 constexpr uint32_t kScnWrite = 0x80000000;
-constexpr int kCertificateDirectory = 4;
-constexpr int kBoundImportDirectory = 11;
 constexpr uint32_t kScnCode = 0x00000020;
 constexpr uint64_t kHighEntropyMinimum = 512;  // bytes: smaller sections say little
 
@@ -26,14 +25,13 @@ struct Header {
   uint32_t sizeOfHeaders = 0;
 };
 
-std::optional<Header> ReadHeader(CPeParser& parser) {
+std::optional<Header> ReadHeader(const CPeParser& parser) {
   const void* opt = parser.GetOptionalHeader();
   if (opt == nullptr) return std::nullopt;
   const auto* h = static_cast<const IMAGE_OPTIONAL_HEADER32*>(opt);  // the fields below sit alike in PE64
   return Header{h->AddressOfEntryPoint, h->SectionAlignment, h->FileAlignment, h->SizeOfImage, h->SizeOfHeaders};
 }
 
-std::string Hex(uint64_t v) { return "0x" + CPeParser::Hex64(v); }
 
 // A section's name as printable ASCII: other bytes as \xNN.
 std::string PrintableName(const std::string& raw) {
@@ -57,7 +55,7 @@ std::string SectionLabel(const IMAGE_SECTION_HEADER& s, int i) {
 }
 
 struct Rules {
-  CPeParser& parser;
+  const CPeParser& parser;
   const ImageFacts& facts;
   std::vector<Finding>& out;
 
@@ -94,13 +92,13 @@ struct Rules {
       if (h.entryPoint >= s.VirtualAddress && h.entryPoint - uint64_t{s.VirtualAddress} < size) {
         if (s.Characteristics & kScnWrite)
           Add("entry-in-writable-section", Severity::kWarning,
-              "The entry point " + Hex(h.entryPoint) + " lies in writable " + SectionLabel(s, static_cast<int>(i)) + ".",
+              "The entry point " + hex::Prefixed(h.entryPoint) + " lies in writable " + SectionLabel(s, static_cast<int>(i)) + ".",
               Finding::kRva, h.entryPoint);
         return;
       }
     }
     Add("entry-outside-sections", Severity::kWarning,
-        "The entry point " + Hex(h.entryPoint) + " lies outside every section.", Finding::kRva, h.entryPoint);
+        "The entry point " + hex::Prefixed(h.entryPoint) + " lies outside every section.", Finding::kRva, h.entryPoint);
   }
 
   void Overlaps(const Header& h) {
@@ -158,24 +156,26 @@ struct Rules {
   void Alignment(const Header& h) {
     if (h.sectionAlignment && h.sizeOfImage % h.sectionAlignment)
       Add("size-of-image-unaligned", Severity::kWarning,
-          "SizeOfImage " + Hex(h.sizeOfImage) + " is not a multiple of SectionAlignment " + Hex(h.sectionAlignment) + ".");
+          "SizeOfImage " + hex::Prefixed(h.sizeOfImage) + " is not a multiple of SectionAlignment " +
+              hex::Prefixed(h.sectionAlignment) + ".");
     if (h.fileAlignment && h.sizeOfHeaders % h.fileAlignment)
       Add("size-of-headers-unaligned", Severity::kWarning,
-          "SizeOfHeaders " + Hex(h.sizeOfHeaders) + " is not a multiple of FileAlignment " + Hex(h.fileAlignment) + ".");
+          "SizeOfHeaders " + hex::Prefixed(h.sizeOfHeaders) + " is not a multiple of FileAlignment " +
+              hex::Prefixed(h.fileAlignment) + ".");
   }
 
   void Directories(const Header& h) {
     for (int i = 0; i < 16; ++i) {
-      if (i == kCertificateDirectory) continue;  // a file offset, outside the image by design
+      if (i == static_cast<int>(DirectoryIndex::kCertificate)) continue;  // a file offset, outside the image by design
       const std::optional<IMAGE_DATA_DIRECTORY> d = parser.DirectoryEntry(i);
       if (!d || d->VirtualAddress == 0 || d->Size == 0) continue;
       const uint64_t end = uint64_t{d->VirtualAddress} + d->Size;
       if (end > h.sizeOfImage)
         Add("directory-outside-image", Severity::kWarning,
-            "Data directory " + std::to_string(i) + " (" + Hex(d->VirtualAddress) + ", " + Hex(d->Size) +
-                " bytes) reaches past SizeOfImage.",
+            "Data directory " + std::to_string(i) + " (" + hex::Prefixed(d->VirtualAddress) + ", " +
+                hex::Prefixed(d->Size) + " bytes) reaches past SizeOfImage.",
             Finding::kRva, d->VirtualAddress);
-      else if (d->VirtualAddress < h.sizeOfHeaders && i != kBoundImportDirectory)
+      else if (d->VirtualAddress < h.sizeOfHeaders && i != static_cast<int>(DirectoryIndex::kBoundImport))
         Add("directory-in-headers", Severity::kWarning,
             "Data directory " + std::to_string(i) + " points into the headers.", Finding::kRva, d->VirtualAddress);
     }
@@ -187,13 +187,13 @@ struct Rules {
     // drivers among them): a fact worth showing, not a fault.
     if (facts.checksum.state == ChecksumFact::kDiffers)
       Add("checksum-mismatch", Severity::kInfo,
-          "The stored CheckSum " + Hex(facts.checksum.stored) + " is not the file's checksum " +
-              Hex(facts.checksum.computed) + ".",
+          "The stored CheckSum " + hex::Prefixed(facts.checksum.stored) + " is not the file's checksum " +
+              hex::Prefixed(facts.checksum.computed) + ".",
           Finding::kOffset, facts.checksum.fieldOffset);
     if (facts.rich.state == RichHeader::kFound && !facts.rich.checksumMatches)
       Add("rich-checksum-mismatch", Severity::kWarning,
-          "The Rich header's key " + Hex(facts.rich.key) + " is not its checksum " + Hex(facts.rich.computedChecksum) +
-              ": it was edited after linking.",
+          "The Rich header's key " + hex::Prefixed(facts.rich.key) + " is not its checksum " +
+              hex::Prefixed(facts.rich.computedChecksum) + ": it was edited after linking.",
           Finding::kOffset, facts.rich.offset);
   }
 
@@ -235,13 +235,13 @@ struct Rules {
     if (!size || form == nullptr || *size == form->optionalHeaderSize) return;
     const std::optional<uint64_t> table = parser.SectionTableOffset();
     Add("section-table-moved", Severity::kWarning,
-        "SizeOfOptionalHeader is " + Hex(*size) + ", not " + Hex(form->optionalHeaderSize) +
+        "SizeOfOptionalHeader is " + hex::Prefixed(*size) + ", not " + hex::Prefixed(form->optionalHeaderSize) +
             ": the section table is read where it says, not at its usual place.",
         Finding::kOffset, table.value_or(0));
   }
 
   void ImportTerminator() {
-    const std::optional<IMAGE_DATA_DIRECTORY> d = parser.DirectoryEntry(1);
+    const std::optional<IMAGE_DATA_DIRECTORY> d = parser.DirectoryEntry(DirectoryIndex::kImport);
     if (!d || d->VirtualAddress == 0 || d->Size == 0) return;
     const std::optional<uint64_t> off = parser.RvaToOffset(d->VirtualAddress);
     if (!off) return;
@@ -284,13 +284,13 @@ struct Rules {
     else if (static_cast<int64_t>(file->TimeDateStamp) > now)
       // Reproducible builds store a hash there, so this alone says little.
       Add("timestamp-future", Severity::kInfo,
-          "The file header's TimeDateStamp " + Hex(file->TimeDateStamp) + " lies in the future (or is a build hash).");
+          "The file header's TimeDateStamp " + hex::Prefixed(file->TimeDateStamp) + " lies in the future (or is a build hash).");
   }
 };
 
 }  // namespace
 
-ImageFacts ReadImageFacts(CPeParser& parser, const FileMeasures* measured) {
+ImageFacts ReadImageFacts(const CPeParser& parser, const FileMeasures* measured) {
   ImageFacts f;
   const FileMeasures inMemory = measured == nullptr ? MeasureImage(parser) : FileMeasures{};
   const FileMeasures& m = measured != nullptr ? *measured : inMemory;
@@ -306,7 +306,7 @@ ImageFacts ReadImageFacts(CPeParser& parser, const FileMeasures* measured) {
   return f;
 }
 
-std::vector<Finding> FindAnomalies(CPeParser& parser, const ImageFacts& facts, int64_t now) {
+std::vector<Finding> FindAnomalies(const CPeParser& parser, const ImageFacts& facts, int64_t now) {
   std::vector<Finding> out;
   if (!parser.HoldsPeImage()) return out;
   Rules rules{parser, facts, out, {}};

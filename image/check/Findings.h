@@ -43,11 +43,11 @@ struct ImageFacts {
 
 // Computes every fact above; those that read the whole file come from
 // `measured` (a pass over the file) when given, else from the bytes in memory.
-ImageFacts ReadImageFacts(CPeParser& parser, const FileMeasures* measured = nullptr);
+ImageFacts ReadImageFacts(const CPeParser& parser, const FileMeasures* measured = nullptr);
 
 // The findings, in the order of the rules. `now` (seconds since 1970) is the
 // time a timestamp is "in the future" against.
-std::vector<Finding> FindAnomalies(CPeParser& parser, const ImageFacts& facts, int64_t now);
+std::vector<Finding> FindAnomalies(const CPeParser& parser, const ImageFacts& facts, int64_t now);
 
 // "info", "warning", "error".
 const char* SeverityName(Severity severity);

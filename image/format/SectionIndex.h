@@ -49,7 +49,6 @@ class SectionIndex {
   // Where the loader finds an RVA; nothing when neither a section nor the
   // headers hold it.
   std::optional<Placement> Place(uint64_t rva) const;
-  uint64_t HeaderEnd() const { return m_headerEnd; }
   // Copies len bytes from a placement as memory holds them: the file's bytes
   // up to rawEnd, zeros after. False when the file ends before rawEnd where
   // the bytes are needed.

@@ -1,37 +1,6 @@
-// The value helpers: fixed upper-case hexadecimal texts, hexadecimal input,
-// alignment.
+// The value helpers: hexadecimal input and alignment (the texts are
+// format/HexText.h's).
 #include "format/PeParser.h"
-
-namespace {
-
-constexpr char kDigits[] = "0123456789ABCDEF";
-
-}  // namespace
-
-// Written out rather than through printf: the renderers format millions of these.
-char* CPeParser::PutHex(char* out, uint64_t value, int digits) {
-  for (int i = digits - 1; i >= 0; --i, value >>= 4) out[i] = kDigits[value & 15];
-  return out + digits;
-}
-
-char* CPeParser::PutHex64(char* out, uint64_t value) {
-  for (int shift = 60; shift >= 32; shift -= 4)
-    if ((value >> shift) != 0) *out++ = kDigits[(value >> shift) & 15];
-  return PutHex(out, value, 8);
-}
-
-std::string CPeParser::Hex32(uint32_t value) {
-  std::string s(8, '0');
-  PutHex(s.data(), value, 8);
-  return s;
-}
-
-std::string CPeParser::Hex8(uint8_t value) { return {kDigits[value >> 4], kDigits[value & 15]}; }
-
-std::string CPeParser::Hex64(uint32_t low, uint32_t high) {
-  char buf[16];
-  return std::string(buf, PutHex64(buf, uint64_t(high) << 32 | low));
-}
 
 uint32_t CPeParser::ParseHex(std::string_view text) {
   uint32_t result = 0;

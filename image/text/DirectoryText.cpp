@@ -4,7 +4,7 @@
 
 // The entries the image holds: min(NumberOfRvaAndSizes, 16), as far as the
 // optional header and the file hold them.
-std::string CPeParser::DataDirectoryText() {
+std::string CPeParser::DataDirectoryText() const {
   std::string text;
   const int n = DataDirectoryCount();
   const IMAGE_DATA_DIRECTORY* entries = GetDataDirectory();

@@ -2,10 +2,10 @@
 
 #include "format/PeParser.h"
 
-std::vector<ExportDirectoryField> ExportDirectoryFieldsOf(CPeParser& parser) {
+std::vector<ExportDirectoryField> ExportDirectoryFieldsOf(const CPeParser& parser) {
   std::vector<ExportDirectoryField> out;
   if (!parser.HoldsPeImage()) return out;
-  const auto entry = parser.DirectoryEntry(0);
+  const auto entry = parser.DirectoryEntry(DirectoryIndex::kExport);
   if (!entry || entry->VirtualAddress == 0) return out;
   const auto ed = parser.ValueAtRva<IMAGE_EXPORT_DIRECTORY>(entry->VirtualAddress);
   if (!ed) return out;

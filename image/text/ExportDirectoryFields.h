@@ -27,4 +27,4 @@ struct ExportDirectoryField {
   std::string value;  // Hex32 of the field
 };
 
-std::vector<ExportDirectoryField> ExportDirectoryFieldsOf(CPeParser& parser);
+std::vector<ExportDirectoryField> ExportDirectoryFieldsOf(const CPeParser& parser);

@@ -3,7 +3,7 @@
 #include "format/PeParser.h"
 #include "text/TableText.h"
 
-std::string CPeParser::ExportText() {
+std::string CPeParser::ExportText() const {
   std::string text;
   const std::optional<ExportTable> table = Exports(*this);
   if (!table) return text;

@@ -18,7 +18,7 @@ std::string Hex(uint64_t v) { return CPeParser::Hex64(v); }
 
 }  // namespace
 
-FileLayout::FileLayout(CPeParser& parser) {
+FileLayout::FileLayout(const CPeParser& parser) {
   m_size = parser.Bytes().size();
   m_pe = parser.HoldsPeImage();
   if (!m_pe) {

@@ -39,7 +39,7 @@ class FileLayout {
  public:
   FileLayout() = default;
   // The layout of the parser's file (any kind; its size is the parser's).
-  explicit FileLayout(CPeParser& parser);
+  explicit FileLayout(const CPeParser& parser);
 
   FilePlace At(uint64_t offset) const;
   // "区段 .text + 00000234 · 导入表 00002000–00002028" and the like; empty

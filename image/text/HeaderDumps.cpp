@@ -12,7 +12,7 @@ std::optional<HeaderArea> HeaderAreaNamed(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<ByteRange> HeaderAreaRange(CPeParser& parser, HeaderArea area) {
+std::optional<ByteRange> HeaderAreaRange(const CPeParser& parser, HeaderArea area) {
   if (!parser.HoldsImage()) return std::nullopt;
   const PeForm* form = parser.Form();
   switch (area) {
@@ -42,13 +42,13 @@ std::optional<ByteRange> HeaderAreaRange(CPeParser& parser, HeaderArea area) {
   return std::nullopt;
 }
 
-HexDumpRows HeaderDumpRows(CPeParser& parser, HeaderArea area) {
+HexDumpRows HeaderDumpRows(const CPeParser& parser, HeaderArea area) {
   const auto range = HeaderAreaRange(parser, area);
   if (!range) return {};
   return HexDumpRows(parser.Bytes().Clip(range->offset, range->length), range->offset);
 }
 
-std::string HeaderDumpText(CPeParser& parser, HeaderArea area) {
+std::string HeaderDumpText(const CPeParser& parser, HeaderArea area) {
   const auto range = HeaderAreaRange(parser, area);
   if (!range) return {};
   const auto bytes = parser.Bytes().Clip(range->offset, range->length);

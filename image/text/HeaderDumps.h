@@ -25,11 +25,11 @@ struct ByteRange {
 
 // Where the area lies for the parser's kind, whether or not it fits in the
 // mapping; nothing when the kind has no such area (the button shows nothing).
-std::optional<ByteRange> HeaderAreaRange(CPeParser& parser, HeaderArea area);
+std::optional<ByteRange> HeaderAreaRange(const CPeParser& parser, HeaderArea area);
 
 // The rows of the area's dump (its bytes cut at the end of the file, at their
 // file offsets); none when there is no such area.
-HexDumpRows HeaderDumpRows(CPeParser& parser, HeaderArea area);
+HexDumpRows HeaderDumpRows(const CPeParser& parser, HeaderArea area);
 
 // HexDumpText of the area; empty when there is none.
-std::string HeaderDumpText(CPeParser& parser, HeaderArea area);
+std::string HeaderDumpText(const CPeParser& parser, HeaderArea area);

@@ -39,7 +39,7 @@ void AddFields(std::vector<HeaderField>& out, const ImageBytes& image, uint64_t 
 
 }  // namespace
 
-std::vector<HeaderField> HeaderFieldsOf(CPeParser& parser) {
+std::vector<HeaderField> HeaderFieldsOf(const CPeParser& parser) {
   std::vector<HeaderField> out;
   const int kind = parser.GetKind();
   const ImageBytes& image = parser.Bytes();

@@ -38,4 +38,4 @@ struct HeaderField {
   std::string value;
 };
 
-std::vector<HeaderField> HeaderFieldsOf(CPeParser& parser);
+std::vector<HeaderField> HeaderFieldsOf(const CPeParser& parser);

@@ -9,7 +9,7 @@ std::string CPeParser::CharCell(uint8_t b) { return std::string(1, HexDumpRows::
 
 // The range is cut at the end of the mapping. Offsets past 4 GiB keep their
 // high digits (Hex64 shows eight digits below that).
-std::string CPeParser::HexDumpText(const uint8_t* p, uint64_t n) {
+std::string CPeParser::HexDumpText(const uint8_t* p, uint64_t n) const {
   std::string text;
   if (p == nullptr || n == 0) return text;
   const auto start = m_image.OffsetOf(p);

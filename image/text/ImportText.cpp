@@ -46,11 +46,11 @@ std::vector<std::string> CPeParser::ThunkTexts(const std::vector<ImportDescripto
   return texts;
 }
 
-std::string CPeParser::ImportDescriptorText() { return ImportDescriptorText(ImportDescriptors(*this)); }
+std::string CPeParser::ImportDescriptorText() const { return ImportDescriptorText(ImportDescriptors(*this)); }
 
-std::vector<std::string> CPeParser::ThunkTexts() { return ThunkTexts(ImportDescriptors(*this)); }
+std::vector<std::string> CPeParser::ThunkTexts() const { return ThunkTexts(ImportDescriptors(*this)); }
 
-std::string CPeParser::ThunkText(int index) {
+std::string CPeParser::ThunkText(int index) const {
   if (index < 0) return {};
   std::vector<std::string> texts = ThunkTexts();
   return static_cast<size_t>(index) < texts.size() ? std::move(texts[static_cast<size_t>(index)]) : std::string();

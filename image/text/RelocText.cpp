@@ -16,7 +16,7 @@ void AppendHex32(std::string& text, uint64_t v) {
 // A table of a million entries formats a few million numbers, so each row
 // (offset, type, RVA, value: at most 4 + 1 + 19 + 1 + 8 + 1 + 16 + 1 bytes)
 // is put together in a buffer and appended once.
-void AppendEntryRows(std::string& text, CPeParser& parser, const RelocBlock& block) {
+void AppendEntryRows(std::string& text, const CPeParser& parser, const RelocBlock& block) {
   const uint16_t machine = reloc_detail::Machine(parser);
   ForEachRelocEntry(parser, block, [&](const RelocEntry& e) {
     char row[64];
@@ -68,14 +68,14 @@ std::string RelocBlockText(const RelocTable& table) {
   return text;
 }
 
-std::string RelocEntryText(CPeParser& parser, const RelocBlock& block) {
+std::string RelocEntryText(const CPeParser& parser, const RelocBlock& block) {
   std::string text;
   text.reserve(size_t(block.entryCount) * 32);
   AppendEntryRows(text, parser, block);
   return text;
 }
 
-std::vector<std::string> RelocEntryTexts(CPeParser& parser, const RelocTable& table) {
+std::vector<std::string> RelocEntryTexts(const CPeParser& parser, const RelocTable& table) {
   std::vector<std::string> texts;
   texts.reserve(table.blocks.size());
   for (const RelocBlock& b : table.blocks) texts.push_back(RelocEntryText(parser, b));

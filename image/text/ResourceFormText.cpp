@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "format/HexText.h"
 #include "walk/AcceleratorTable.h"
 #include "walk/DialogTemplate.h"
 #include "walk/MenuTemplate.h"
@@ -43,12 +44,6 @@ void AppendOneLine(std::string& out, std::string_view text) {
       out += buf;
     }
   }
-}
-
-std::string Hex32(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
 }
 
 // The last line of a template that did not end where its format says.
@@ -129,8 +124,8 @@ std::string DialogText(const Dialog& d) {
     out += "\"";
     if (d.extended) out += " " + std::to_string(d.font->weight) + (d.font->italic ? " italic" : "");
   }
-  out += "  style " + Hex32(d.style);
-  if (d.exStyle) out += "  exstyle " + Hex32(d.exStyle);
+  out += "  style " + hex::Prefixed(d.style);
+  if (d.exStyle) out += "  exstyle " + hex::Prefixed(d.exStyle);
   if (d.menu.isOrdinal || !d.menu.text.empty()) {
     out += "  menu ";
     AppendOneLine(out, NameOrOrdinalText(d.menu));
@@ -148,8 +143,8 @@ std::string DialogText(const Dialog& d) {
     out += "\"  id " + std::to_string(k.id);
     out += "  at " + std::to_string(k.x) + ", " + std::to_string(k.y) + "  size " + std::to_string(k.cx) + " x " +
            std::to_string(k.cy);
-    out += "  style " + Hex32(k.style);
-    if (k.exStyle) out += "  exstyle " + Hex32(k.exStyle);
+    out += "  style " + hex::Prefixed(k.style);
+    if (k.exStyle) out += "  exstyle " + hex::Prefixed(k.exStyle);
     out += "\n";
   }
   AppendEnd(out, d.end);
@@ -171,7 +166,7 @@ std::string AcceleratorText(const AcceleratorTable& table) {
 std::string MessageTableText(const MessageTable& table) {
   std::string out;
   for (const MessageTableEntry& m : table.messages) {
-    out += Hex32(m.id);
+    out += hex::Prefixed(m.id);
     out += kArrow;
     AppendOneLine(out, m.text);
     out.push_back('\n');
@@ -185,7 +180,7 @@ bool HasResourceFormText(uint32_t type) {
          type == RT_MESSAGETABLE;
 }
 
-std::optional<std::string> ResourceFormText(CPeParser& parser, const ResourceTree& tree, size_t leaf) {
+std::optional<std::string> ResourceFormText(const CPeParser& parser, const ResourceTree& tree, size_t leaf) {
   if (leaf >= tree.nodes.size() || tree.nodes[leaf].kind != ResourceNode::kData) return std::nullopt;
   const uint32_t type = tree.TypeIdOf(leaf);
   if (!HasResourceFormText(type)) return std::nullopt;

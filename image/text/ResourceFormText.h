@@ -36,4 +36,4 @@ bool HasResourceFormText(uint32_t type);
 // The decoded text of a data leaf of such a type; nothing for other types
 // and for leaves that are not data entries. A template the data does not
 // hold whole ends with a line saying so.
-std::optional<std::string> ResourceFormText(CPeParser& parser, const ResourceTree& tree, size_t leaf);
+std::optional<std::string> ResourceFormText(const CPeParser& parser, const ResourceTree& tree, size_t leaf);

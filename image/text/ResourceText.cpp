@@ -53,14 +53,14 @@ std::string ResourceDataText(const ResourceTree& tree, size_t index) {
   return ResourceDataText(tree, ResourceLeaves(tree, index));
 }
 
-HexDumpRows ResourceDumpRows(CPeParser& parser, const ResourceDataEntry& data) {
+HexDumpRows ResourceDumpRows(const CPeParser& parser, const ResourceDataEntry& data) {
   const std::span<const uint8_t> bytes = ResourceBytes(parser, data);
   const auto start = parser.Bytes().OffsetOf(bytes.data());
   if (bytes.empty() || !start) return {};
   return HexDumpRows(bytes, *start);
 }
 
-std::string ResourceDumpText(CPeParser& parser, const ResourceDataEntry& data) {
+std::string ResourceDumpText(const CPeParser& parser, const ResourceDataEntry& data) {
   const std::span<const uint8_t> bytes = ResourceBytes(parser, data);
   return bytes.empty() ? std::string() : parser.HexDumpText(bytes.data(), bytes.size());
 }

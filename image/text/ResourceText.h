@@ -27,7 +27,7 @@ std::vector<size_t> ResourceLeaves(const ResourceTree& tree, size_t index);
 
 // The rows of the hex dump of the bytes of a data entry, at their file
 // offsets; none when they are not in the file.
-HexDumpRows ResourceDumpRows(CPeParser& parser, const ResourceDataEntry& data);
+HexDumpRows ResourceDumpRows(const CPeParser& parser, const ResourceDataEntry& data);
 // The hex dump of the bytes of a data entry (HexDumpText's table text);
 // empty when they are not in the file.
-std::string ResourceDumpText(CPeParser& parser, const ResourceDataEntry& data);
+std::string ResourceDumpText(const CPeParser& parser, const ResourceDataEntry& data);

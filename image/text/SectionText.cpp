@@ -11,7 +11,7 @@ std::string CPeParser::SectionRow(const IMAGE_SECTION_HEADER& h) {
   return row;
 }
 
-std::string CPeParser::SectionTableText() {
+std::string CPeParser::SectionTableText() const {
   std::string text;
   const int n = GetSectionCount();
   for (int i = 0; i < n; ++i) {

@@ -8,7 +8,6 @@ namespace {
 
 constexpr uint64_t kCheckSumAt = 64;       // in the optional header (PE32 and PE64)
 constexpr uint64_t kSizeOfHeadersAt = 60;  // in the optional header
-constexpr int kCertificateDirectory = 4;
 
 struct MdCtxFree {
   void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
@@ -31,7 +30,7 @@ bool AuthenticodeRanges::InFileOrder() const {
   return true;
 }
 
-AuthenticodeRanges PlanAuthenticodeDigest(CPeParser& parser) {
+AuthenticodeRanges PlanAuthenticodeDigest(const CPeParser& parser) {
   AuthenticodeRanges plan;
   auto fail = [&plan](const char* why) {
     plan.ranges.clear();
@@ -47,7 +46,7 @@ AuthenticodeRanges PlanAuthenticodeDigest(CPeParser& parser) {
   const std::optional<uint32_t> sizeOfHeaders = bytes.Value<uint32_t>(*opt + kSizeOfHeadersAt);
   if (!sizeOfHeaders) return fail("the optional header is cut");
   const uint64_t checksumAt = *opt + kCheckSumAt;
-  const uint64_t certEntryAt = *dir + 8 * kCertificateDirectory;
+  const uint64_t certEntryAt = *dir + sizeof(IMAGE_DATA_DIRECTORY) * static_cast<int>(DirectoryIndex::kCertificate);
   if (!(checksumAt + 4 <= certEntryAt && certEntryAt + 8 <= *sizeOfHeaders && *sizeOfHeaders <= fileSize))
     return fail("the headers do not hold the checksum and the certificate table entry within SizeOfHeaders");
 
@@ -81,7 +80,7 @@ AuthenticodeRanges PlanAuthenticodeDigest(CPeParser& parser) {
 
   // The data after the sections, up to the certificate table.
   uint64_t stop = fileSize;
-  const std::optional<IMAGE_DATA_DIRECTORY> cert = parser.DirectoryEntry(kCertificateDirectory);
+  const std::optional<IMAGE_DATA_DIRECTORY> cert = parser.DirectoryEntry(DirectoryIndex::kCertificate);
   if (cert && cert->VirtualAddress != 0 && cert->Size != 0) {
     if (cert->VirtualAddress < end || cert->VirtualAddress > fileSize)
       return fail("the certificate table is not after the sections in the file");
@@ -128,7 +127,7 @@ AuthenticodeDigest AuthenticodeSink::Result() {
   return result;
 }
 
-AuthenticodeDigest ComputeAuthenticodeDigest(CPeParser& parser, const EVP_MD* md) {
+AuthenticodeDigest ComputeAuthenticodeDigest(const CPeParser& parser, const EVP_MD* md) {
   if (md == nullptr) return Failed("not a PE image");
   const AuthenticodeRanges plan = PlanAuthenticodeDigest(parser);
   if (!plan.why.empty()) return Failed(plan.why);

@@ -36,7 +36,7 @@ struct AuthenticodeRanges {
   // wrote; overlapping sections are hashed from memory instead).
   bool InFileOrder() const;
 };
-AuthenticodeRanges PlanAuthenticodeDigest(CPeParser& parser);
+AuthenticodeRanges PlanAuthenticodeDigest(const CPeParser& parser);
 
 // Hashes the planned ranges as the file's bytes pass (ranges in file order).
 class AuthenticodeSink final : public ByteSink {
@@ -63,4 +63,4 @@ class AuthenticodeSink final : public ByteSink {
 using AuthenticodeDigests = std::vector<std::pair<int, AuthenticodeDigest>>;
 
 // Hashes through libcrypto with `md`, from the bytes in memory.
-AuthenticodeDigest ComputeAuthenticodeDigest(CPeParser& parser, const EVP_MD* md);
+AuthenticodeDigest ComputeAuthenticodeDigest(const CPeParser& parser, const EVP_MD* md);

@@ -2,16 +2,18 @@
 #include "trust/CertificateTable.h"
 
 #include <algorithm>
+#include <iterator>
+
+#include "format/EnumText.h"
 
 namespace {
-constexpr int kCertificateDirectory = 4;
 constexpr uint64_t kHeaderSize = 8;  // dwLength, wRevision, wCertificateType
 }  // namespace
 
-CertificateTable WalkCertificateTable(CPeParser& parser) {
+CertificateTable WalkCertificateTable(const CPeParser& parser) {
   CertificateTable table;
   if (!parser.HoldsPeImage()) return table;
-  const std::optional<IMAGE_DATA_DIRECTORY> entry = parser.DirectoryEntry(kCertificateDirectory);
+  const std::optional<IMAGE_DATA_DIRECTORY> entry = parser.DirectoryEntry(DirectoryIndex::kCertificate);
   if (!entry || entry->VirtualAddress == 0 || entry->Size == 0) return table;
   table.offset = entry->VirtualAddress;
   table.size = entry->Size;
@@ -69,4 +71,10 @@ const char* CertificateTypeName(uint16_t type) {
     case 4: return "TS stack signed";
     default: return "";
   }
+}
+
+const char* CertificateTableEndText(CertificateTable::End end) {
+  static constexpr const char* kTexts[] = {"none", "complete", "bad length", "past table", "past file", "too many"};
+  static_assert(std::size(kTexts) == CertificateTable::kTooMany + 1);
+  return EnumText(end, kTexts);
 }

@@ -36,7 +36,9 @@ struct CertificateTable {
   std::vector<WinCertificate> certificates;
 };
 
-CertificateTable WalkCertificateTable(CPeParser& parser);
+CertificateTable WalkCertificateTable(const CPeParser& parser);
+// Why the walk ended: "complete", "bad length", "past table", "past file", "too many".
+const char* CertificateTableEndText(CertificateTable::End end);
 
 // "1.0" / "2.0" for the known revisions (0x0100, 0x0200), and the type's name
 // ("X.509", "PKCS#7 SignedData", "reserved", "TS stack signed"); "" else.

@@ -9,7 +9,7 @@ constexpr size_t kMaxDecoded = 16;
 constexpr uint64_t kDecodeBudget = 16u << 20;
 constexpr uint16_t kPkcsSignedData = 2;
 
-CheckedSignature Check(CPeParser& parser, size_t record, SignatureFacts facts, const AuthenticodeDigests* computed) {
+CheckedSignature Check(const CPeParser& parser, size_t record, SignatureFacts facts, const AuthenticodeDigests* computed) {
   CheckedSignature c;
   c.record = record;
   if (facts.decoded) {
@@ -57,7 +57,7 @@ void Fold(const CheckedSignature& c, TrustFacts::Verdict& v) {
 // Decodes the PKCS#7 records of the table, within the bounds above, and hands
 // each to `take` with its record number.
 template <typename Take>
-void DecodeRecords(CPeParser& parser, const CertificateTable& table, Take take) {
+void DecodeRecords(const CPeParser& parser, const CertificateTable& table, Take take) {
   uint64_t budget = kDecodeBudget;
   size_t decoded = 0;
   const ImageBytes& bytes = parser.Bytes();
@@ -81,7 +81,7 @@ void CollectAlgorithms(const SignatureFacts& facts, std::vector<const EVP_MD*>& 
 
 }  // namespace
 
-std::vector<const EVP_MD*> SignatureDigestAlgorithms(CPeParser& parser) {
+std::vector<const EVP_MD*> SignatureDigestAlgorithms(const CPeParser& parser) {
   std::vector<const EVP_MD*> out;
   const CertificateTable table = WalkCertificateTable(parser);
   if (table.end == CertificateTable::kNone) return out;
@@ -89,7 +89,7 @@ std::vector<const EVP_MD*> SignatureDigestAlgorithms(CPeParser& parser) {
   return out;
 }
 
-TrustFacts ReadTrust(CPeParser& parser, const AuthenticodeDigests* computed) {
+TrustFacts ReadTrust(const CPeParser& parser, const AuthenticodeDigests* computed) {
   TrustFacts trust;
   trust.table = WalkCertificateTable(parser);
   if (trust.table.end == CertificateTable::kNone) return trust;

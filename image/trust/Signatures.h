@@ -42,11 +42,11 @@ struct TrustFacts {
 // Decodes at most 16 PKCS#7 records of the table, and at most 16 MiB of them.
 // The file's digests come from `computed` (a pass over the file) where it
 // holds one of the algorithm a signature names, else from the bytes in memory.
-TrustFacts ReadTrust(CPeParser& parser, const AuthenticodeDigests* computed = nullptr);
+TrustFacts ReadTrust(const CPeParser& parser, const AuthenticodeDigests* computed = nullptr);
 
 // The digest algorithms the image's signatures name (nested ones too), each
 // once: what a pass over the file computes the Authenticode digest with.
-std::vector<const EVP_MD*> SignatureDigestAlgorithms(CPeParser& parser);
+std::vector<const EVP_MD*> SignatureDigestAlgorithms(const CPeParser& parser);
 
 // "unsigned", "valid", "digest mismatch", "no digest", "signature invalid",
 // "undecodable".

@@ -3,14 +3,14 @@
 #include <iterator>
 
 #include "format/DirectoryStructs.h"
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
 #include "walk/NameReader.h"
 #include "walk/RvaReader.h"
 
-BoundImportTable WalkBoundImports(CPeParser& parser) {
+BoundImportTable WalkBoundImports(const CPeParser& parser) {
   BoundImportTable table;
   RvaReader reader(parser);
-  const auto dir = reader.DirectoryStart(11);
+  const auto dir = reader.DirectoryStart(DirectoryIndex::kBoundImport);
   if (!dir) return table;
   table.directoryRva = dir->rva;
   table.directorySize = dir->size;

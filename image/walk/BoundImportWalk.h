@@ -42,6 +42,6 @@ struct BoundImportTable {
   std::vector<BoundImportDescriptor> descriptors;
 };
 
-BoundImportTable WalkBoundImports(CPeParser& parser);
+BoundImportTable WalkBoundImports(const CPeParser& parser);
 
 const char* BoundImportEndText(BoundImportTable::End end);

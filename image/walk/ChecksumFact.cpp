@@ -8,7 +8,7 @@ namespace {
 constexpr uint64_t kCheckSumInOptionalHeader = 64;
 }  // namespace
 
-std::optional<uint64_t> ChecksumFieldOffset(CPeParser& parser) {
+std::optional<uint64_t> ChecksumFieldOffset(const CPeParser& parser) {
   if (!parser.HoldsPeImage()) return std::nullopt;
   const std::optional<uint64_t> optional = parser.OptionalHeaderOffset();
   if (!optional) return std::nullopt;
@@ -17,7 +17,7 @@ std::optional<uint64_t> ChecksumFieldOffset(CPeParser& parser) {
   return at;
 }
 
-ChecksumFact ReadChecksumFact(CPeParser& parser, std::optional<uint32_t> computed) {
+ChecksumFact ReadChecksumFact(const CPeParser& parser, std::optional<uint32_t> computed) {
   ChecksumFact fact;
   const std::optional<uint64_t> at = ChecksumFieldOffset(parser);
   if (!at) return fact;

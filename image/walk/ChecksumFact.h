@@ -23,11 +23,11 @@ struct ChecksumFact {
 };
 
 // Where the CheckSum field lies, when the file holds it.
-std::optional<uint64_t> ChecksumFieldOffset(CPeParser& parser);
+std::optional<uint64_t> ChecksumFieldOffset(const CPeParser& parser);
 
 // The computed checksum comes from `computed` (a pass over the file) when
 // given, else from the bytes in memory.
-ChecksumFact ReadChecksumFact(CPeParser& parser, std::optional<uint32_t> computed = std::nullopt);
+ChecksumFact ReadChecksumFact(const CPeParser& parser, std::optional<uint32_t> computed = std::nullopt);
 
 // "matches", "differs", "zero" or "" (absent).
 const char* ChecksumStateName(ChecksumFact::State state);

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
 #include "walk/HeaderFlags.h"
 #include "walk/RvaReader.h"
 
@@ -108,10 +108,10 @@ void ReadMetadata(const RvaReader& reader, const IMAGE_COR20_HEADER& h, ClrMetad
 
 }  // namespace
 
-ClrInfo WalkClr(CPeParser& parser) {
+ClrInfo WalkClr(const CPeParser& parser) {
   ClrInfo clr;
   RvaReader reader(parser);
-  const auto dir = reader.DirectoryStart(14);
+  const auto dir = reader.DirectoryStart(DirectoryIndex::kClr);
   if (!dir) return clr;
   clr.directoryRva = dir->rva;
   clr.directorySize = dir->size;

@@ -70,7 +70,7 @@ struct ClrInfo {
   ClrMetadata metadata;
 };
 
-ClrInfo WalkClr(CPeParser& parser);
+ClrInfo WalkClr(const CPeParser& parser);
 
 // COMIMAGE_FLAGS_ names of the header's Flags (COMIMAGE_FLAGS_ILONLY, ...), then
 // the bits without a name as one hexadecimal value.

@@ -6,11 +6,9 @@
 
 #include "format/DirectoryStructs.h"
 #include "format/PeParser.h"
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
 
 namespace {
-
-constexpr uint64_t kCutLength = 64;
 
 std::optional<uint32_t> Base64Offset(const uint8_t* digits) {
   uint64_t v = 0;
@@ -37,7 +35,7 @@ std::optional<uint32_t> Base64Offset(const uint8_t* digits) {
 
 }  // namespace
 
-CoffSymbolTable WalkCoffSymbols(CPeParser& parser) {
+CoffSymbolTable WalkCoffSymbols(const CPeParser& parser) {
   CoffSymbolTable table;
   const IMAGE_FILE_HEADER* fh = parser.GetFileHeader();
   if (fh == nullptr || fh->PointerToSymbolTable == 0 || fh->NumberOfSymbols == 0) return table;
@@ -62,7 +60,7 @@ CoffSymbolTable WalkCoffSymbols(CPeParser& parser) {
   return table;
 }
 
-std::optional<std::string> StringTableText(CPeParser& parser, const CoffSymbolTable& table, uint64_t offset,
+std::optional<std::string> StringTableText(const CPeParser& parser, const CoffSymbolTable& table, uint64_t offset,
                                            uint64_t maxLength) {
   if (table.stringsEnd != CoffSymbolTable::kStringsComplete && table.stringsEnd != CoffSymbolTable::kStringsPastFile)
     return std::nullopt;
@@ -77,7 +75,8 @@ std::optional<std::string> StringTableText(CPeParser& parser, const CoffSymbolTa
 
 namespace coff_detail {
 
-std::optional<CoffSymbol> SymbolAt(CPeParser& parser, const CoffSymbolTable& table, uint64_t index, uint64_t& budget) {
+std::optional<CoffSymbol> SymbolAt(const CPeParser& parser, const CoffSymbolTable& table, uint64_t index,
+                                   NameBudget& names) {
   if (index >= table.count) return std::nullopt;
   const uint64_t off = table.fileOffset + index * sizeof(IMAGE_SYMBOL);
   const auto r = parser.Bytes().Value<IMAGE_SYMBOL>(off);
@@ -95,9 +94,9 @@ std::optional<CoffSymbol> SymbolAt(CPeParser& parser, const CoffSymbolTable& tab
   std::memcpy(&strOff, r->Name + 4, 4);
   if (zero == 0) {
     s.stringOffset = strOff;
-    const std::optional<std::string> text = StringTableText(parser, table, strOff, std::max(budget, kCutLength));
+    const std::optional<std::string> text = StringTableText(parser, table, strOff, names.Limit());
     if (text) {
-      budget -= std::min<uint64_t>(budget, text->size());
+      names.Take(text->size());
       s.name = *text;
     } else {
       s.nameCut = true;
@@ -112,9 +111,9 @@ std::optional<CoffSymbol> SymbolAt(CPeParser& parser, const CoffSymbolTable& tab
 
 }  // namespace coff_detail
 
-std::optional<CoffSymbol> CoffSymbolAt(CPeParser& parser, const CoffSymbolTable& table, uint64_t index) {
-  uint64_t budget = parser.Bytes().size();
-  return coff_detail::SymbolAt(parser, table, index, budget);
+std::optional<CoffSymbol> CoffSymbolAt(const CPeParser& parser, const CoffSymbolTable& table, uint64_t index) {
+  NameBudget names(parser.Bytes());
+  return coff_detail::SymbolAt(parser, table, index, names);
 }
 
 std::optional<uint32_t> SectionNameStringOffset(const IMAGE_SECTION_HEADER& header) {
@@ -128,7 +127,7 @@ std::optional<uint32_t> SectionNameStringOffset(const IMAGE_SECTION_HEADER& head
   return static_cast<uint32_t>(v);
 }
 
-std::optional<std::string> LongSectionName(CPeParser& parser, const IMAGE_SECTION_HEADER& header) {
+std::optional<std::string> LongSectionName(const CPeParser& parser, const IMAGE_SECTION_HEADER& header) {
   const auto offset = SectionNameStringOffset(header);
   if (!offset) return std::nullopt;
   const CoffSymbolTable table = WalkCoffSymbols(parser);

@@ -12,6 +12,7 @@
 
 #include "format/PeParser.h"
 #include "format/PeStructs.h"
+#include "walk/NameReader.h"
 
 struct CoffSymbolTable {
   enum End : uint8_t {
@@ -35,7 +36,7 @@ struct CoffSymbolTable {
   uint64_t stringTableEnd = 0;   // file offset where its readable bytes end
 };
 
-CoffSymbolTable WalkCoffSymbols(CPeParser& parser);
+CoffSymbolTable WalkCoffSymbols(const CPeParser& parser);
 
 struct CoffSymbol {
   uint64_t index = 0;  // the record's index (auxiliary records count)
@@ -52,23 +53,23 @@ struct CoffSymbol {
 };
 
 // Record i (< table.count) read as a symbol.
-std::optional<CoffSymbol> CoffSymbolAt(CPeParser& parser, const CoffSymbolTable& table, uint64_t index);
+std::optional<CoffSymbol> CoffSymbolAt(const CPeParser& parser, const CoffSymbolTable& table, uint64_t index);
 
 // The symbols in order, skipping their auxiliary records, calling
 // fn(const CoffSymbol&) for each. The long names of one pass share a budget
-// the size of the file (a name past it is cut at 64 bytes).
+// the size of the file (NameBudget: a name past it is cut at 64 bytes).
 template <class Fn>
-void ForEachCoffSymbol(CPeParser& parser, const CoffSymbolTable& table, Fn&& fn);
+void ForEachCoffSymbol(const CPeParser& parser, const CoffSymbolTable& table, Fn&& fn);
 
 // The text at an offset of the string table, up to its NUL or the table's end;
 // absent when the offset is not inside the table (or below its 4 size bytes).
-std::optional<std::string> StringTableText(CPeParser& parser, const CoffSymbolTable& table, uint64_t offset,
+std::optional<std::string> StringTableText(const CPeParser& parser, const CoffSymbolTable& table, uint64_t offset,
                                            uint64_t maxLength = UINT64_MAX);
 
 // A section's long name: for a stored name "/N" (N decimal) or "//" and six
 // base-64 digits, the string table text at that offset; absent for other names
 // and when the text is not in the file.
-std::optional<std::string> LongSectionName(CPeParser& parser, const IMAGE_SECTION_HEADER& header);
+std::optional<std::string> LongSectionName(const CPeParser& parser, const IMAGE_SECTION_HEADER& header);
 // The offset a stored section name refers to, when it has that form.
 std::optional<uint32_t> SectionNameStringOffset(const IMAGE_SECTION_HEADER& header);
 
@@ -81,14 +82,15 @@ const char* CoffStringsEndText(CoffSymbolTable::StringsEnd end);
 // ---- implementation of the template ----------------------------------------
 
 namespace coff_detail {
-std::optional<CoffSymbol> SymbolAt(CPeParser& parser, const CoffSymbolTable& table, uint64_t index, uint64_t& budget);
+std::optional<CoffSymbol> SymbolAt(const CPeParser& parser, const CoffSymbolTable& table, uint64_t index,
+                                   NameBudget& names);
 }
 
 template <class Fn>
-void ForEachCoffSymbol(CPeParser& parser, const CoffSymbolTable& table, Fn&& fn) {
-  uint64_t budget = parser.Bytes().size();
+void ForEachCoffSymbol(const CPeParser& parser, const CoffSymbolTable& table, Fn&& fn) {
+  NameBudget names(parser.Bytes());
   for (uint64_t i = 0; i < table.count;) {
-    const std::optional<CoffSymbol> s = coff_detail::SymbolAt(parser, table, i, budget);
+    const std::optional<CoffSymbol> s = coff_detail::SymbolAt(parser, table, i, names);
     if (!s) return;
     fn(static_cast<const CoffSymbol&>(*s));
     i += 1 + uint64_t(s->numberOfAuxSymbols);

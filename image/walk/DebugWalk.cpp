@@ -5,7 +5,8 @@
 #include <cstring>
 #include <iterator>
 
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
+#include "walk/NameReader.h"
 #include "walk/RvaReader.h"
 
 namespace {
@@ -54,10 +55,10 @@ std::optional<std::vector<uint8_t>> DecodeRepro(std::span<const uint8_t> data) {
 
 }  // namespace
 
-DebugDirectory WalkDebugDirectory(CPeParser& parser) {
+DebugDirectory WalkDebugDirectory(const CPeParser& parser) {
   DebugDirectory out;
   RvaReader reader(parser);
-  const auto dir = reader.DirectoryStart(6, true);
+  const auto dir = reader.DirectoryStart(DirectoryIndex::kDebug, true);
   if (!dir) return out;
   out.directoryRva = dir->rva;
   out.directorySize = dir->size;
@@ -67,7 +68,7 @@ DebugDirectory WalkDebugDirectory(CPeParser& parser) {
   // Entries and decoded bytes are bounded by the file: entries that share
   // their data cannot make the result grow faster than the file.
   const uint64_t count = std::min<uint64_t>(dir->size / sizeof(IMAGE_DEBUG_DIRECTORY), image.size() / sizeof(IMAGE_DEBUG_DIRECTORY));
-  uint64_t dataBudget = image.size();
+  NameBudget dataBudget(image);
   for (uint64_t i = 0; i < count; ++i) {
     const uint64_t rva = uint64_t(dir->rva) + i * sizeof(IMAGE_DEBUG_DIRECTORY);
     const auto at = reader.Offset(rva);
@@ -80,7 +81,7 @@ DebugDirectory WalkDebugDirectory(CPeParser& parser) {
     e.fileOffset = *at;
     e.fields = *d;
     if (d->SizeOfData == 0) continue;
-    const uint64_t most = std::max<uint64_t>(dataBudget, 64);
+    const uint64_t most = dataBudget.Limit();
     std::span<const uint8_t> data;
     RvaReader::Mapped mapped;  // data placed by its RVA, as the loader maps it
     if (d->PointerToRawData != 0 && d->PointerToRawData < image.size()) {
@@ -97,7 +98,7 @@ DebugDirectory WalkDebugDirectory(CPeParser& parser) {
     } else {
       continue;
     }
-    dataBudget -= std::min<uint64_t>(dataBudget, data.size());
+    dataBudget.Take(data.size());
     if (d->Type == kCodeView) e.codeView = DecodeCodeView(data);
     if (d->Type == kRepro) e.reproHash = DecodeRepro(data);
   }

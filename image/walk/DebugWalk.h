@@ -48,7 +48,7 @@ struct DebugDirectory {
   std::vector<DebugEntry> entries;
 };
 
-DebugDirectory WalkDebugDirectory(CPeParser& parser);
+DebugDirectory WalkDebugDirectory(const CPeParser& parser);
 
 // IMAGE_DEBUG_TYPE_ names without the prefix: UNKNOWN, COFF, CODEVIEW, FPO,
 // MISC, EXCEPTION, FIXUP, OMAP_TO_SRC, OMAP_FROM_SRC, BORLAND, RESERVED10,

@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
 #include "walk/NameReader.h"
 #include "walk/RvaReader.h"
 
@@ -17,10 +17,10 @@ std::optional<uint32_t> FieldRva(const RvaReader& reader, bool rvaBased, uint64_
 
 }  // namespace
 
-DelayImportTable WalkDelayImports(CPeParser& parser) {
+DelayImportTable WalkDelayImports(const CPeParser& parser) {
   DelayImportTable table;
   RvaReader reader(parser);
-  const auto dir = reader.DirectoryStart(13);
+  const auto dir = reader.DirectoryStart(DirectoryIndex::kDelayImport);
   if (!dir) return table;
   table.directoryRva = dir->rva;
   table.directorySize = dir->size;

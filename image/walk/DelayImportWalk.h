@@ -51,6 +51,6 @@ struct DelayImportTable {
 // All names share one budget and all entries another, both the size of the
 // file, so descriptors and tables that point into each other cannot make the
 // result grow faster than the file.
-DelayImportTable WalkDelayImports(CPeParser& parser);
+DelayImportTable WalkDelayImports(const CPeParser& parser);
 
 const char* DelayImportEndText(DelayImportTable::End end);

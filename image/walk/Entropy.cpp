@@ -92,7 +92,7 @@ void ByteCountSink::TakeZeros(uint64_t at, uint64_t count) {
   });
 }
 
-SectionEntropyPlan::SectionEntropyPlan(CPeParser& parser, ByteCountSink& counts) {
+SectionEntropyPlan::SectionEntropyPlan(const CPeParser& parser, ByteCountSink& counts) {
   if (!parser.HoldsPeImage()) return;
   const ImageBytes& bytes = parser.Bytes();
   const int count = parser.GetSectionCount();
@@ -125,7 +125,7 @@ std::vector<SectionEntropy> SectionEntropyPlan::Result(const ByteCountSink& coun
   return out;
 }
 
-std::vector<SectionEntropy> SectionEntropies(CPeParser& parser) {
+std::vector<SectionEntropy> SectionEntropies(const CPeParser& parser) {
   ByteCountSink counts;
   const SectionEntropyPlan plan(parser, counts);
   const ImageBytes& bytes = parser.Bytes();

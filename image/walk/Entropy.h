@@ -65,7 +65,7 @@ struct SectionEntropy {
 class SectionEntropyPlan {
  public:
   // Adds the measured sections' ranges to `counts`.
-  SectionEntropyPlan(CPeParser& parser, ByteCountSink& counts);
+  SectionEntropyPlan(const CPeParser& parser, ByteCountSink& counts);
   // Once the counts have taken the file.
   std::vector<SectionEntropy> Result(const ByteCountSink& counts) const;
 
@@ -75,4 +75,4 @@ class SectionEntropyPlan {
 };
 
 // The same from the bytes in memory.
-std::vector<SectionEntropy> SectionEntropies(CPeParser& parser);
+std::vector<SectionEntropy> SectionEntropies(const CPeParser& parser);

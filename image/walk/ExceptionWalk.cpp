@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
 #include "walk/RvaReader.h"
 
 namespace {
@@ -23,10 +23,10 @@ ExceptionTable::Form FormOfMachine(uint16_t machine) {
 
 }  // namespace
 
-ExceptionTable WalkExceptions(CPeParser& parser) {
+ExceptionTable WalkExceptions(const CPeParser& parser) {
   ExceptionTable table;
   RvaReader reader(parser);
-  const auto dir = reader.DirectoryStart(3, true);
+  const auto dir = reader.DirectoryStart(DirectoryIndex::kException, true);
   if (!dir) return table;
   table.directoryRva = dir->rva;
   table.directorySize = dir->size;
@@ -55,7 +55,7 @@ ExceptionTable WalkExceptions(CPeParser& parser) {
   return table;
 }
 
-std::optional<RuntimeFunction> ExceptionEntryAt(CPeParser& parser, const ExceptionTable& table, uint64_t i) {
+std::optional<RuntimeFunction> ExceptionEntryAt(const CPeParser& parser, const ExceptionTable& table, uint64_t i) {
   if (i >= table.count || table.form == ExceptionTable::kNoForm) return std::nullopt;
   // The entries lie one after another from the table's RVA (the walk
   // counted only those the loader sees).
@@ -79,7 +79,7 @@ std::optional<RuntimeFunction> ExceptionEntryAt(CPeParser& parser, const Excepti
   return f;
 }
 
-std::optional<UnwindInfo> DecodeUnwindInfo(CPeParser& parser, uint32_t rva) {
+std::optional<UnwindInfo> DecodeUnwindInfo(const CPeParser& parser, uint32_t rva) {
   // Read as the loader maps the image (CPeParser::ReadRva): zeros in a
   // virtual tail. One translation for the header and one for all the codes,
   // as a walk over every entry asks for each record.

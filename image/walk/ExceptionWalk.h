@@ -38,7 +38,7 @@ struct ExceptionTable {
   uint64_t count = 0;  // the entries that lie wholly in the directory and the file
 };
 
-ExceptionTable WalkExceptions(CPeParser& parser);
+ExceptionTable WalkExceptions(const CPeParser& parser);
 
 struct RuntimeFunction {
   uint64_t index = 0;
@@ -52,7 +52,7 @@ struct RuntimeFunction {
 };
 
 // Entry i (< table.count) of a table WalkExceptions gave for this parser.
-std::optional<RuntimeFunction> ExceptionEntryAt(CPeParser& parser, const ExceptionTable& table, uint64_t i);
+std::optional<RuntimeFunction> ExceptionEntryAt(const CPeParser& parser, const ExceptionTable& table, uint64_t i);
 
 struct UnwindInfo {
   uint64_t fileOffset = 0;
@@ -69,7 +69,7 @@ struct UnwindInfo {
 
 // The x64 unwind information at an RVA; nothing when its 4 fixed bytes are not
 // placed in the file.
-std::optional<UnwindInfo> DecodeUnwindInfo(CPeParser& parser, uint32_t rva);
+std::optional<UnwindInfo> DecodeUnwindInfo(const CPeParser& parser, uint32_t rva);
 
 // "EHANDLER", "UHANDLER", "CHAININFO" for the bits of an x64 unwind flags value.
 std::vector<const char*> UnwindFlagNames(uint8_t flags);

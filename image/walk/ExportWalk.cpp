@@ -24,7 +24,7 @@
 // names' budget.
 namespace {
 
-void AddFunctions(CPeParser& parser, const IMAGE_DATA_DIRECTORY& entry, NameReader& names, ExportTable& table) {
+void AddFunctions(const CPeParser& parser, const IMAGE_DATA_DIRECTORY& entry, NameReader& names, ExportTable& table) {
   const IMAGE_EXPORT_DIRECTORY& ed = table.fields;
   const auto forwarder = [&](const std::optional<uint32_t>& rva) -> std::optional<std::string> {
     if (!rva || *rva < entry.VirtualAddress || *rva - entry.VirtualAddress >= entry.Size) return std::nullopt;
@@ -63,9 +63,9 @@ void AddFunctions(CPeParser& parser, const IMAGE_DATA_DIRECTORY& entry, NameRead
 
 }  // namespace
 
-std::optional<ExportTable> Exports(CPeParser& parser) {
+std::optional<ExportTable> Exports(const CPeParser& parser) {
   if (!parser.HoldsPeImage()) return std::nullopt;
-  const auto entry = parser.DirectoryEntry(0);
+  const auto entry = parser.DirectoryEntry(DirectoryIndex::kExport);
   if (!entry || entry->VirtualAddress == 0) return std::nullopt;
   IMAGE_EXPORT_DIRECTORY ed{};
   const auto dir = parser.ReadRva(entry->VirtualAddress, &ed, sizeof ed);

@@ -48,4 +48,4 @@ struct ExportTable {
 };
 
 // Nothing when the image has no export directory in the file.
-std::optional<ExportTable> Exports(CPeParser& parser);
+std::optional<ExportTable> Exports(const CPeParser& parser);

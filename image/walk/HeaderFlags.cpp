@@ -1,6 +1,6 @@
 #include "walk/HeaderFlags.h"
 
-#include <cstdio>
+#include "format/HexText.h"
 
 namespace {
 
@@ -111,12 +111,6 @@ const char* Find(std::span<const CodeName> table, uint16_t code) {
   return nullptr;
 }
 
-std::string HexText(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08X", v);
-  return buf;
-}
-
 }  // namespace
 
 std::vector<std::string> FlagNames(std::span<const FlagName> table, uint32_t value) {
@@ -126,13 +120,9 @@ std::vector<std::string> FlagNames(std::span<const FlagName> table, uint32_t val
     named |= f.bit;
     if (value & f.bit) out.emplace_back(f.name);
   }
-  if (value & ~named) out.push_back(HexText(value & ~named));
+  if (value & ~named) out.push_back(hex::Prefixed(value & ~named));
   return out;
 }
-
-std::span<const FlagName> FileCharacteristicNames() { return kFile; }
-std::span<const FlagName> DllCharacteristicNames() { return kDll; }
-std::span<const FlagName> SectionCharacteristicNames() { return kSection; }
 
 const char* MachineName(uint16_t machine) { return Find(kMachines, machine); }
 const char* SubsystemName(uint16_t subsystem) { return Find(kSubsystems, subsystem); }
@@ -150,12 +140,12 @@ std::vector<std::string> SectionCharacteristicsText(uint32_t characteristics) {
     if (!alignDone && f.bit > kAlignMask) {
       // 1 to 14 name 1 to 8192 bytes; 15 is not defined and stays a number.
       out.push_back(align <= 14 ? "IMAGE_SCN_ALIGN_" + std::to_string(1u << (align - 1)) + "BYTES"
-                                : HexText(characteristics & kAlignMask));
+                                : hex::Prefixed(characteristics & kAlignMask));
       alignDone = true;
     }
     named |= f.bit;
     if (characteristics & f.bit) out.emplace_back(f.name);
   }
-  if (characteristics & ~named) out.push_back(HexText(characteristics & ~named));
+  if (characteristics & ~named) out.push_back(hex::Prefixed(characteristics & ~named));
   return out;
 }

@@ -18,10 +18,6 @@ struct FlagName {
 // the bits it does not name as one hexadecimal value ("0x00000040").
 std::vector<std::string> FlagNames(std::span<const FlagName> table, uint32_t value);
 
-std::span<const FlagName> FileCharacteristicNames();
-std::span<const FlagName> DllCharacteristicNames();
-std::span<const FlagName> SectionCharacteristicNames();  // without the alignment field
-
 // IMAGE_FILE_MACHINE_ name of a Machine value; null when unknown.
 const char* MachineName(uint16_t machine);
 // IMAGE_SUBSYSTEM_ name of a Subsystem value; null when unknown.

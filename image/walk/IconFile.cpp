@@ -76,7 +76,7 @@ std::vector<uint8_t> IconFileOf(uint16_t type, const std::vector<std::pair<ICOND
 // (id, language), so a group of many entries costs a binary search each.
 class Assembler {
  public:
-  Assembler(CPeParser& parser, const ResourceTree& tree) : m_parser(parser), m_tree(tree) {
+  Assembler(const CPeParser& parser, const ResourceTree& tree) : m_parser(parser), m_tree(tree) {
     m_budget = parser.Bytes().size();
     for (size_t t = 0; t < tree.typeCount; ++t) {
       const ResourceNode& type = tree.nodes[t];
@@ -144,7 +144,7 @@ class Assembler {
 
  private:
   using Key = std::tuple<uint32_t, uint32_t, uint32_t, size_t>;  // type, id, language, leaf
-  CPeParser& m_parser;
+  const CPeParser& m_parser;
   const ResourceTree& m_tree;
   uint64_t m_budget = 0;
   std::vector<Key> m_index;
@@ -152,11 +152,11 @@ class Assembler {
 
 }  // namespace
 
-std::vector<uint8_t> GroupIconFile(CPeParser& parser, const ResourceTree& tree, size_t groupLeaf) {
+std::vector<uint8_t> GroupIconFile(const CPeParser& parser, const ResourceTree& tree, size_t groupLeaf) {
   return Assembler(parser, tree).Group(groupLeaf);
 }
 
-std::vector<uint8_t> SingleIconFile(CPeParser& parser, const ResourceTree& tree, size_t iconLeaf) {
+std::vector<uint8_t> SingleIconFile(const CPeParser& parser, const ResourceTree& tree, size_t iconLeaf) {
   const ResourceNode& node = tree.nodes[iconLeaf];
   const uint32_t type = tree.TypeIdOf(iconLeaf);
   if (node.kind != ResourceNode::kData || (type != RT_ICON && type != RT_CURSOR)) return {};
@@ -177,7 +177,7 @@ std::vector<uint8_t> SingleIconFile(CPeParser& parser, const ResourceTree& tree,
   return IconFileOf(type == RT_CURSOR ? 2 : 1, {{*entry, image}});
 }
 
-std::vector<uint8_t> BitmapFile(CPeParser& parser, const ResourceDataEntry& data) {
+std::vector<uint8_t> BitmapFile(const CPeParser& parser, const ResourceDataEntry& data) {
   const std::span<const uint8_t> dib = ResourceBytes(parser, data);
   if (dib.size() < 12) return {};
   const uint32_t headerSize = Load<uint32_t>(dib, 0);
@@ -204,7 +204,7 @@ std::vector<uint8_t> BitmapFile(CPeParser& parser, const ResourceDataEntry& data
   return out;
 }
 
-PictureFile PictureOf(CPeParser& parser, const ResourceTree& tree, size_t leaf) {
+PictureFile PictureOf(const CPeParser& parser, const ResourceTree& tree, size_t leaf) {
   switch (tree.TypeIdOf(leaf)) {
     case RT_GROUP_ICON:
       return {"ico", GroupIconFile(parser, tree, leaf)};
@@ -222,7 +222,7 @@ PictureFile PictureOf(CPeParser& parser, const ResourceTree& tree, size_t leaf) 
   }
 }
 
-std::vector<GroupPicture> AllGroupIconFiles(CPeParser& parser, const ResourceTree& tree) {
+std::vector<GroupPicture> AllGroupIconFiles(const CPeParser& parser, const ResourceTree& tree) {
   std::vector<GroupPicture> out;
   Assembler assembler(parser, tree);
   for (size_t i = 0; i < tree.nodes.size(); ++i) {

@@ -21,14 +21,14 @@ struct ResourceDataEntry;
 // Each entry takes the resource of its id in the group's language, else in
 // any language; an entry whose image is absent or not in the file is left
 // out. Empty when no image could be placed.
-std::vector<uint8_t> GroupIconFile(CPeParser& parser, const ResourceTree& tree, size_t groupLeaf);
+std::vector<uint8_t> GroupIconFile(const CPeParser& parser, const ResourceTree& tree, size_t groupLeaf);
 
 // One RT_ICON leaf as an .ico file of one image, one RT_CURSOR leaf as a .cur
 // file; the size and depth come from the image's own header (PNG or DIB).
-std::vector<uint8_t> SingleIconFile(CPeParser& parser, const ResourceTree& tree, size_t iconLeaf);
+std::vector<uint8_t> SingleIconFile(const CPeParser& parser, const ResourceTree& tree, size_t iconLeaf);
 
 // An RT_BITMAP resource (a DIB) as a .bmp file: a BITMAPFILEHEADER before it.
-std::vector<uint8_t> BitmapFile(CPeParser& parser, const ResourceDataEntry& data);
+std::vector<uint8_t> BitmapFile(const CPeParser& parser, const ResourceDataEntry& data);
 
 // The picture a leaf shows: the file of a group icon or cursor, of a single
 // icon or cursor, or of a bitmap; empty for other types. extension is "ico",
@@ -37,7 +37,7 @@ struct PictureFile {
   std::string extension;
   std::vector<uint8_t> bytes;
 };
-PictureFile PictureOf(CPeParser& parser, const ResourceTree& tree, size_t leaf);
+PictureFile PictureOf(const CPeParser& parser, const ResourceTree& tree, size_t leaf);
 
 // The file of every group icon and group cursor leaf, in tree order, each
 // with its ResourcePath; the images of all of them together hold at most as
@@ -47,4 +47,4 @@ struct GroupPicture {
   std::string path;
   PictureFile file;
 };
-std::vector<GroupPicture> AllGroupIconFiles(CPeParser& parser, const ResourceTree& tree);
+std::vector<GroupPicture> AllGroupIconFiles(const CPeParser& parser, const ResourceTree& tree);

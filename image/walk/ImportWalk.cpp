@@ -7,13 +7,13 @@ namespace {
 
 // The array of names: OriginalFirstThunk, or FirstThunk when that is 0 or,
 // as the loader takes it, points outside the image.
-uint32_t ArrayRva(CPeParser& parser, const IMAGE_IMPORT_DESCRIPTOR& d) {
+uint32_t ArrayRva(const CPeParser& parser, const IMAGE_IMPORT_DESCRIPTOR& d) {
   return d.OriginalFirstThunk != 0 && parser.RvaToOffset(d.OriginalFirstThunk) ? d.OriginalFirstThunk : d.FirstThunk;
 }
 
 // One thunk entry of 4 or 8 bytes as the loader sees it (zeros in a virtual
 // tail), when it is placed and lies in the file.
-std::optional<uint64_t> ThunkAt(CPeParser& parser, uint64_t rva, uint64_t size) {
+std::optional<uint64_t> ThunkAt(const CPeParser& parser, uint64_t rva, uint64_t size) {
   if (size == 8) return parser.ValueAtRva<uint64_t>(rva);
   if (const auto v = parser.ValueAtRva<uint32_t>(rva)) return *v;
   return std::nullopt;
@@ -24,11 +24,11 @@ std::optional<uint64_t> ThunkAt(CPeParser& parser, uint64_t rva, uint64_t size) 
 // Everything is read by RVA, as the loader reads it: a table in the headers is
 // found there, bytes past a section's raw data are zeros (a descriptor or a
 // thunk there ends its table, a name there is empty).
-std::vector<ImportDescriptor> ImportDescriptors(CPeParser& parser) {
+std::vector<ImportDescriptor> ImportDescriptors(const CPeParser& parser) {
   std::vector<ImportDescriptor> out;
   const PeForm* form = parser.Form();
   if (!parser.HoldsPeImage()) return out;
-  const auto entry = parser.DirectoryEntry(1);
+  const auto entry = parser.DirectoryEntry(DirectoryIndex::kImport);
   if (!entry || entry->VirtualAddress == 0) return out;
   const ImageBytes& image = parser.Bytes();
   NameReader names(image);

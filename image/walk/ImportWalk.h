@@ -37,4 +37,4 @@ struct ImportDescriptor {
 // while a hostile table whose names or arrays overlap cannot make the result
 // grow faster than the file (a name past the budget is cut at 64 bytes, an
 // array past it is cut).
-std::vector<ImportDescriptor> ImportDescriptors(CPeParser& parser);
+std::vector<ImportDescriptor> ImportDescriptors(const CPeParser& parser);

@@ -6,7 +6,7 @@
 #include <iterator>
 
 #include "format/DirectoryStructs.h"
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
 #include "walk/HeaderFlags.h"
 #include "walk/RvaReader.h"
 
@@ -86,10 +86,10 @@ void ReadTable(const RvaReader& reader, const std::optional<uint64_t>& va, const
 
 const LoadConfigFieldInfo& LoadConfigFieldOf(LoadConfigField field) { return kFields[static_cast<size_t>(field)]; }
 
-LoadConfig WalkLoadConfig(CPeParser& parser) {
+LoadConfig WalkLoadConfig(const CPeParser& parser) {
   LoadConfig lc;
   RvaReader reader(parser);
-  const auto dir = reader.DirectoryStart(10);
+  const auto dir = reader.DirectoryStart(DirectoryIndex::kLoadConfig);
   if (!dir) return lc;
   const auto size = reader.Value<uint32_t>(dir->rva);
   if (!size) return lc;

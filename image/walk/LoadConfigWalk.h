@@ -82,7 +82,7 @@ struct LoadConfig {
   GuardTable guardEHContinuations;
 };
 
-LoadConfig WalkLoadConfig(CPeParser& parser);
+LoadConfig WalkLoadConfig(const CPeParser& parser);
 
 // The IMAGE_GUARD_ flag names set in GuardFlags (IMAGE_GUARD_CF_INSTRUMENTED, ...), in bit
 // order; the function-table stride (the top 4 bits) is not a flag and is left out.

@@ -15,6 +15,6 @@ std::string ManifestText(std::span<const uint8_t> data) {
   return ValidUtf8(std::string_view(reinterpret_cast<const char*>(data.data()), n));
 }
 
-std::string ManifestText(CPeParser& parser, const ResourceDataEntry& data) {
+std::string ManifestText(const CPeParser& parser, const ResourceDataEntry& data) {
   return ManifestText(ResourceBytes(parser, data));
 }

@@ -11,4 +11,4 @@ class CPeParser;
 struct ResourceDataEntry;
 
 std::string ManifestText(std::span<const uint8_t> data);
-std::string ManifestText(CPeParser& parser, const ResourceDataEntry& data);
+std::string ManifestText(const CPeParser& parser, const ResourceDataEntry& data);

@@ -21,7 +21,16 @@
 // more, goes to the name that spends it).
 class NameBudget {
  public:
+  // What a name is cut to once a walk has spent its budget.
+  static constexpr uint64_t kCutLength = 64;
+
   NameBudget(uint64_t bytes, uint64_t cutLength) : m_left(bytes), m_cut(cutLength) {}
+  // The budget of one walk over a file: as many bytes as the file holds.
+  explicit NameBudget(const ImageBytes& image) : NameBudget(image.size(), kCutLength) {}
+
+  // The most a name may be given now: read no further than this, then Take
+  // what was read.
+  uint64_t Limit() const { return std::max(m_left, m_cut); }
 
   // How many of the bytes a name asks for it is given.
   uint64_t Take(uint64_t bytes) {
@@ -41,16 +50,16 @@ class NameBudget {
 
 class NameReader {
  public:
-  static constexpr uint64_t kCutLength = 64;
+  static constexpr uint64_t kCutLength = NameBudget::kCutLength;
 
-  explicit NameReader(const ImageBytes& image) : m_image(image), m_budget(image.size(), kCutLength) {}
+  explicit NameReader(const ImageBytes& image) : m_image(image), m_budget(image) {}
 
   // The name at a file offset: up to its NUL or the end of the mapping.
   std::string_view At(uint64_t off) { return Take(m_image.CString(off)); }
 
   // The name at an RVA as the loader sees it (CPeParser::CStringAtRva);
   // nothing when the RVA is not placed.
-  std::optional<std::string> AtRva(CPeParser& parser, uint64_t rva) {
+  std::optional<std::string> AtRva(const CPeParser& parser, uint64_t rva) {
     const auto s = parser.CStringAtRva(rva);
     if (!s) return std::nullopt;
     return std::string(Take(*s));

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kCertificateDirectory = 4;
 constexpr uint64_t kSymbolSize = 18;
 
 // Whether the bytes at `at` begin with the `n` bytes of `magic`.
@@ -19,7 +18,7 @@ bool StartsWith(const ImageBytes& bytes, uint64_t at, const char* magic, size_t 
 
 }  // namespace
 
-uint64_t PlacedEnd(CPeParser& parser, bool* afterSymbolTable) {
+uint64_t PlacedEnd(const CPeParser& parser, bool* afterSymbolTable) {
   if (afterSymbolTable) *afterSymbolTable = false;
   if (!parser.HoldsPeImage()) return 0;
   const ImageBytes& bytes = parser.Bytes();
@@ -57,7 +56,7 @@ uint64_t PlacedEnd(CPeParser& parser, bool* afterSymbolTable) {
   return end;
 }
 
-Overlay FindOverlay(CPeParser& parser, std::optional<double> measuredEntropy) {
+Overlay FindOverlay(const CPeParser& parser, std::optional<double> measuredEntropy) {
   Overlay overlay;
   if (!parser.HoldsPeImage()) return overlay;
   const ImageBytes& bytes = parser.Bytes();
@@ -70,7 +69,7 @@ Overlay FindOverlay(CPeParser& parser, std::optional<double> measuredEntropy) {
   overlay.entropy = measuredEntropy ? *measuredEntropy : ShannonEntropy(bytes.Clip(end, overlay.size));
 
   // The certificate table's VirtualAddress is a file offset.
-  const std::optional<IMAGE_DATA_DIRECTORY> cert = parser.DirectoryEntry(kCertificateDirectory);
+  const std::optional<IMAGE_DATA_DIRECTORY> cert = parser.DirectoryEntry(DirectoryIndex::kCertificate);
   if (cert && cert->VirtualAddress != 0 && cert->Size != 0) {
     const uint64_t at = cert->VirtualAddress;
     overlay.holdsCertificateTable = at >= end && cert->Size <= fileSize - std::min(at, fileSize) && at < fileSize;

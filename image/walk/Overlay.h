@@ -33,11 +33,11 @@ struct Overlay {
 
 // The overlay, its entropy taken from `measuredEntropy` (a pass over the
 // file) when given, else from the bytes in memory.
-Overlay FindOverlay(CPeParser& parser, std::optional<double> measuredEntropy = std::nullopt);
+Overlay FindOverlay(const CPeParser& parser, std::optional<double> measuredEntropy = std::nullopt);
 
 // Where the overlay would begin: the end of what the headers place (0 for
 // an image that is not PE32 or PE64); whether a COFF symbol table was counted.
-uint64_t PlacedEnd(CPeParser& parser, bool* afterSymbolTable = nullptr);
+uint64_t PlacedEnd(const CPeParser& parser, bool* afterSymbolTable = nullptr);
 
 // "certificate table", "NSIS installer", "ZIP", "7z", "CAB" or "".
 const char* OverlayKindName(Overlay::Kind kind);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+
+#include "format/EnumText.h"
 
 namespace {
 
@@ -104,7 +107,7 @@ bool ReadValue(const ImageBytes& image, const SectionIndex& sections, uint64_t r
   return place && SectionIndex::Read(image, *place, &value, bits / 8);  // little-endian, as the file
 }
 
-uint16_t Machine(CPeParser& parser) {
+uint16_t Machine(const CPeParser& parser) {
   const IMAGE_FILE_HEADER* fh = parser.GetFileHeader();
   return fh ? fh->Machine : 0;
 }
@@ -114,10 +117,10 @@ uint16_t Machine(CPeParser& parser) {
 // The table is read by RVA, as the loader reads it: a block header past the
 // raw data of its section reads as zeros (and so ends the table), entries
 // there are zero slots.
-RelocTable WalkRelocations(CPeParser& parser) {
+RelocTable WalkRelocations(const CPeParser& parser) {
   RelocTable table;
   if (!parser.HoldsPeImage()) return table;
-  const auto dir = parser.DirectoryEntry(5);
+  const auto dir = parser.DirectoryEntry(DirectoryIndex::kRelocation);
   if (!dir || dir->VirtualAddress == 0 || dir->Size == 0) return table;
   const auto start = parser.RvaToOffset(dir->VirtualAddress);
   if (!start) return table;
@@ -182,4 +185,10 @@ RelocTable WalkRelocations(CPeParser& parser) {
     rva += header.SizeOfBlock;
   }
   return table;
+}
+
+const char* RelocEndText(RelocTable::End end) {
+  static constexpr const char* kTexts[] = {"none", "complete", "bad block size", "past directory", "past file"};
+  static_assert(std::size(kTexts) == RelocTable::kPastFile + 1);
+  return EnumText(end, kTexts);
 }

@@ -44,7 +44,10 @@ struct RelocTable {
   uint64_t entryCount = 0;  // of all blocks
 };
 
-RelocTable WalkRelocations(CPeParser& parser);
+// Why the walk ended: "complete", "bad block size", "past directory", "past file".
+const char* RelocEndText(RelocTable::End end);
+
+RelocTable WalkRelocations(const CPeParser& parser);
 
 // The IMAGE_REL_BASED_ type names: ABSOLUTE, HIGH, LOW, HIGHLOW, HIGHADJ,
 // DIR64, and for 5, 7, 8 and 9 the name the machine gives them (ARM_MOV32,
@@ -74,7 +77,7 @@ struct RelocEntry {
 // calling fn(const RelocEntry&) for each. A HIGHADJ entry takes the slot after
 // it as its parameter (that slot gives no entry of its own).
 template <class Fn>
-void ForEachRelocEntry(CPeParser& parser, const RelocBlock& block, Fn&& fn);
+void ForEachRelocEntry(const CPeParser& parser, const RelocBlock& block, Fn&& fn);
 
 // Block rows: Hex32 of the page RVA, the block size and the entry count, then
 // the section's name. RelocBlockRow is one of them, without its final '|'.
@@ -84,9 +87,9 @@ std::string RelocBlockRow(const RelocBlock& block);
 // the RVA it patches, then the value (four, eight or Hex64 digits by the
 // field's width); the value is empty when it is not in the file, and so is the
 // RVA past 32 bits.
-std::string RelocEntryText(CPeParser& parser, const RelocBlock& block);
+std::string RelocEntryText(const CPeParser& parser, const RelocBlock& block);
 // RelocEntryText of every block, in order, in one pass.
-std::vector<std::string> RelocEntryTexts(CPeParser& parser, const RelocTable& table);
+std::vector<std::string> RelocEntryTexts(const CPeParser& parser, const RelocTable& table);
 
 // ---- implementation of the template ----------------------------------------
 
@@ -96,11 +99,11 @@ uint8_t ValueBits(uint16_t machine, unsigned type);
 // The field at rva as memory holds it (zeros past its section's raw data),
 // when it is placed and the bytes it needs are in the file.
 bool ReadValue(const ImageBytes& image, const SectionIndex& sections, uint64_t rva, uint8_t bits, uint64_t& value);
-uint16_t Machine(CPeParser& parser);
+uint16_t Machine(const CPeParser& parser);
 }  // namespace reloc_detail
 
 template <class Fn>
-void ForEachRelocEntry(CPeParser& parser, const RelocBlock& block, Fn&& fn) {
+void ForEachRelocEntry(const CPeParser& parser, const RelocBlock& block, Fn&& fn) {
   const ImageBytes& image = parser.Bytes();
   const std::shared_ptr<const SectionIndex> sections = parser.GetSectionIndex();
   const uint16_t machine = reloc_detail::Machine(parser);

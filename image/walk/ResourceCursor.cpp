@@ -1,21 +1,15 @@
 #include "walk/ResourceCursor.h"
 
+#include <algorithm>
+#include <iterator>
+
+#include "format/EnumText.h"
 #include "walk/Utf16Text.h"
 
-#include <algorithm>
-
-const char* ResourceFormEndName(ResourceFormEnd end) {
-  switch (end) {
-    case ResourceFormEnd::kWhole:
-      return "whole";
-    case ResourceFormEnd::kCut:
-      return "cut";
-    case ResourceFormEnd::kTooDeep:
-      return "tooDeep";
-    case ResourceFormEnd::kBudget:
-      return "budget";
-  }
-  return "whole";
+const char* ResourceFormEndText(ResourceFormEnd end) {
+  static constexpr const char* kTexts[] = {"whole", "cut", "too deep", "budget"};
+  static_assert(std::size(kTexts) == static_cast<size_t>(ResourceFormEnd::kBudget) + 1);
+  return EnumText(end, kTexts);
 }
 
 std::span<const uint8_t> ResourceCursor::Bytes(size_t n) {

@@ -19,8 +19,8 @@ enum class ResourceFormEnd : uint8_t {
   kBudget,   // more than a real template holds: message texts past the data's size (blocks sharing
              // their entries), menu items past kMaxMenuItems, messages past kMaxMessages
 };
-// "whole", "cut", "tooDeep", "budget".
-const char* ResourceFormEndName(ResourceFormEnd end);
+// "whole", "cut", "too deep", "budget".
+const char* ResourceFormEndText(ResourceFormEnd end);
 
 // A field that is either a number (0xFFFF then a 16-bit ordinal) or a
 // NUL-terminated UTF-16 string (an empty one when the first unit is 0).

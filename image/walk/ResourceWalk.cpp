@@ -65,7 +65,7 @@ constexpr uint64_t kNameCutBytes = 512;
 
 class Walker {
  public:
-  Walker(CPeParser& parser, ResourceTree& tree)
+  Walker(const CPeParser& parser, ResourceTree& tree)
       : m_parser(parser), m_image(parser.Bytes()), m_tree(tree), m_names(m_image.size(), kNameCutBytes) {}
 
   void Run() {
@@ -171,7 +171,7 @@ class Walker {
     }
   }
 
-  CPeParser& m_parser;
+  const CPeParser& m_parser;
   const ImageBytes& m_image;
   ResourceTree& m_tree;
   NameBudget m_names;
@@ -220,10 +220,10 @@ size_t ResourceTree::TypeIndexOf(size_t index) const {
   return index;
 }
 
-ResourceTree WalkResources(CPeParser& parser) {
+ResourceTree WalkResources(const CPeParser& parser) {
   ResourceTree tree;
   if (!parser.HoldsPeImage()) return tree;
-  const auto dir = parser.DirectoryEntry(2);
+  const auto dir = parser.DirectoryEntry(DirectoryIndex::kResource);
   if (!dir || dir->VirtualAddress == 0) return tree;
   IMAGE_RESOURCE_DIRECTORY header{};
   const auto root = parser.ReadRva(dir->VirtualAddress, &header, sizeof header);
@@ -300,7 +300,7 @@ std::optional<size_t> FindResource(const ResourceTree& tree, std::string_view pa
   return FirstLeaf(tree, *found);
 }
 
-std::span<const uint8_t> ResourceBytes(CPeParser& parser, const ResourceDataEntry& data) {
+std::span<const uint8_t> ResourceBytes(const CPeParser& parser, const ResourceDataEntry& data) {
   const auto place = parser.Place(data.rva);
   if (!place) return {};
   // Only the bytes of the raw data: past it memory holds zeros.

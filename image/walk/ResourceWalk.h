@@ -96,7 +96,7 @@ struct ResourceTree {
   }
 };
 
-ResourceTree WalkResources(CPeParser& parser);
+ResourceTree WalkResources(const CPeParser& parser);
 
 // The text a tree shows for a node: at the type level "图标 / Icon" for a
 // predefined type; elsewhere, and for other types, the name or the id in
@@ -123,4 +123,4 @@ std::optional<size_t> FindResource(const ResourceTree& tree, std::string_view pa
 // The bytes of a data entry that lie in the file: from its file offset, at
 // most its size, up to the end of its section's raw data; empty when it is
 // not placed.
-std::span<const uint8_t> ResourceBytes(CPeParser& parser, const ResourceDataEntry& data);
+std::span<const uint8_t> ResourceBytes(const CPeParser& parser, const ResourceDataEntry& data);

@@ -15,7 +15,7 @@ uint32_t Rol(uint32_t v, unsigned n) {
 
 }  // namespace
 
-RichHeader ReadRichHeader(CPeParser& parser) {
+RichHeader ReadRichHeader(const CPeParser& parser) {
   RichHeader rich;
   const ImageBytes& bytes = parser.Bytes();
   const std::optional<uint32_t> lfanew = bytes.Value<uint32_t>(kLfanewAt);

@@ -35,7 +35,7 @@ struct RichHeader {
 
 // Reads the header in [0x40, e_lfanew): the last "Rich" marker there on a
 // 4-byte boundary, then back to "DanS". Bounded by e_lfanew and the file.
-RichHeader ReadRichHeader(CPeParser& parser);
+RichHeader ReadRichHeader(const CPeParser& parser);
 
 // The tool's name for a product id ("Utc1900_CPP", "Linker1400", ...), or
 // null for an id outside the table.

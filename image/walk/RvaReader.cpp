@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 
-RvaReader::RvaReader(CPeParser& parser) : m_parser(parser) {
+RvaReader::RvaReader(const CPeParser& parser) : m_parser(parser) {
   if (!parser.HoldsPeImage()) return;
   m_imageBase = parser.GetImageBase();
   m_pointerSize = static_cast<uint32_t>(parser.Form()->imageBaseSize);
@@ -12,7 +12,7 @@ RvaReader::RvaReader(CPeParser& parser) : m_parser(parser) {
     m_sizeOfImage = parser.Bytes().Value<uint32_t>(*optional + offsetof(IMAGE_OPTIONAL_HEADER32, SizeOfImage)).value_or(0);
 }
 
-std::optional<RvaReader::Directory> RvaReader::DirectoryStart(int index, bool needsSize) const {
+std::optional<RvaReader::Directory> RvaReader::DirectoryStart(DirectoryIndex index, bool needsSize) const {
   if (!m_parser.HoldsPeImage()) return std::nullopt;
   const auto entry = m_parser.DirectoryEntry(index);
   if (!entry || entry->VirtualAddress == 0 || (needsSize && entry->Size == 0)) return std::nullopt;

@@ -18,9 +18,9 @@
 
 class RvaReader {
  public:
-  explicit RvaReader(CPeParser& parser);
+  explicit RvaReader(const CPeParser& parser);
 
-  CPeParser& Parser() const { return m_parser; }
+  const CPeParser& Parser() const { return m_parser; }
   const ImageBytes& Bytes() const { return m_parser.Bytes(); }
   uint64_t ImageBase() const { return m_imageBase; }
 
@@ -32,7 +32,7 @@ class RvaReader {
     uint32_t size = 0;
     uint64_t offset = 0;  // the file offset of the RVA
   };
-  std::optional<Directory> DirectoryStart(int index, bool needsSize = false) const;
+  std::optional<Directory> DirectoryStart(DirectoryIndex index, bool needsSize = false) const;
 
   // The file offset at which the loader finds an RVA; nothing when it is not
   // placed (CPeParser::RvaToOffset).
@@ -76,7 +76,7 @@ class RvaReader {
   std::string SectionOf(uint64_t rva) const;
 
  private:
-  CPeParser& m_parser;
+  const CPeParser& m_parser;
   uint64_t m_imageBase = 0;
   uint32_t m_pointerSize = 4;
   uint64_t m_sizeOfImage = 0;

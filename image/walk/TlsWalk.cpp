@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "format/DirectoryStructs.h"
-#include "walk/EnumText.h"
+#include "format/EnumText.h"
 #include "walk/RvaReader.h"
 
 namespace {
@@ -23,10 +23,10 @@ bool ReadDirectory(const RvaReader& reader, uint32_t rva, TlsDirectory& out) {
 
 }  // namespace
 
-TlsDirectory WalkTls(CPeParser& parser) {
+TlsDirectory WalkTls(const CPeParser& parser) {
   TlsDirectory tls;
   RvaReader reader(parser);
-  const auto dir = reader.DirectoryStart(9);
+  const auto dir = reader.DirectoryStart(DirectoryIndex::kTls);
   if (!dir) return tls;
   const bool read = reader.PointerSize() == 8 ? ReadDirectory<IMAGE_TLS_DIRECTORY64>(reader, dir->rva, tls)
                                               : ReadDirectory<IMAGE_TLS_DIRECTORY32>(reader, dir->rva, tls);

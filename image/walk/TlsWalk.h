@@ -40,7 +40,7 @@ struct TlsDirectory {
   std::vector<TlsCallback> callbacks;
 };
 
-TlsDirectory WalkTls(CPeParser& parser);
+TlsDirectory WalkTls(const CPeParser& parser);
 
 // The text of an End, for the dump and the JSON ("complete", "past file", ...).
 const char* TlsEndText(TlsDirectory::End end);

@@ -112,7 +112,7 @@ VersionInfo ParseVersionInfo(std::span<const uint8_t> data) {
   return info;
 }
 
-VersionInfo VersionInfoOf(CPeParser& parser, const ResourceDataEntry& data) {
+VersionInfo VersionInfoOf(const CPeParser& parser, const ResourceDataEntry& data) {
   return ParseVersionInfo(ResourceBytes(parser, data));
 }
 

@@ -35,7 +35,7 @@ struct VersionInfo {
 };
 
 VersionInfo ParseVersionInfo(std::span<const uint8_t> data);
-VersionInfo VersionInfoOf(CPeParser& parser, const ResourceDataEntry& data);
+VersionInfo VersionInfoOf(const CPeParser& parser, const ResourceDataEntry& data);
 
 // "1.2.3.4" from the two halves of a version field.
 std::string VersionNumberText(uint32_t ms, uint32_t ls);

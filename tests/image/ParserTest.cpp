@@ -40,6 +40,9 @@ TEST(Parser, TranslatesRvasOfTheThreeSectionImage) {
     EXPECT_EQ(p.RvaToFoa(0x4001), 0u);
     EXPECT_EQ(p.RvaToFoa(0x400), 0u);  // past SizeOfHeaders, below the first section
     EXPECT_EQ(p.GetSectionName(), ".data");
+    // The walks' translation leaves the parser as it is.
+    EXPECT_EQ(p.RvaToOffset(0x1000), 0x400u);
+    EXPECT_EQ(p.GetSectionName(), ".data");
     EXPECT_FALSE(p.RvaToOffset(0x4001).has_value());
     EXPECT_EQ(p.RvaToFoa64(0x100001000ull), 0u);
     // The loader maps the headers at RVA 0: such an RVA is at its own offset.
@@ -131,8 +134,8 @@ TEST(Parser, HeadersByKind) {
   EXPECT_EQ(pe32.parser.GetImageBase(), 0x400000u);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(pe32.parser.GetSectionTable()) - pe32.bytes.data(), 0x80 + 248);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(pe32.parser.GetDataDirectory()) - pe32.bytes.data(), 0x80 + 24 + 96);
-  EXPECT_EQ(pe32.parser.CachedFileAlignment(), 0x200u);
-  EXPECT_EQ(pe32.parser.CachedSectionAlignment(), 0x1000u);
+  EXPECT_EQ(pe32.parser.FileAlignmentField(), 0x200u);
+  EXPECT_EQ(pe32.parser.SectionAlignmentField(), 0x1000u);
 
   Image pe64(ThreeSectionSpec(PE_64));
   const auto* opt64 = static_cast<const IMAGE_OPTIONAL_HEADER64*>(pe64.parser.GetOptionalHeader());

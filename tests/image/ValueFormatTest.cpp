@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "format/HexText.h"
 #include "format/PeParser.h"
 
 TEST(ValueFormat, HexTexts) {
@@ -11,6 +16,25 @@ TEST(ValueFormat, HexTexts) {
   EXPECT_EQ(CPeParser::Hex64(0x1000, 0), "00001000");
   EXPECT_EQ(CPeParser::Hex64(0, 0xFFFFFFFF), "FFFFFFFF00000000");
   EXPECT_EQ(CPeParser::Hex64(0x8000000000000010ull), "8000000000000010");
+}
+
+// The other texts of format/HexText.h: fixed widths, values named in
+// messages, digests' bytes, the JSON's lower-case values.
+TEST(ValueFormat, TheOtherHexTexts) {
+  EXPECT_EQ(hex::Fixed(0x8664, 4), "8664");
+  EXPECT_EQ(hex::Fixed(0x12345, 4), "2345");  // the low digits
+  EXPECT_EQ(hex::Prefixed(0x400000), "0x00400000");
+  EXPECT_EQ(hex::Prefixed(0x140000000ull), "0x140000000");
+  const std::vector<uint8_t> bytes = {0x00, 0xAB, 0x0F, 0xF0};
+  EXPECT_EQ(hex::Bytes(bytes), "00AB0FF0");
+  EXPECT_EQ(hex::Bytes(bytes, hex::Case::kLower), "00ab0ff0");
+  EXPECT_EQ(hex::Bytes({}), "");
+  for (const auto& [value, text] : std::vector<std::pair<uint64_t, std::string>>{
+           {0, "0"}, {0xA, "a"}, {0x1000, "1000"}, {0xFFFFFFFFFFFFFFFFull, "ffffffffffffffff"}}) {
+    char buf[16];
+    char* end = buf + sizeof buf;
+    EXPECT_EQ(std::string(hex::PutLowerBefore(end, value), end), text);
+  }
 }
 
 TEST(ValueFormat, ParseHex) {

@@ -249,6 +249,40 @@ TEST_F(ListCtrlTest, TitleClicksSortUpDownAndBackToTableOrderKeepingSelectionAnd
   EXPECT_EQ(ShownRows(v), (std::vector<int>{0, 2, 1}));
 }
 
+// A deleted column takes its title, its cells and its kind with it; a sort by
+// it gives way to the table order, a sort by a later column stays on it.
+TEST_F(ListCtrlTest, DeleteColumnTakesItsCellsAndASortByIt) {
+  CListCtrl& l = host.m_upper;
+  for (const char* t : {"A", "B", "C"}) l.InsertColumn(l.GetColumnCount(), t);
+  l.AppendRows({{"a1", "2", "z"}, {"a2", "1", "y"}, {"a3", "3", "x"}});
+  EXPECT_TRUE(l.SetColumnHex(1, TRUE));
+  ListView* v = l.View();
+  ClickTitle(v, 2);
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{2, 1, 0}));
+
+  EXPECT_TRUE(l.DeleteColumn(0));
+  EXPECT_EQ(ColumnTitles(l), (std::vector<std::string>{"B", "C"}));
+  EXPECT_EQ(Row(l, 0), (std::vector<std::string>{"2", "z"}));
+  EXPECT_TRUE(v->Model()->IsHexColumn(0));
+  EXPECT_FALSE(v->Model()->IsHexColumn(1));
+  EXPECT_EQ(v->Proxy()->SortColumn(), 1);  // still C
+  l.DeleteAllItems();
+  l.AppendRows({{"1", "b"}, {"2", "c"}, {"3", "a"}});
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{2, 0, 1}));
+  EXPECT_TRUE(v->horizontalHeader()->isSortIndicatorShown());
+
+  EXPECT_TRUE(l.DeleteColumn(1));  // C, the sorted column
+  EXPECT_EQ(v->Proxy()->SortColumn(), -1);
+  EXPECT_EQ(ShownRows(v), (std::vector<int>{0, 1, 2}));
+  EXPECT_FALSE(v->horizontalHeader()->isSortIndicatorShown());
+  EXPECT_FALSE(l.DeleteColumn(1));  // no such column
+  EXPECT_TRUE(l.DeleteColumn(0));
+  EXPECT_EQ(l.GetColumnCount(), 0);
+
+  CListCtrl loose;  // no window: nothing to delete
+  EXPECT_FALSE(loose.DeleteColumn(0));
+}
+
 // Ctrl+Shift+C and "复制全部" copy the titles and then the rows as they are
 // shown (sorted, filtered), tab-separated, in their visible form without
 // padding; "复制单元格" copies the cell under the mouse, "复制行" the row.

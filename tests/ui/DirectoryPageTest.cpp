@@ -11,6 +11,7 @@
 
 #include "DirectoryBuilders.h"
 #include "HexView.h"
+#include "ListView.h"
 #include "PageTestSupport.h"
 
 namespace {
@@ -69,6 +70,39 @@ TEST_F(DirectoryPageTest, TlsCallbacksWithTheirSectionsAndTheDirectoryBelow) {
   ASSERT_EQ(findings.size(), 1u);
   EXPECT_EQ(findings[0][1], "info");
   EXPECT_EQ(page().GetDlgItemText(IDC_DIRECTORY_STATUS), "发现 1 项：错误 0，警告 0，提示 1");
+}
+
+// One table shows every part with the part's columns. A part with the
+// columns already shown keeps the table's sort and find text; a part with
+// other columns starts in table order with every row.
+TEST_F(DirectoryPageTest, TheTableTakesEachPartsColumnsAndStartsAfreshWhenTheyChange) {
+  const uint64_t base = DefaultImageBase(PE_64);
+  LoadAndShow(BuildPe(TlsSpec(PE_64, {base + 0x1010, base + 0x3004})));
+  ASSERT_TRUE(Select("TLS"));
+  EXPECT_EQ(ColumnTitles(Shown()), (std::vector<std::string>{"Field", "Value"}));
+  ListView* v = Shown().View();
+  v->ClickColumnTitle(0);
+  ASSERT_TRUE(Select("CheckSum"));  // the same columns
+  EXPECT_EQ(v->Proxy()->SortColumn(), 0);
+  EXPECT_EQ(ListRows(Shown()).size(), 3u);
+
+  ASSERT_TRUE(Select("Callbacks"));
+  EXPECT_EQ(ColumnTitles(Shown()), (std::vector<std::string>{"Index", "VA", "RVA", "Section"}));
+  EXPECT_EQ(v->Proxy()->SortColumn(), -1);
+  EXPECT_TRUE(v->Model()->IsHexColumn(1));
+  EXPECT_FALSE(v->Model()->IsHexColumn(3));
+  v->ClickColumnTitle(1);
+  v->ClickColumnTitle(1);  // VA, descending
+  EXPECT_EQ(v->SourceRow(0), 1);
+  v->OpenFindBox();
+  v->FindBox()->setText(".data");
+  EXPECT_EQ(v->model()->rowCount(), 1);
+
+  ASSERT_TRUE(Select("Findings"));
+  EXPECT_EQ(ColumnTitles(Shown()), (std::vector<std::string>{"Id", "Severity", "Message", "Offset", "RVA"}));
+  EXPECT_EQ(v->Proxy()->SortColumn(), -1);
+  EXPECT_FALSE(v->Proxy()->Filtering());
+  EXPECT_EQ(v->model()->rowCount(), 1);
 }
 
 TEST_F(DirectoryPageTest, DebugEntryShowsItsPdbPathAndTheSelectedEntrysRecord) {

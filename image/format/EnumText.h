@@ -1,5 +1,7 @@
 // The text of an enumerator from a table of texts in enumerator order, for
-// the walks' reasons why a table ended ("complete", "past file", ...).
+// the walks' reasons why a table ended ("complete", "past file", ...): one
+// spelling, words in lower case; the JSON makes its names from it
+// (JsonEnumName: "past file" -> "pastFile").
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,105 @@
+#include "parts/DirectoryParts.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "format/PeParser.h"
+#include "parts/PartCells.h"
+
+namespace {
+
+void CollectCertificates(const CheckedSignature& s, std::vector<const CertificateFacts*>& out) {
+  for (const CertificateFacts& c : s.facts.certificates) out.push_back(&c);
+  for (const CheckedSignature& n : s.nested) CollectCertificates(n, out);
+}
+
+void ReadTables(const CPeParser& parser, DirectoryParts& d) {
+  d.tls = WalkTls(parser);
+  d.debug = WalkDebugDirectory(parser);
+  d.loadConfig = WalkLoadConfig(parser);
+  d.delayImports = WalkDelayImports(parser);
+  d.boundImports = WalkBoundImports(parser);
+  d.exceptions = WalkExceptions(parser);
+  d.clr = WalkClr(parser);
+  d.coffSymbols = WalkCoffSymbols(parser);
+}
+
+}  // namespace
+
+bool PartColumns::operator==(const PartColumns& other) const {
+  return hex == other.hex && std::strcmp(titles, other.titles) == 0;
+}
+
+int PartList::Add(const PartKind& kind, std::string label, int parent, uint64_t arg, const PartColumns* columns) {
+  m_parts.push_back({&kind, arg, parent, std::move(label), columns ? columns : &kind.columns});
+  return static_cast<int>(m_parts.size()) - 1;
+}
+
+void PartList::AddBlocks(const PartKind& kind, int parent, uint64_t count) {
+  using partcell::Dec;
+  if (count <= DirectoryParts::kBlockRows) return;
+  for (uint64_t first = 0; first < count; first += DirectoryParts::kBlockRows)
+    Add(kind, Dec(first) + " – " + Dec(std::min(count, first + DirectoryParts::kBlockRows) - 1), parent, first);
+}
+
+bool HasPartKind(DirectoryIndex directory) {
+  return std::any_of(PartKinds().begin(), PartKinds().end(),
+                     [&](const PartKind* k) { return k->directory == directory; });
+}
+
+DirectoryParts ReadDirectoryTables(const CPeParser& parser) {
+  DirectoryParts d;
+  if (parser.HoldsPeImage()) ReadTables(parser, d);
+  return d;
+}
+
+DirectoryParts ReadDirectoryParts(const CPeParser& parser, int64_t now) {
+  DirectoryParts d;
+  if (!parser.HoldsPeImage()) return d;
+  ReadTables(parser, d);
+  d.facts = ReadImageFacts(parser);
+  if (d.tls.end != TlsDirectory::kNone) d.facts.tlsCallbacks = d.tls.callbacks.size();
+  d.overlay = FindOverlay(parser);
+  d.findings = FindAnomalies(parser, d.facts, now);
+  for (const CheckedSignature& s : d.facts.trust.signatures) CollectCertificates(s, d.certificates);
+
+  PartList list(d.parts);
+  for (const PartKind* kind : PartKinds())
+    if (kind->list) kind->list(*kind, d, list);
+  return d;
+}
+
+int DirectoryParts::PartOfDirectory(DirectoryIndex directory) const {
+  for (size_t i = 0; i < parts.size(); ++i)
+    if (parts[i].kind->directory == directory) return static_cast<int>(i);
+  return -1;
+}
+
+std::string DirectoryParts::FindingsLine() const {
+  using partcell::Dec;
+  if (findings.empty()) return "发现 0 项";
+  size_t n[3] = {0, 0, 0};
+  for (const Finding& f : findings) ++n[static_cast<size_t>(f.severity)];
+  return "发现 " + Dec(findings.size()) + " 项：错误 " + Dec(n[2]) + "，警告 " + Dec(n[1]) + "，提示 " + Dec(n[0]);
+}
+
+PartRows RowsOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part) {
+  return part.kind->rows ? part.kind->rows({parser, d, part}) : PartRows();
+}
+
+PartFields SummaryOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part) {
+  return part.kind->summary ? part.kind->summary({parser, d, part}) : PartFields();
+}
+
+PartFields DetailsOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part, size_t row) {
+  return part.kind->details ? part.kind->details({parser, d, part}, row) : PartFields();
+}
+
+PartBytes BytesOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part) {
+  return part.kind->bytes ? part.kind->bytes({parser, d, part}) : PartBytes();
+}
+
+void DumpDirectoryTables(const CPeParser& parser, const DirectoryParts& tables, const PartLine& line) {
+  for (const PartKind* kind : PartKinds())
+    if (kind->dump) kind->dump(parser, tables, line);
+}
