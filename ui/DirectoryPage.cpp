@@ -1,5 +1,7 @@
 #include "DirectoryPage.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <ctime>
 
@@ -38,6 +40,8 @@ void CDirectoryPage::Clear() {
 void CDirectoryPage::ShowImage(int kind, uint8_t* base, uint64_t size) {
   Clear();
   AttachImage(kind, base, size);
+  m_pMeasured = nullptr;
+  m_nPendingDirectory = -1;
   m_bStale = true;
   if (IsWindowVisible()) FillIfStale();
 }
@@ -48,12 +52,21 @@ void CDirectoryPage::ReleaseImage() {
   CImagePage::ReleaseImage();
 }
 
+void CDirectoryPage::TakeMeasures(const FileMeasures* measured) {
+  m_pMeasured = measured;
+  if (IsWindowVisible()) FillIfStale();
+}
+
 void CDirectoryPage::FillIfStale() {
   if (!m_bStale) return;
+  if (m_bFromPass && m_pMeasured == nullptr && HoldsPeImage()) {
+    SetDlgItemText(IDC_DIRECTORY_STATUS, "计算中…");  // the pass over the file is still reading
+    return;
+  }
   m_bStale = false;
   Clear();
   if (!HoldsPeImage()) return;
-  m_parts = ReadDirectoryParts(*this, static_cast<int64_t>(std::time(nullptr)));
+  m_parts = ReadDirectoryParts(*this, static_cast<int64_t>(std::time(nullptr)), m_pMeasured);
   // Parents come before their children, so every item's parent is in the tree.
   m_tree.SetRedraw(FALSE);
   m_treeItems.reserve(m_parts.parts.size());
@@ -66,10 +79,15 @@ void CDirectoryPage::FillIfStale() {
   }
   m_tree.SetRedraw(TRUE);
   SetDlgItemText(IDC_DIRECTORY_STATUS, m_parts.FindingsLine());
+  if (const int pending = std::exchange(m_nPendingDirectory, -1); pending >= 0) SelectDirectory(pending);
 }
 
 BOOL CDirectoryPage::SelectDirectory(int directory) {
   FillIfStale();
+  if (m_bStale && HoldsPeImage()) {
+    m_nPendingDirectory = directory;  // shown once the parts are read
+    return TRUE;
+  }
   const int part = m_parts.PartOfDirectory(static_cast<DirectoryIndex>(directory));
   if (part < 0) return FALSE;
   SelectPart(part);

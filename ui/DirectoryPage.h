@@ -31,8 +31,16 @@ class CDirectoryPage : public CImagePage {
   // is shown (at once when it is showing).
   void ShowImage(int kind, uint8_t* base, uint64_t size) override;
   void ReleaseImage() override;
-  // Reads the parts of the image kept, once per load.
+  // Reads the parts of the image kept, once per load. With m_bFromPass it
+  // waits for the measures of the pass over the file (TakeMeasures).
   void FillIfStale();
+  // The measures the pass over the file took (the main window's, which
+  // outlive the load); the page fills with them.
+  void TakeMeasures(const FileMeasures* measured);
+  // Set by the main window before each load's ShowImage: the checksum,
+  // entropy and signature digests of a file read on demand come from the
+  // pass over it, not from reading it here.
+  bool m_bFromPass = false;
   // Selects the part a data directory entry (0..15) leads to; FALSE when the
   // image has none.
   BOOL SelectDirectory(int directory);
@@ -52,6 +60,9 @@ class CDirectoryPage : public CImagePage {
   int m_nShownPart = -1;
   // The row whose details are shown, or -1.
   int m_nDetailRow = -2;
+  const FileMeasures* m_pMeasured = nullptr;
+  // A data directory entry asked for before the parts could be read.
+  int m_nPendingDirectory = -1;
 
   // Opens the hex view at a file offset, with a note for its message line
   // (or none); given by the main window.

@@ -333,6 +333,7 @@ void CMainDlg::LoadFile() {
   }
   m_infoPage.ShowHeaders(kind, base, size, fromPass);
   m_sectionPage.m_bEntropyFromPass = fromPass;
+  m_directoryPage.m_bFromPass = fromPass;
   m_sectionPage.m_pFile = m_pFile.get();
   for (CImagePage* page : m_imagePages) {
     // Pages that do not show this load empty their lists and let go of the
@@ -417,10 +418,19 @@ void CMainDlg::OnDigest(uint64_t generation, const DigestNews& news) {
   if (generation != m_nLoadGeneration || !m_pFile) return;
   if (news.percent < 0) m_pFile->SetMd5(news.texts.md5);
   m_infoPage.SetDlgItemText(IDC_MD5, DigestLine(news));
+  // The pass could not read the file whole (it changed meanwhile): the pages
+  // that waited for it read what they need from the view instead.
+  if (news.percent < 0 && news.texts.md5.empty() && m_pFile->IsMappedFromFile()) {
+    m_sectionPage.m_bEntropyFromPass = false;
+    if (m_sectionPage.IsWindowVisible()) m_sectionPage.ShowEntropyIfStale();
+    m_directoryPage.m_bFromPass = false;
+    m_directoryPage.TakeMeasures(nullptr);
+  }
   // The pass was whole: the image's measures are the file's too.
   if (news.percent < 0 && !news.texts.md5.empty() && m_pMeasures && !m_measured) {
     m_measured = m_pMeasures->Result();
     m_sectionPage.TakeMeasuredEntropy(m_measured->sections);
+    if (m_pFile->IsMappedFromFile()) m_directoryPage.TakeMeasures(&*m_measured);
     if (m_pFile->IsMappedFromFile()) m_infoPage.ShowSignature(m_measured->authenticode);
   }
 }

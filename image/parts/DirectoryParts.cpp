@@ -53,13 +53,13 @@ DirectoryParts ReadDirectoryTables(const CPeParser& parser) {
   return d;
 }
 
-DirectoryParts ReadDirectoryParts(const CPeParser& parser, int64_t now) {
+DirectoryParts ReadDirectoryParts(const CPeParser& parser, int64_t now, const FileMeasures* measured) {
   DirectoryParts d;
   if (!parser.HoldsPeImage()) return d;
   ReadTables(parser, d);
-  d.facts = ReadImageFacts(parser);
+  d.facts = ReadImageFacts(parser, measured);
   if (d.tls.end != TlsDirectory::kNone) d.facts.tlsCallbacks = d.tls.callbacks.size();
-  d.overlay = FindOverlay(parser);
+  d.overlay = d.facts.overlay;
   d.findings = FindAnomalies(parser, d.facts, now);
   for (const CheckedSignature& s : d.facts.trust.signatures) CollectCertificates(s, d.certificates);
 

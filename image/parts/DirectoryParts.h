@@ -88,7 +88,9 @@ bool HasPartKind(DirectoryIndex directory);
 
 // Every walk, and the parts the image has. `now` is the time the findings
 // read a timestamp against.
-DirectoryParts ReadDirectoryParts(const CPeParser& parser, int64_t now);
+// The facts that read the whole file come from `measured` (a pass over the
+// file) when given, else from the bytes in memory.
+DirectoryParts ReadDirectoryParts(const CPeParser& parser, int64_t now, const FileMeasures* measured = nullptr);
 // The directory tables alone (TLS to COFF symbols), without facts, findings
 // or parts: what the text dump's sections print.
 DirectoryParts ReadDirectoryTables(const CPeParser& parser);

@@ -33,6 +33,8 @@ void SignatureFields(const CheckedSignature& s, const std::string& indent, PartF
     out.push_back({indent + "Nested signature", ""});
     SignatureFields(n, indent + "    ", out);
   }
+  if (f.nestedEnd != SignatureFacts::kAllNested)
+    out.push_back({indent + "Nested signatures not read", Dec(f.nestedNotRead) + " (" + NestedEndText(f.nestedEnd) + ")"});
 }
 
 PartFields Summary(const PartQuery& q) {

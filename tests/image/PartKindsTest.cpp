@@ -98,3 +98,19 @@ TEST(PartKinds, TheDumpsSectionsComeFromTheTablesAlone) {
   EXPECT_EQ(lines[7], (std::vector<std::string>{"Callbacks", "complete"}));
   EXPECT_EQ(lines[8], (std::vector<std::string>{"", "140001010", "00001010", ".text"}));
 }
+
+// The signature part says how many nested signatures were not read, and why.
+TEST(PartKinds, NestedSignaturesNotReadAreSaidUnderTheirParent) {
+  std::vector<uint8_t> bytes = BuildPe(ThreeSectionSpec(PE_32));
+  SignSpec spec;
+  spec.nestedSiblings = 18;  // two more than are read
+  spec.nestedLevels = 1;
+  SignPe(bytes, spec);
+  WalkImage img(std::move(bytes), PE_32);
+  const DirectoryParts d = ReadDirectoryParts(img.parser, 0);
+  std::vector<std::string> said;
+  for (const DirectoryPart& part : d.parts)
+    for (const std::vector<std::string>& row : RowsOf(img.parser, d, part))
+      if (row.size() == 2 && row[0] == "Nested signatures not read") said.push_back(row[1]);
+  EXPECT_EQ(said, (std::vector<std::string>{"2 (" + std::string(NestedEndText(SignatureFacts::kTooMany)) + ")"}));
+}

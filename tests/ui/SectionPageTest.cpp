@@ -128,12 +128,24 @@ TEST_F(SectionPageTest, AFileReadOnDemandGetsItsEntropyAndSignatureFromThePassOv
   std::vector<uint8_t> bytes = BuildPe(spec);
   SignPe(bytes, {});
   const std::string path = dir.Write("a.exe", bytes);
+  const int directoryTab = static_cast<int>(std::find(dlg.m_pPages.begin(), dlg.m_pPages.end(), &dlg.m_directoryPage) -
+                                             dlg.m_pPages.begin());
+  const auto DirectoryLabels = [&] {
+    ShowTab(directoryTab);
+    std::vector<std::string> labels;
+    for (const DirectoryPart& part : dlg.m_directoryPage.m_parts.parts) labels.push_back(part.label);
+    labels.push_back(dlg.m_directoryPage.m_parts.FindingsLine());
+    ShowTab(1);
+    return labels;
+  };
   ShowTab(1);
   Load(path);
   const Rows read = SectionRows();
   const std::string verdict = dlg.m_infoPage.GetDlgItemText(IDC_SIGNATURE);
   EXPECT_EQ(verdict, "数字签名 : 有效");
   ASSERT_EQ(read[0][7], "8.00");
+  const std::vector<std::string> parts = DirectoryLabels();
+  ASSERT_GT(parts.size(), 2u);
 
   dlg.m_nReadLimit = 0;
   Load(path);
@@ -141,6 +153,7 @@ TEST_F(SectionPageTest, AFileReadOnDemandGetsItsEntropyAndSignatureFromThePassOv
   EXPECT_TRUE(WaitUntil([&] { return SectionRows()[0][7] != ""; }));
   EXPECT_EQ(SectionRows(), read);
   EXPECT_TRUE(WaitUntil([&] { return dlg.m_infoPage.GetDlgItemText(IDC_SIGNATURE) == verdict; }));
+  EXPECT_EQ(DirectoryLabels(), parts);
 }
 
 TEST_F(SectionPageTest, DumpShowsTheSectionTableAndAnEmptyWindowWithoutSections) {
