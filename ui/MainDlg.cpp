@@ -243,7 +243,10 @@ void CMainDlg::OnSelchangeTab(NMHDR*, LRESULT* pResult) {
 void CMainDlg::SayIfFileChanged() {
   if (!m_pFile || !m_pFile->ChangedWhileRead()) return;
   m_changeWatch.stop();
-  m_strStatus = m_pFile->LoadStatus() + "文件在载入后被改短了，缺少的字节显示为 0，请重新载入。（" + kFileChangedText + "）";
+  // What was shown stays as it was read; what is read from now on may be of
+  // the new version, and what the file lost reads as zeros.
+  m_strStatus = m_pFile->LoadStatus() + "文件在载入后被改动了，之后读到的部分可能来自新的内容（缺少的字节显示为 0），请重新载入。（" +
+                kFileChangedText + "）";
   SetDlgItemText(IDC_STATUS, m_strStatus);
 }
 
