@@ -533,15 +533,23 @@ void PutRichHeader(std::vector<uint8_t>& b, uint64_t at, const std::vector<RichS
 namespace {
 
 std::vector<uint8_t> Der(uint8_t tag, const std::vector<uint8_t>& content) {
-  std::vector<uint8_t> out = {tag};
   const size_t n = content.size();
-  if (n < 0x80) {
-    out.push_back(static_cast<uint8_t>(n));
-  } else if (n < 0x100) {
-    out.insert(out.end(), {0x81, static_cast<uint8_t>(n)});
-  } else {
-    out.insert(out.end(), {0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+  // The tag and the length, short or long form, then the content.
+  uint8_t head[4] = {tag, static_cast<uint8_t>(n), 0, 0};
+  size_t headLength = 2;
+  if (n >= 0x100) {
+    head[1] = 0x82;
+    head[2] = static_cast<uint8_t>(n >> 8);
+    head[3] = static_cast<uint8_t>(n);
+    headLength = 4;
+  } else if (n >= 0x80) {
+    head[1] = 0x81;
+    head[2] = static_cast<uint8_t>(n);
+    headLength = 3;
   }
+  std::vector<uint8_t> out;
+  out.reserve(headLength + n);
+  out.insert(out.end(), head, head + headLength);
   out.insert(out.end(), content.begin(), content.end());
   return out;
 }
