@@ -1,8 +1,7 @@
 #include "text/ResourceFormText.h"
 
-#include <cstdio>
-
 #include "format/HexText.h"
+#include "format/OneLineText.h"
 #include "walk/AcceleratorTable.h"
 #include "walk/DialogTemplate.h"
 #include "walk/MenuTemplate.h"
@@ -14,37 +13,9 @@ namespace {
 
 constexpr const char* kArrow = " \xE2\x86\x92 ";  // " → "
 
-// The text on one line: control characters, and the characters a text box
-// breaks a line at, as escapes (C1 controls as \u00NN, U+2028 and U+2029 as
-// \u2028 and \u2029, as names are spelled everywhere).
-void AppendOneLine(std::string& out, std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    const auto u = static_cast<unsigned char>(ch);
-    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    const auto third = i + 2 < text.size() ? static_cast<unsigned char>(text[i + 2]) : 0;
-    char buf[8];
-    if (u == 0xC2 && next >= 0x80 && next <= 0x9F) {
-      std::snprintf(buf, sizeof buf, "\\u%04X", next);
-      out += buf;
-      ++i;
-    } else if (u == 0xE2 && next == 0x80 && (third == 0xA8 || third == 0xA9)) {
-      out += third == 0xA8 ? "\\u2028" : "\\u2029";
-      i += 2;
-    } else if (u >= 0x20 && u != 0x7F) {
-      out.push_back(ch);
-    } else if (ch == '\n') {
-      out += "\\n";
-    } else if (ch == '\r') {
-      out += "\\r";
-    } else if (ch == '\t') {
-      out += "\\t";
-    } else {
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      out += buf;
-    }
-  }
-}
+// Texts on one line, as names are spelled everywhere, with the line breaks
+// and tabs of a template's text by name.
+constexpr OneLineSpelling kFormText{.namedWhitespace = true};
 
 // The last line of a template that did not end where its format says.
 void AppendEnd(std::string& out, ResourceFormEnd end) {
@@ -83,7 +54,7 @@ std::string StringTableText(const StringTableBlock& block) {
   for (const StringTableString& s : block.strings) {
     out += std::to_string(s.id);
     out += kArrow;
-    AppendOneLine(out, s.text);
+    AppendOneLine(out, s.text, kFormText);
     out.push_back('\n');
   }
   AppendEnd(out, block.end);
@@ -97,7 +68,7 @@ std::string MenuText(const Menu& menu) {
     if (item.separator) {
       out += "────────";
     } else {
-      AppendOneLine(out, item.text);
+      AppendOneLine(out, item.text, kFormText);
       if (item.popup) {
         out += " \xE2\x96\xB8";  // " ▸"
         if (menu.extended && item.id != 0) out += kArrow + std::to_string(item.id);
@@ -116,11 +87,11 @@ std::string DialogText(const Dialog& d) {
   std::string out = d.extended ? "DIALOGEX " : "DIALOG ";
   out += std::to_string(d.x) + ", " + std::to_string(d.y) + ", " + std::to_string(d.cx) + ", " + std::to_string(d.cy);
   out += "  \"";
-  AppendOneLine(out, d.title);
+  AppendOneLine(out, d.title, kFormText);
   out += "\"";
   if (d.font) {
     out += "  font " + std::to_string(d.font->pointSize) + " \"";
-    AppendOneLine(out, d.font->typeface);
+    AppendOneLine(out, d.font->typeface, kFormText);
     out += "\"";
     if (d.extended) out += " " + std::to_string(d.font->weight) + (d.font->italic ? " italic" : "");
   }
@@ -128,18 +99,18 @@ std::string DialogText(const Dialog& d) {
   if (d.exStyle) out += "  exstyle " + hex::Prefixed(d.exStyle);
   if (d.menu.isOrdinal || !d.menu.text.empty()) {
     out += "  menu ";
-    AppendOneLine(out, NameOrOrdinalText(d.menu));
+    AppendOneLine(out, NameOrOrdinalText(d.menu), kFormText);
   }
   if (d.windowClass.isOrdinal || !d.windowClass.text.empty()) {
     out += "  class ";
-    AppendOneLine(out, NameOrOrdinalText(d.windowClass));
+    AppendOneLine(out, NameOrOrdinalText(d.windowClass), kFormText);
   }
   out += "\n";
   for (const DialogControl& k : d.controls) {
     out += "  ";
-    AppendOneLine(out, ControlClassText(k.windowClass));
+    AppendOneLine(out, ControlClassText(k.windowClass), kFormText);
     out += "  \"";
-    AppendOneLine(out, NameOrOrdinalText(k.text));
+    AppendOneLine(out, NameOrOrdinalText(k.text), kFormText);
     out += "\"  id " + std::to_string(k.id);
     out += "  at " + std::to_string(k.x) + ", " + std::to_string(k.y) + "  size " + std::to_string(k.cx) + " x " +
            std::to_string(k.cy);
@@ -154,7 +125,7 @@ std::string DialogText(const Dialog& d) {
 std::string AcceleratorText(const AcceleratorTable& table) {
   std::string out;
   for (const Accelerator& a : table.entries) {
-    AppendOneLine(out, AcceleratorKeyText(a));
+    AppendOneLine(out, AcceleratorKeyText(a), kFormText);
     out += kArrow + std::to_string(a.id);
     if (a.flags & ACCEL_NOINVERT) out += " [noinvert]";
     out.push_back('\n');
@@ -168,7 +139,7 @@ std::string MessageTableText(const MessageTable& table) {
   for (const MessageTableEntry& m : table.messages) {
     out += hex::Prefixed(m.id);
     out += kArrow;
-    AppendOneLine(out, m.text);
+    AppendOneLine(out, m.text, kFormText);
     out.push_back('\n');
   }
   AppendEnd(out, table.end);
