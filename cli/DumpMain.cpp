@@ -34,6 +34,8 @@
 #include "text/TableText.h"
 #include "TerminalText.h"
 #include "DirectoryDump.h"
+#include "DisasmDump.h"
+#include "ImageJson.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ constexpr const char* kUsage =
     "usage: quillet-dump FILE [--hash LIST] [--rva HEX]\n"
     "       quillet-dump FILE --dump dos|file|optional|nt|sections|directories|TYPE[/NAME[/LANG]]\n"
     "       quillet-dump FILE --extract-icons DIR\n"
+    "       quillet-dump FILE [--json] --disasm entry|RVA|export:NAME|tls:N [--count N]\n"
     "       quillet-dump --json [--hash LIST] [-j N] [-L] [FILE...] [-r DIR...]\n"
     "       quillet-dump --json-pages FILE\n"
     "LIST: md5,sha1,sha256,imphash (any of them; default md5)\n";
@@ -64,6 +67,8 @@ struct Options {
   std::optional<std::string> dump;
   std::optional<HeaderArea> dumpArea;
   std::optional<std::string> extractIcons;
+  std::optional<DisasmRequest> disasm;
+  std::optional<size_t> count;  // --count, for --disasm
 };
 
 std::optional<unsigned> ParseJobs(std::string_view text) {
@@ -117,6 +122,13 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
     } else if (a == "--extract-icons") {
       if (!hasValue || o.extractIcons || argv[i + 1][0] == '\0') return std::nullopt;
       o.extractIcons = argv[++i];
+    } else if (a == "--disasm") {
+      if (!hasValue || o.disasm || !IsDisasmWhere(argv[i + 1])) return std::nullopt;
+      o.disasm = DisasmRequest{argv[++i]};
+    } else if (a == "--count") {
+      if (!hasValue || o.count) return std::nullopt;
+      o.count = ParseDisasmCount(argv[++i]);
+      if (!o.count) return std::nullopt;
     } else if (a == "--") {
       for (++i; i < argc; ++i) o.inputs.push_back({argv[i], false});
     } else if (a.size() > 1 && a[0] == '-') {
@@ -129,6 +141,12 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
   }
   if (o.inputs.empty()) return std::nullopt;
   const bool many = o.inputs.size() != 1 || o.inputs.front().directory;
+  // --disasm: one file, alone or with --json (and its --hash); --count only with it.
+  if (o.count && !o.disasm) return std::nullopt;
+  if (o.count) o.disasm->count = *o.count;
+  if (o.disasm && ( many || o.jobs != 0 || o.followLinks || o.mode == Mode::kJsonPages ||
+                   o.rva || o.dump || o.extractIcons || (o.hashes && o.mode != Mode::kJson)))
+    return std::nullopt;
   if (o.followLinks && o.mode != Mode::kJson) return std::nullopt;
   if (o.mode == Mode::kJson) {
     if (o.rva || o.dump || o.extractIcons) return std::nullopt;
@@ -299,6 +317,45 @@ bool PrintResourceDump(Out& out, CPeFile& file, const CPeParser& parser, const s
   return true;
 }
 
+// --disasm: the listing as text, or the file's JSON with its "disassembly"
+// member; exit status 1 when WHERE names nothing in the file or nothing there
+// decodes, the reason on standard error (also when the listing ends early).
+int DumpDisassembly(const Options& o) {
+  const std::string& path = o.inputs.front().path;
+  std::string problem;
+  bool done = true;
+  if (o.mode == Mode::kJson) {
+    HashChoice hashes = o.hashes.value_or(HashChoice{});
+    if (!o.hashes) hashes.md5 = true;
+    bool failed = false;
+    Spill line = FileJsonLine(path, hashes, {}, failed, [&](JsonWriter& w, const CPeParser& parser) {
+      done = WriteDisassemblyJson(w, parser, *o.disasm, problem);
+    });
+    line.WriteOut();
+    done = done && !failed;
+  } else {
+    CPeFile file;
+    file.Load(path);
+    CPeParser parser;
+    parser.Attach(file.Kind(), file.Base(), file.FileSize());
+    if (file.Kind() < 0) {
+      Complain(file.Path(), file.FailureText().c_str());
+      done = false;
+      problem.clear();
+    } else {
+      Out out;
+      done = PrintDisassembly(out, parser, *o.disasm, problem);
+    }
+    if (file.ChangedWhileRead()) {
+      Complain(file.Path(), kFileChangedText);
+      done = false;
+    }
+  }
+  if (!problem.empty()) Complain(path + ": --disasm " + o.disasm->where, problem.c_str());
+  const bool written = FinishOutput(kProgram);
+  return done && written ? 0 : 1;
+}
+
 unsigned DefaultJobs() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
@@ -320,6 +377,7 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_TOP_PAD, 16 << 20);
 
+  if (o->disasm) return DumpDisassembly(*o);
   if (o->mode == Mode::kJson) {
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     HashChoice hashes = o->hashes.value_or(HashChoice{});

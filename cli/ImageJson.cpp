@@ -236,7 +236,8 @@ const char* FormatName(int kind) {
 
 }  // namespace
 
-Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std::string& listingError, bool& failed) {
+Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std::string& listingError, bool& failed,
+                   const MoreJsonMembers& more) {
   CPeFile file;
   file.Load(path);
   const int kind = file.Kind();
@@ -368,10 +369,11 @@ Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std:
     WriteDirectoryMembers(w, parser, tls);
     WriteProvenanceMembers(w, parser, facts, std::time(nullptr));
   }
+  if (more) more(w, parser);
   w.EndObject();
   line.buf() += '\n';
   // A mapped file that lost bytes while the line was written: the line is
   // written again, as an error, from the file as it is now.
-  if (file.ChangedWhileRead() && listingError.empty()) return FileJsonLine(path, hashes, kFileChangedText, failed);
+  if (file.ChangedWhileRead() && listingError.empty()) return FileJsonLine(path, hashes, kFileChangedText, failed, more);
   return line;
 }

@@ -3,6 +3,7 @@
 // docs/quillet-dump.schema.json. A value the file does not hold is null.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "FileHashes.h"
@@ -16,7 +17,12 @@
 // `failed` tells whether the file could not be read (missing, unreadable, a
 // read error while hashing, a listing error); a file that is read and is not
 // PE is not a failure.
-Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std::string& listingError, bool& failed);
+// `more` writes members of its own at the end of the object (--disasm).
+class CPeParser;
+class JsonWriter;
+using MoreJsonMembers = std::function<void(JsonWriter&, const CPeParser&)>;
+Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std::string& listingError, bool& failed,
+                   const MoreJsonMembers& more = {});
 
 // The version of the layout that the schema describes.
 inline constexpr int kJsonSchemaVersion = 2;

@@ -15,6 +15,7 @@ packages=(
   xdg-utils                          # opening web addresses with the desktop's handler
   libssl-dev nlohmann-json3-dev      # quillet-dump: SHA-1/SHA-256 (libcrypto); the tests read its JSON
   python3-fastjsonschema             # the tests check quillet-dump's JSON against its schema
+  libzydis-dev libcapstone-dev       # the code: x86/x64 (Zydis) and ARM64/Thumb-2 (Capstone) decoders
   dpkg-dev fakeroot lintian          # the Debian package: dependencies (dpkg-shlibdeps) and its check
 )
 if [ "${QUILLET_SETUP_EXTRA:-}" != "" ]; then
