@@ -14,6 +14,8 @@ class ZydisInstructionDecoder final : public InstructionDecoder {
     ZydisFormatterInit(&m_formatter, ZYDIS_FORMATTER_STYLE_INTEL);
     ZydisFormatterSetProperty(&m_formatter, ZYDIS_FORMATTER_PROP_HEX_UPPERCASE, ZYAN_FALSE);
     ZydisFormatterSetProperty(&m_formatter, ZYDIS_FORMATTER_PROP_ADDR_PADDING_ABSOLUTE, ZYDIS_PADDING_DISABLED);
+    // "qword ptr" on every memory operand, as objdump and most listings write it.
+    ZydisFormatterSetProperty(&m_formatter, ZYDIS_FORMATTER_PROP_FORCE_SIZE, ZYAN_TRUE);
   }
 
   bool Decode(const uint8_t* p, size_t n, uint64_t va, DecodedInstruction& out) override {

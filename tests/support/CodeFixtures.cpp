@@ -1,0 +1,45 @@
+#include "CodeFixtures.h"
+
+PeSpec CodeSpec(int kind) {
+  PeSpec spec = ImportExportSpec(kind);
+  const auto imports = spec.patch;
+  spec.patch = [kind, imports](std::vector<uint8_t>& b) {
+    imports(b);
+    const auto text = [](uint32_t rva) { return rva - 0x1000 + 0x400; };
+    std::vector<uint8_t> main, alpha;
+    if (kind == PE_64) {
+      main = {0x48, 0x83, 0xEC, 0x28,                    // 1000 sub rsp, 0x28
+              0x48, 0x8D, 0x0D, 0xB5, 0x10, 0x00, 0x00,  // 1004 lea rcx, [rip+0x10b5] -> 20C0
+              0xFF, 0x15, 0xFF, 0x0F, 0x00, 0x00,        // 100B call [rip+0xfff] -> 2010
+              0xE8, 0x0A, 0x00, 0x00, 0x00,              // 1011 call 1020
+              0x8D, 0xC3,                                // 1016 db 0x8d; ret
+              0x48, 0x8D, 0x15, 0xC1, 0x10, 0x00, 0x00,  // 1018 lea rdx, [rip+0x10c1] -> 20E0
+              0xC3};                                     // 101F ret
+      alpha = {0xFF, 0x15, 0xF2, 0x0F, 0x00, 0x00,  // 1020 call [rip+0xff2] -> 2018
+               0xC3,                                // 1026 ret
+               0xE8, 0x04, 0x00, 0x00, 0x00,        // 1027 call 1030
+               0xC3, 0x90, 0x90, 0x90,              // 102C ret
+               0xFF, 0x25, 0xDA, 0x0F, 0x00, 0x00};  // 1030 jmp [rip+0xfda] -> 2010
+    } else {
+      main = {0x68, 0xC0, 0x20, 0x40, 0x00,              // 1000 push 0x4020c0
+              0xFF, 0x15, 0x10, 0x20, 0x40, 0x00,        // 1005 call [0x402010]
+              0xE8, 0x10, 0x00, 0x00, 0x00,              // 100B call 1020
+              0x8D, 0xC3,                                // 1010 db 0x8d; ret
+              0x68, 0xE0, 0x20, 0x40, 0x00,              // 1012 push 0x4020e0
+              0xFF, 0x24, 0x85, 0x00, 0x23, 0x40, 0x00,  // 1017 jmp [eax*4+0x402300]
+              0xC3, 0x90};                               // 101E ret; nop
+      alpha = {0xFF, 0x15, 0x14, 0x20, 0x40, 0x00,  // 1020 call [0x402014]
+               0xC3,                                // 1026 ret
+               0xE8, 0x04, 0x00, 0x00, 0x00,        // 1027 call 1030
+               0xC3, 0x90, 0x90, 0x90,              // 102C ret
+               0xFF, 0x25, 0x10, 0x20, 0x40, 0x00};  // 1030 jmp [0x402010]
+    }
+    PutBytes(b, text(0x1000), main.data(), main.size());
+    PutBytes(b, text(0x1020), alpha.data(), alpha.size());
+    const auto rdata = [](uint32_t rva) { return rva - 0x2000 + 0x600; };
+    PutString(b, rdata(0x20C0), "Hello, code");
+    const char16_t wide[] = u"Wide text";
+    PutBytes(b, rdata(0x20E0), wide, sizeof wide);
+  };
+  return spec;
+}
