@@ -13,6 +13,7 @@
 #include "JsonWriter.h"
 #include "ProvenanceJson.h"
 #include "check/Findings.h"
+#include "code/CodeReader.h"
 #include "format/PeParser.h"
 #include "parts/DirectoryParts.h"
 #include "text/AddressConverter.h"
@@ -192,6 +193,22 @@ void RenderDirectoriesAndFacts(const CPeParser& p) {
 
 }  // namespace
 
+// The code from every known start (entry, exports, symbols, TLS callbacks,
+// exception and CFG starts), a bounded count from each, and from a few fixed RVAs.
+void RenderCode(const CPeParser& p) {
+  const CodeNames names(p);
+  CodeReader reader(p, names);
+  std::vector<uint32_t> starts = names.FunctionStarts();
+  if (starts.size() > 256) starts.resize(256);
+  for (uint32_t rva : {0u, 0x1000u, 0x0FFFFFFFu, 0xFFFFFFFFu}) starts.push_back(rva);
+  for (uint32_t rva : starts) {
+    const CodeListing listing = reader.Decode(rva, 24, 4096);
+    for (const CodeInstruction& insn : listing.instructions)
+      if (insn.length == 0 || insn.length > sizeof insn.bytes) __builtin_trap();
+  }
+  for (size_t i = 0; i < names.All().size() && i < 64; ++i) (void)TextAt(p, names.All()[i].rva);
+}
+
 void RenderEverything(CPeParser& p) {
   for (HeaderArea area : {HeaderArea::kDos, HeaderArea::kFile, HeaderArea::kOptional, HeaderArea::kNt,
                           HeaderArea::kSections, HeaderArea::kDirectories})
@@ -206,6 +223,7 @@ void RenderEverything(CPeParser& p) {
   RenderResources(p);
   RenderRelocations(p);
   RenderDirectoriesAndFacts(p);
+  RenderCode(p);
   (void)p.GetImageBase();
   for (uint32_t rva : {0u, 0x1000u, 0x2000u, 0x10000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
     (void)p.RvaToFoa(rva);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CodeFixtures.h"
 #include "DirectoryBuilders.h"
 #include "PeBuilder.h"
 #include "ResourceTemplates.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     const std::string k = kind == PE_32 ? "32" : "64";
     specs.push_back({"three-sections-" + k, ThreeSectionSpec(kind)});
     specs.push_back({"imports-exports-" + k, ImportExportSpec(kind)});
+    specs.push_back({"code-" + k, CodeSpec(kind)});
     specs.push_back({"resources-relocations-" + k, ResourceRelocSpec(kind)});
   }
   specs.push_back({"many-relocations", ManyRelocationsSpec(200)});

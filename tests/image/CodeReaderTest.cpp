@@ -4,10 +4,15 @@
 // names from TLS callbacks and the exception table.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
 #include "CodeFixtures.h"
 #include "DirectoryBuilders.h"
 #include "WalkImage.h"
 #include "code/CodeReader.h"
+#include "format/PeFile.h"
 
 namespace {
 
@@ -197,4 +202,45 @@ TEST(CodeNames, TlsCallbacksAndExceptionStartsAreLabels) {
   const std::vector<uint32_t> starts = fromPdata.FunctionStarts();
   EXPECT_GE(starts.size(), 3u);
   for (uint32_t rva : starts) ASSERT_NE(fromPdata.LabelAt(rva), nullptr);
+}
+
+// Every known start of every hostile file decodes within its section and the
+// file (under the sanitizers: without a read outside the mapping).
+TEST(CodeReader, EveryKnownStartOfTheCorpusDecodes) {
+  const char* dir = std::getenv("QUILLET_CORPUS_DIR");
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  if (dir != nullptr && *dir != '\0')
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir, ec))
+      if (e.is_regular_file()) files.push_back(e.path());
+  if (files.empty()) {
+    std::cout << "[ corpus  ] QUILLET_CORPUS_DIR is not set (or holds no files): the code of the corpus was not decoded\n";
+    GTEST_SKIP() << "QUILLET_CORPUS_DIR is not set";
+  }
+  size_t starts = 0, instructions = 0;
+  for (const std::filesystem::path& path : files) {
+    SCOPED_TRACE(path.string());
+    CPeFile file;
+    file.Load(path.string());
+    CPeParser p;
+    p.Attach(file.Kind(), file.Base(), file.FileSize());
+    const CodeNames names(p);
+    CodeReader reader(p, names);
+    std::vector<uint32_t> from = names.FunctionStarts();
+    if (from.size() > 2000) from.resize(2000);
+    for (uint32_t rva : {0u, 0x1000u, 0xFFFFFFFFu}) from.push_back(rva);
+    for (uint32_t rva : from) {
+      ++starts;
+      const CodeListing listing = reader.Decode(rva, 64, 1u << 16);
+      for (const CodeInstruction& insn : listing.instructions) {
+        ++instructions;
+        ASSERT_GE(insn.length, 1);
+        if (insn.fileOffset) {
+          ASSERT_LT(*insn.fileOffset, file.FileSize());
+        }
+      }
+    }
+    file.Close();
+  }
+  std::cout << "[ corpus  ] " << files.size() << " files, " << starts << " starts, " << instructions << " instructions\n";
 }
