@@ -1,5 +1,6 @@
 #include "DisasmDump.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "JsonFields.h"
@@ -81,14 +82,37 @@ std::string ByteCells(const CodeInstruction& insn) {
   return text;
 }
 
-// Decodes what the request names; false, with the reason, when nothing is decoded.
-bool Listing(const CPeParser& parser, const DisasmRequest& request, CodeListing& listing, std::string& problem) {
+// What a listing was, once its instructions are handed out.
+struct ListingEnd {
+  CodeListing::End end = CodeListing::kNotDecoded;
+  uint64_t count = 0;
+};
+
+// Decodes what the request names: `begin` gets the machine and the start,
+// then `each` every instruction, in batches (a million instructions are never
+// held at once). Nothing, with the reason, when WHERE names no place of the
+// file.
+template <class Begin, class Each>
+std::optional<ListingEnd> Listing(const CPeParser& parser, const DisasmRequest& request, std::string& problem,
+                                  Begin&& begin, Each&& each) {
   const std::optional<uint32_t> start = Resolve(parser, request.where, problem);
-  if (!start) return false;
+  if (!start) return std::nullopt;
+  constexpr size_t kBatch = 4096;
   const CodeNames names(parser);
   CodeReader reader(parser, names);
-  listing = reader.Decode(*start, request.count);
-  return true;
+  ListingEnd result;
+  uint64_t at = *start;
+  do {
+    const CodeListing batch = reader.Decode(static_cast<uint32_t>(at), std::min<uint64_t>(request.count - result.count, kBatch));
+    if (result.count == 0) begin(batch);
+    result.end = batch.end;
+    for (const CodeInstruction& insn : batch.instructions) each(insn);
+    result.count += batch.instructions.size();
+    if (batch.instructions.empty()) break;
+    at = uint64_t{batch.instructions.back().rva} + batch.instructions.back().length;
+  } while (result.end == CodeListing::kCount && result.count < request.count && at <= UINT32_MAX);
+  if (result.end != CodeListing::kCount) problem = CodeEndText(result.end);
+  return result;
 }
 
 }  // namespace
@@ -106,36 +130,40 @@ bool IsDisasmWhere(std::string_view text) {
 }
 
 bool PrintDisassembly(Out& out, const CPeParser& parser, const DisasmRequest& request, std::string& problem) {
-  CodeListing listing;
-  if (!Listing(parser, request, listing, problem)) return false;
-  for (const CodeInstruction& insn : listing.instructions)
-    out.Line(TabLine({CPeParser::Hex64(insn.va), ByteCells(insn), insn.text, DecodeCp936(insn.targetName)}));
-  if (listing.end == CodeListing::kCount) return true;
-  // Why the listing is shorter than asked: an error when nothing was decoded.
-  problem = CodeEndText(listing.end);
-  return !listing.instructions.empty();
+  const std::optional<ListingEnd> listing = Listing(
+      parser, request, problem, [](const CodeListing&) {},
+      [&out](const CodeInstruction& insn) {
+        out.Line(TabLine({CPeParser::Hex64(insn.va), ByteCells(insn), insn.text, DecodeCp936(insn.targetName)}));
+      });
+  // A listing that ends early is still one; nothing decoded is an error.
+  return listing && listing->count != 0;
 }
 
 bool WriteDisassemblyJson(JsonWriter& w, const CPeParser& parser, const DisasmRequest& request, std::string& problem) {
-  CodeListing listing;
   w.Key("disassembly");
-  if (!Listing(parser, request, listing, problem)) {
+  bool open = false;
+  const std::optional<ListingEnd> listing = Listing(
+      parser, request, problem,
+      [&](const CodeListing& first) {
+        w.BeginObject().Field("machine", MachineName(first.machine)).Field("start", uint64_t{first.start});
+        w.Key("instructions").BeginArray();
+        open = true;
+      },
+      [&w](const CodeInstruction& insn) {
+        w.BeginObject().Field("rva", uint64_t{insn.rva}).Field("va", insn.va);
+        w.Key("fileOffset").Number(insn.fileOffset);
+        w.Field("bytes", hex::Bytes(std::span(insn.bytes, insn.length), hex::Case::kLower));
+        w.Field("text", insn.text).Field("mnemonic", insn.mnemonic);
+        w.Key("target").Number(insn.target);
+        w.Key("targetName");
+        WriteImageText(w, insn.target && !insn.targetName.empty() ? std::optional<std::string>(insn.targetName)
+                                                                  : std::nullopt);
+        w.EndObject();
+      });
+  if (!listing || !open) {
     w.Null();
     return false;
   }
-  w.BeginObject().Field("machine", MachineName(listing.machine)).Field("start", uint64_t{listing.start});
-  w.Key("instructions").BeginArray();
-  for (const CodeInstruction& insn : listing.instructions) {
-    w.BeginObject().Field("rva", uint64_t{insn.rva}).Field("va", insn.va);
-    w.Key("fileOffset").Number(insn.fileOffset);
-    w.Field("bytes", hex::Bytes(std::span(insn.bytes, insn.length), hex::Case::kLower));
-    w.Field("text", insn.text).Field("mnemonic", insn.mnemonic);
-    w.Key("target").Number(insn.target);
-    w.Key("targetName");
-    WriteImageText(w, insn.target && !insn.targetName.empty() ? std::optional<std::string>(insn.targetName) : std::nullopt);
-    w.EndObject();
-  }
-  w.EndArray().Field("end", CodeEndName(listing.end)).EndObject();
-  if (listing.end != CodeListing::kCount) problem = CodeEndText(listing.end);
-  return !listing.instructions.empty() || listing.end == CodeListing::kCount;
+  w.EndArray().Field("end", CodeEndName(listing->end)).EndObject();
+  return listing->count != 0;
 }
