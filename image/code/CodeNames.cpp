@@ -174,7 +174,7 @@ std::optional<std::string> TextAt(const CPeParser& parser, uint32_t rva) {
   size_t n = 0;
   const uint64_t fileLen = place->rawEnd > place->offset ? std::min<uint64_t>(sizeof buf, place->rawEnd - place->offset) : 0;
   const std::span<const uint8_t> bytes = parser.Bytes().Clip(place->offset, fileLen);
-  std::memcpy(buf, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(buf, bytes.data(), bytes.size());
   n = bytes.size();
   if (n == fileLen) {
     std::memset(buf + n, 0, sizeof buf - n);

@@ -141,7 +141,7 @@ std::string CodeReader::NameOf(uint32_t target, bool branch) {
     if (place && place->rawEnd > place->offset) {
       const std::span<const uint8_t> b =
           m_parser.Bytes().Clip(place->offset, std::min<uint64_t>(m_decoder->Longest(), place->rawEnd - place->offset));
-      std::memcpy(buf, b.data(), b.size());
+      if (!b.empty()) std::memcpy(buf, b.data(), b.size());
       DecodedInstruction insn;
       if (m_decoder->Decode(buf, b.size(), m_imageBase + target, insn) && insn.isJump && insn.dataIsMemory &&
           insn.data) {
