@@ -17,29 +17,35 @@ namespace {
 constexpr uint16_t kMachineArmNt = 0x01C4;
 constexpr uint16_t kMachineThumb = 0x01C2;
 
+// The names as they are added: each cut at kMaxNameLength, and all of them
+// together no more bytes than a few times the file's (a hostile import table
+// can name one long DLL for every one of thousands of slots).
 class NameList {
  public:
-  explicit NameList(std::vector<CodeName>& names) : m_names(names) {}
-  bool Full() const { return m_names.size() >= CodeNames::kMaxNames; }
-  void Add(uint32_t rva, CodeName::Source source, bool function, std::string text) {
+  NameList(std::vector<CodeName>& names, uint64_t fileSize) : m_names(names), m_budget(4 * fileSize + (1u << 20)) {}
+  bool Full() const { return m_names.size() >= CodeNames::kMaxNames || m_budget == 0; }
+  void Add(uint32_t rva, CodeName::Source source, bool function, std::string_view text) {
     if (Full()) return;
-    if (text.size() > CodeNames::kMaxNameLength) text.resize(CodeNames::kMaxNameLength);
-    m_names.push_back(CodeName{rva, source, function, std::move(text)});
+    text = text.substr(0, std::min<uint64_t>(CodeNames::kMaxNameLength, m_budget));
+    m_budget -= text.size();
+    m_names.push_back(CodeName{rva, source, function, std::string(text)});
   }
 
  private:
   std::vector<CodeName>& m_names;
+  uint64_t m_budget;
 };
 
 std::string Hex(uint64_t v) { return CPeParser::Hex64(v); }
 
-// "DLL!name", or "DLL!#ordinal" for an import by ordinal.
+// "DLL!name", or "DLL!#ordinal" for an import by ordinal; no longer than a
+// name is kept.
 std::string ImportText(const std::optional<std::string>& dll, const std::optional<uint16_t>& ordinal,
                        const std::optional<std::string>& name) {
-  std::string text = dll.value_or("?");
+  std::string text = dll ? dll->substr(0, CodeNames::kMaxNameLength) : "?";
   text += '!';
   if (name)
-    text += *name;
+    text += name->substr(0, CodeNames::kMaxNameLength);
   else if (ordinal)
     text += "#" + std::to_string(*ordinal);
   else
@@ -86,7 +92,7 @@ void AddImports(const CPeParser& parser, NameList& list) {
 
 CodeNames::CodeNames(const CPeParser& parser) {
   if (!parser.HoldsPeImage()) return;
-  NameList list(m_names);
+  NameList list(m_names, parser.Bytes().size());
   const IMAGE_FILE_HEADER* fh = parser.GetFileHeader();
   // Thumb code is entered at an odd address: the instruction is at the even one.
   const bool thumb = fh && (fh->Machine == kMachineArmNt || fh->Machine == kMachineThumb);
@@ -95,7 +101,7 @@ CodeNames::CodeNames(const CPeParser& parser) {
   if (const std::optional<ExportTable> exports = Exports(parser)) {
     for (const ExportFunction& f : exports->functions) {
       if (!f.functionRva || *f.functionRva == 0 || f.forwarder) continue;
-      list.Add(code(*f.functionRva), CodeName::kExport, true, f.name ? *f.name : exports->dllName.value_or("") + "!#" + std::to_string(f.ordinal));
+      list.Add(code(*f.functionRva), CodeName::kExport, true, f.name ? *f.name : exports->dllName.value_or("").substr(0, kMaxNameLength) + "!#" + std::to_string(f.ordinal));
     }
   }
   const CoffSymbolTable symbols = WalkCoffSymbols(parser);

@@ -4,6 +4,7 @@
 // names from TLS callbacks and the exception table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -243,4 +244,22 @@ TEST(CodeReader, EveryKnownStartOfTheCorpusDecodes) {
     file.Close();
   }
   std::cout << "[ corpus  ] " << files.size() << " files, " << starts << " starts, " << instructions << " instructions\n";
+}
+
+TEST(CodeNames, ALongNameIsCutForEverySlot) {
+  PeSpec spec = ImportExportSpec(PE_32);
+  const auto imports = spec.patch;
+  spec.patch = [imports](std::vector<uint8_t>& b) {
+    imports(b);
+    // The DLL name runs from 0x20A0 to the end of .rdata's raw data, over
+    // the import's hint and name.
+    std::fill(b.begin() + 0x6A0, b.begin() + 0x800, 'D');
+  };
+  WalkImage img(spec);
+  const CodeNames names(img.parser);
+  for (uint32_t slot : {0x2010u, 0x2014u}) {
+    ASSERT_NE(names.At(slot), nullptr);
+    EXPECT_EQ(names.At(slot)->text.size(), CodeNames::kMaxNameLength);
+    EXPECT_EQ(names.At(slot)->text.substr(0, 3), "DDD");
+  }
 }
