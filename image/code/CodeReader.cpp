@@ -75,14 +75,18 @@ CodeReader::CodeReader(const CPeParser& parser, const CodeNames& names) : m_pars
   // Where each section's bytes end: its VirtualSize (its raw size when that
   // is 0), and never past the start of a section above it.
   std::vector<uint32_t> starts;
-  for (int i = 0; i < parser.GetSectionCount(); ++i) starts.push_back(parser.GetSectionHeader(i)->VirtualAddress);
+  for (int i = 0; i < parser.GetSectionCount(); ++i) {
+    const uint32_t va = parser.GetSectionHeader(i)->VirtualAddress;  // copied out of the packed header
+    starts.push_back(va);
+  }
   std::sort(starts.begin(), starts.end());
   m_sectionEnds.reserve(starts.size());
   for (int i = 0; i < parser.GetSectionCount(); ++i) {
     const IMAGE_SECTION_HEADER* h = parser.GetSectionHeader(i);
+    const uint32_t va = h->VirtualAddress;
     const uint32_t size = h->VirtualSize != 0 ? h->VirtualSize : h->SizeOfRawData;
-    uint64_t end = uint64_t{h->VirtualAddress} + size;
-    const auto above = std::upper_bound(starts.begin(), starts.end(), h->VirtualAddress);
+    uint64_t end = uint64_t{va} + size;
+    const auto above = std::upper_bound(starts.begin(), starts.end(), va);
     if (above != starts.end()) end = std::min<uint64_t>(end, *above);
     m_sectionEnds.push_back(end);
   }
