@@ -144,7 +144,7 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
   // --disasm: one file, alone or with --json (and its --hash); --count only with it.
   if (o.count && !o.disasm) return std::nullopt;
   if (o.count) o.disasm->count = *o.count;
-  if (o.disasm && ( many || o.jobs != 0 || o.followLinks || o.mode == Mode::kJsonPages ||
+  if (o.disasm && (many || o.jobs != 0 || o.followLinks || o.mode == Mode::kJsonPages ||
                    o.rva || o.dump || o.extractIcons || (o.hashes && o.mode != Mode::kJson)))
     return std::nullopt;
   if (o.followLinks && o.mode != Mode::kJson) return std::nullopt;
@@ -341,7 +341,6 @@ int DumpDisassembly(const Options& o) {
     if (file.Kind() < 0) {
       Complain(file.Path(), file.FailureText().c_str());
       done = false;
-      problem.clear();
     } else {
       Out out;
       done = PrintDisassembly(out, parser, *o.disasm, problem);
