@@ -2,7 +2,7 @@
 # Tables built to blow a dump's output or memory up (tests/support/HostileImages.h),
 # and a million relocations, dumped whole by quillet-dump (--json, --json-pages
 # and the text): wall time, peak memory and output size. The output of one
-# file stays within its bound (16 bytes for each byte of the file plus 256 KiB)
+# file stays within its bound (32 bytes for each byte of the file plus 1 MiB)
 # and the dump's memory stays small whatever it writes. Given an older
 # quillet-dump too, each case runs under both, side by side (the old one first).
 # Usage: bench-hostile.sh [BUILD_DIR [OLD_DUMP [NAME...]]]   (OLD_DUMP "" for none; all names by default)

@@ -4,8 +4,8 @@
 # largest ratio of output to file over the real PE files of this machine (and
 # the corpus, when QUILLET_CORPUS_DIR names it), with the file that gives it,
 # and the largest output of a small file (what the constant of the bound has
-# to hold). The output bound of quillet-dump (16 times the file's size plus
-# 256 KiB, walk/OutputBound.h) is meant to stay far above every real file.
+# to hold). The output bound of quillet-dump (32 times the file's size plus
+# 1 MiB, walk/OutputBound.h) is meant to stay far above every real file.
 # Usage: output-ratios.sh [DUMP [FILE_OR_DIR...]]
 #   DUMP: a quillet-dump (default build/cli/quillet-dump); without places, the
 #   folders where Debian's wine, mingw-w64, NSIS, SYSLINUX and memtest86+ keep

@@ -1,12 +1,14 @@
-// The bound on what one file's tables may cost: 16 bytes for each byte of the
-// file and 256 KiB more. Each output of a file (quillet-dump's text, --json,
+// The bound on what one file's tables may cost: 32 bytes for each byte of the
+// file and 1 MiB more. Each output of a file (quillet-dump's text, --json,
 // --json-pages) stops writing rows once it has written that much, every
 // table of it sharing the one bound, and a walk stops keeping rows once what
 // it keeps in memory reaches it; a table cut so says so where it was cut.
 // Real files come nowhere near it (the largest of Debian's Wine, mingw-w64,
-// NSIS and EFI files writes 4 bytes of JSON for each of its bytes, a million
-// relocations 7); only tables that point many entries at one long name, or
-// pack far more entries into the file than a real one has, reach it.
+// NSIS and EFI files writes 4 bytes of JSON for each of its bytes); a table
+// that fills its file with honest entries stays whole too (a relocation
+// table of nothing else about 22 in JSON, the corpus's 262,400 imports of
+// 1 MB 30); only tables that point many entries at one long name, or pack
+// far more entries into the file than a real one has, reach it.
 #pragma once
 
 #include <cstdint>
@@ -15,8 +17,8 @@
 
 #include "format/ImageBytes.h"
 
-inline constexpr uint64_t kOutputBytesPerFileByte = 16;
-inline constexpr uint64_t kOutputBytesFixed = 256 << 10;
+inline constexpr uint64_t kOutputBytesPerFileByte = 32;
+inline constexpr uint64_t kOutputBytesFixed = 1 << 20;
 
 // Why a table was cut, in the walks' spelling of their ends ("outputBound"
 // in JSON); the text dump's line where a table was cut is

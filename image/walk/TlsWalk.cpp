@@ -25,8 +25,11 @@ bool ReadDirectory(const RvaReader& reader, uint32_t rva, TlsDirectory& out) {
 }  // namespace
 
 TlsDirectory WalkTls(const CPeParser& parser) {
+  // Keeps each callback while the callbacks kept cost less than the output bound.
   std::vector<TlsCallback> kept;
-  TlsDirectory tls = WalkTls(parser, [&kept](const TlsCallback& c) {
+  RowBudget budget(parser.Bytes());
+  TlsDirectory tls = WalkTls(parser, [&](const TlsCallback& c) {
+    if (!budget.Keep(c.section.size())) return false;
     kept.push_back(c);
     return true;
   });
@@ -72,11 +75,11 @@ TlsDirectory WalkTls(const CPeParser& parser, const std::function<bool(const Tls
     c.va = *va;
     c.rva = reader.VaToRva(*va);
     if (c.rva) c.section = reader.SectionOf(*c.rva);
-    ++tls.count;
     if (!callback(c)) {
       tls.end = TlsDirectory::kBound;
       break;
     }
+    ++tls.count;
   }
   return tls;
 }

@@ -27,7 +27,8 @@ struct TlsDirectory {
     kNotPlaced,     // AddressOfCallBacks lies in no section
     kPastFile,      // the array runs out of the file (or out of what maps) before its zero entry
     kBudget,        // more entries than the file could hold: cut there
-    kBound,         // the walk handing callbacks over was told to stop (the output bound)
+    kBound,         // the callbacks kept reached the output bound (OutputBound), or the walk handing
+                    // them over was told to stop: cut there
   };
   End end = kNone;
   uint32_t directoryRva = 0;
@@ -39,7 +40,7 @@ struct TlsDirectory {
   uint64_t AddressOfCallBacks = 0;
   uint32_t SizeOfZeroFill = 0;
   uint32_t Characteristics = 0;
-  uint64_t count = 0;  // callbacks walked, up to where the array ends
+  uint64_t count = 0;  // callbacks walked (and taken), up to where the array ends
   std::vector<TlsCallback> callbacks;  // kept by WalkTls(parser) alone
 };
 

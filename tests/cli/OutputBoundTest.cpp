@@ -26,7 +26,7 @@ struct Case {
   const char* name;
   std::function<std::vector<uint8_t>()> build;
   bool textCut;           // the text dump reaches the bound
-  const char* jsonCut;    // the member that says --json was cut there
+  const char* jsonCut;    // the member that says --json was cut there, or null
   const char* pagesCut;   // the same for --json-pages
 };
 
@@ -36,10 +36,11 @@ const std::vector<Case>& Cases() {
        "\"thunksCut\":\"outputBound\""},
       {"resource-names", [] { return ResourceNamesImage(6000); }, true, "\"namesCut\":\"outputBound\"",
        "\"resourcesCut\":\"outputBound\""},
-      // A callback's row is ten times its four bytes in the text, sixteen in JSON.
-      {"tls-callbacks", [] { return TlsCallbacksImage(200000); }, false, "\"callbacksCut\":\"outputBound\"", nullptr},
       {"delay-imports", [] { return DelayImportsImage(20000); }, true, "\"functionsCut\":\"outputBound\"", nullptr},
-      {"coff-symbols", [] { return CoffSymbolsImage(20000); }, true, "\"symbolsCut\":\"outputBound\"", nullptr},
+      // Rows whose names the name budget cuts short grow with the file, below
+      // the bound: bounded, not cut.
+      {"tls-callbacks", [] { return TlsCallbacksImage(50000); }, false, nullptr, nullptr},
+      {"coff-symbols", [] { return CoffSymbolsImage(20000); }, false, nullptr, nullptr},
   };
   return cases;
 }
@@ -67,7 +68,10 @@ TEST(OutputBound, HostileTablesAreCutAtTheBoundAndSaySo) {
     const ProgramRun json = Dump({"--json", "--hash", "md5,imphash", path});
     EXPECT_EQ(json.status, 0);
     EXPECT_LE(json.out.size(), bound + kSlack);
-    EXPECT_NE(json.out.find(c.jsonCut), std::string::npos);
+    EXPECT_EQ(json.out.find("Cut\":\"outputBound\"") != std::string::npos, c.jsonCut != nullptr);
+    if (c.jsonCut) {
+      EXPECT_NE(json.out.find(c.jsonCut), std::string::npos);
+    }
     ExpectValidJson(json.out);
 
     const ProgramRun pages = Dump({"--json-pages", path});
