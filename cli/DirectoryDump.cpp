@@ -40,12 +40,15 @@ void PrintHeaderFlags(Out& out, const CPeParser& parser) {
     }
     if (dll) Field(out, "DllCharacteristics", DumpNamed(H32(*dll), Join(DllCharacteristicsText(*dll))));
   }
+  out.BeginTable();
   for (int i = 0, n = parser.GetSectionCount(); i < n; ++i) {
     const IMAGE_SECTION_HEADER& h = *parser.GetSectionHeader(i);
     const std::optional<std::string> longName = LongSectionName(parser, h);
-    out.Line(TabLine({DecodeCp936(CPeParser::SectionNameText(h)), Name(longName), H32(h.Characteristics),
-                      Join(SectionCharacteristicsText(h.Characteristics))}));
+    if (!out.Row(TabLine({DecodeCp936(CPeParser::SectionNameText(h)), Name(longName), H32(h.Characteristics),
+                          Join(SectionCharacteristicsText(h.Characteristics))})))
+      break;
   }
+  out.EndTable();
 }
 
 }  // namespace
@@ -53,6 +56,8 @@ void PrintHeaderFlags(Out& out, const CPeParser& parser) {
 void PrintDirectories(Out& out, const CPeParser& parser) {
   if (!parser.HoldsPeImage()) return;
   PrintHeaderFlags(out, parser);
+  const OutputMeter& meter = out.Meter();
   DumpDirectoryTables(parser, ReadDirectoryTables(parser),
-                      [&out](const std::vector<std::string>& cells) { out.Line(TabLine(cells)); });
+                      PartLine([&out](const std::vector<std::string>& cells) { out.Line(TabLine(cells)); },
+                               [&meter] { return meter.written < meter.bound; }));
 }

@@ -18,7 +18,10 @@
 
 namespace {
 
-void WriteTls(JsonWriter& w, const TlsDirectory& tls) {
+// The callbacks are written as a second walk hands them over: the first,
+// which keeps none, says how the array ends.
+void WriteTls(JsonWriter& w, const CPeParser& parser) {
+  const TlsDirectory tls = WalkTls(parser, [](const TlsCallback&) { return true; });
   if (tls.end == TlsDirectory::kNone) {
     w.Null();
     return;
@@ -31,13 +34,15 @@ void WriteTls(JsonWriter& w, const TlsDirectory& tls) {
   WriteWide(w, "AddressOfCallBacks", tls.AddressOfCallBacks);
   w.Field("SizeOfZeroFill", tls.SizeOfZeroFill).Field("Characteristics", tls.Characteristics);
   w.Field("callbacksEnd", JsonEnumName(TlsEndText(tls.end)));
-  w.Key("callbacks").BeginArray();
-  for (const TlsCallback& c : tls.callbacks) {
+  w.BeginTable("callbacks");
+  WalkTls(parser, [&w](const TlsCallback& c) {
+    if (!w.Row()) return false;
     w.BeginObject().Field("va", c.va).Key("vaHex").Hex(c.va).Key("rva").Number(c.rva).Key("section");
     c.section.empty() ? w.Null() : w.String(DecodeCp936(c.section));
     w.EndObject();
-  }
-  w.EndArray().EndObject();
+    return true;
+  });
+  w.EndTable().EndObject();
 }
 
 void WriteCodeView(JsonWriter& w, const std::optional<CodeViewRecord>& cv) {
@@ -63,8 +68,9 @@ void WriteDebug(JsonWriter& w, const CPeParser& parser) {
   }
   w.BeginObject();
   WriteDirectoryPlace(w, dbg.directoryRva, dbg.directorySize, dbg.fileOffset, DebugEndText(dbg.end));
-  w.Key("entries").BeginArray();
+  w.BeginTable("entries");
   for (const DebugEntry& e : dbg.entries) {
+    if (!w.Row()) break;
     const IMAGE_DEBUG_DIRECTORY& f = e.fields;
     w.BeginObject()
         .Field("fileOffset", e.fileOffset)
@@ -85,7 +91,7 @@ void WriteDebug(JsonWriter& w, const CPeParser& parser) {
     e.reproHash ? w.String(hex::Bytes(*e.reproHash, hex::Case::kLower)) : w.Null();
     w.EndObject();
   }
-  w.EndArray().EndObject();
+  w.EndTable().EndObject();
 }
 
 void WriteGuardTable(JsonWriter& w, std::string_view key, const GuardTable& t) {
@@ -95,11 +101,17 @@ void WriteGuardTable(JsonWriter& w, std::string_view key, const GuardTable& t) {
     return;
   }
   w.BeginObject().Field("end", JsonEnumName(GuardTableEndText(t.end))).Field("count", t.count).Field("stride", t.stride);
-  w.Key("rvas").BeginArray();
-  for (const uint32_t rva : t.rvas) w.Number(rva);
-  w.EndArray().Key("flags").BeginArray();
-  for (const uint8_t f : t.flags) w.Number(f);
-  w.EndArray().EndObject();
+  w.BeginTable("rvas");
+  for (const uint32_t rva : t.rvas) {
+    if (!w.Row()) break;
+    w.Number(rva);
+  }
+  w.EndTable().BeginTable("flags");
+  for (const uint8_t f : t.flags) {
+    if (!w.Row()) break;
+    w.Number(f);
+  }
+  w.EndTable().EndObject();
 }
 
 void WriteLoadConfig(JsonWriter& w, const CPeParser& parser) {
@@ -144,39 +156,64 @@ void WriteLoadConfig(JsonWriter& w, const CPeParser& parser) {
   w.EndObject();
 }
 
+// A delay import descriptor's fields, its object left open.
+void WriteDelayDescriptor(JsonWriter& w, const DelayImportDescriptor& d) {
+  const IMAGE_DELAYLOAD_DESCRIPTOR& f = d.fields;
+  w.BeginObject()
+      .Field("fileOffset", d.fileOffset)
+      .Field("Attributes", f.Attributes)
+      .Field("DllNameRVA", f.DllNameRVA)
+      .Field("ModuleHandleRVA", f.ModuleHandleRVA)
+      .Field("ImportAddressTableRVA", f.ImportAddressTableRVA)
+      .Field("ImportNameTableRVA", f.ImportNameTableRVA)
+      .Field("BoundImportAddressTableRVA", f.BoundImportAddressTableRVA)
+      .Field("UnloadInformationTableRVA", f.UnloadInformationTableRVA)
+      .Field("TimeDateStamp", f.TimeDateStamp);
+  w.Key("rvaBased").Bool(d.rvaBased);
+  WriteImageText(w.Key("dll"), d.dllName);
+}
+
+// The descriptors are written as a second walk hands them over: the first,
+// which keeps none, says how the table ends.
 void WriteDelayImports(JsonWriter& w, const CPeParser& parser) {
-  const DelayImportTable t = WalkDelayImports(parser);
+  DelayImportCounter counter;
+  const DelayImportTable t = WalkDelayImports(parser, counter);
   if (t.end == DelayImportTable::kNone) {
     w.Null();
     return;
   }
   w.BeginObject();
   WriteDirectoryPlace(w, t.directoryRva, t.directorySize, t.fileOffset, DelayImportEndText(t.end));
-  w.Key("descriptors").BeginArray();
-  for (const DelayImportDescriptor& d : t.descriptors) {
-    const IMAGE_DELAYLOAD_DESCRIPTOR& f = d.fields;
-    w.BeginObject()
-        .Field("fileOffset", d.fileOffset)
-        .Field("Attributes", f.Attributes)
-        .Field("DllNameRVA", f.DllNameRVA)
-        .Field("ModuleHandleRVA", f.ModuleHandleRVA)
-        .Field("ImportAddressTableRVA", f.ImportAddressTableRVA)
-        .Field("ImportNameTableRVA", f.ImportNameTableRVA)
-        .Field("BoundImportAddressTableRVA", f.BoundImportAddressTableRVA)
-        .Field("UnloadInformationTableRVA", f.UnloadInformationTableRVA)
-        .Field("TimeDateStamp", f.TimeDateStamp);
-    w.Key("rvaBased").Bool(d.rvaBased);
-    WriteImageText(w.Key("dll"), d.dllName);
-    w.Key("functions").BeginArray();
-    for (const DelayImportFunction& fn : d.functions) {
-      w.BeginObject().Field("rva", fn.rva).Field("value", fn.value).Key("valueHex").Hex(fn.value);
-      w.Key("ordinal").Number(fn.ordinal).Key("hint").Number(fn.hint);
-      WriteImageText(w.Key("name"), fn.name);
-      w.Key("iatValue").Number(fn.iatValue).Key("iatValueHex").Hex(fn.iatValue).EndObject();
+  class Writer : public DelayImportVisitor {
+   public:
+    explicit Writer(JsonWriter& out) : m_w(out) {}
+    bool Descriptor(const DelayImportDescriptor& d) override {
+      if (!m_w.Row()) return false;
+      WriteDelayDescriptor(m_w, d);
+      m_w.BeginTable("functions");
+      m_open = true;
+      return true;
     }
-    w.EndArray().EndObject();
-  }
-  w.EndArray().EndObject();
+    bool Function(const DelayImportFunction& fn) override {
+      if (!m_w.Row()) return false;
+      m_w.BeginObject().Field("rva", fn.rva).Field("value", fn.value).Key("valueHex").Hex(fn.value);
+      m_w.Key("ordinal").Number(fn.ordinal).Key("hint").Number(fn.hint);
+      WriteImageText(m_w.Key("name"), fn.name);
+      m_w.Key("iatValue").Number(fn.iatValue).Key("iatValueHex").Hex(fn.iatValue).EndObject();
+      return true;
+    }
+    void EndDescriptor() override {
+      if (m_open) m_w.EndTable().EndObject();
+      m_open = false;
+    }
+
+   private:
+    JsonWriter& m_w;
+    bool m_open = false;
+  } writer(w);
+  w.BeginTable("descriptors");
+  WalkDelayImports(parser, writer);
+  w.EndTable().EndObject();
 }
 
 void WriteBoundImports(JsonWriter& w, const CPeParser& parser) {
@@ -187,25 +224,27 @@ void WriteBoundImports(JsonWriter& w, const CPeParser& parser) {
   }
   w.BeginObject();
   WriteDirectoryPlace(w, t.directoryRva, t.directorySize, t.fileOffset, BoundImportEndText(t.end));
-  w.Key("descriptors").BeginArray();
+  w.BeginTable("descriptors");
   for (const BoundImportDescriptor& d : t.descriptors) {
+    if (!w.Row()) break;
     w.BeginObject()
         .Field("fileOffset", d.fileOffset)
         .Field("TimeDateStamp", d.timeDateStamp)
         .Field("OffsetModuleName", d.offsetModuleName)
         .Field("NumberOfModuleForwarderRefs", d.numberOfModuleForwarderRefs);
     WriteImageText(w.Key("moduleName"), d.moduleName);
-    w.Key("forwarders").BeginArray();
+    w.BeginTable("forwarders");
     for (const BoundForwarderRef& f : d.forwarders) {
+      if (!w.Row()) break;
       w.BeginObject()
           .Field("TimeDateStamp", f.timeDateStamp)
           .Field("OffsetModuleName", f.offsetModuleName)
           .Field("Reserved", f.reserved);
       WriteImageText(w.Key("moduleName"), f.moduleName).EndObject();
     }
-    w.EndArray().EndObject();
+    w.EndTable().EndObject();
   }
-  w.EndArray().EndObject();
+  w.EndTable().EndObject();
 }
 
 void WriteClrMetadata(JsonWriter& w, const ClrMetadata& md) {
@@ -227,12 +266,13 @@ void WriteClrMetadata(JsonWriter& w, const ClrMetadata& md) {
   read ? w.String(DecodeCp936(md.version)) : w.Null();
   number("Flags", md.flags);
   number("Streams", md.streamCount);
-  w.Key("streams").BeginArray();
+  w.BeginTable("streams");
   for (const ClrStream& s : md.streams) {
+    if (!w.Row()) break;
     w.BeginObject().Field("Name", DecodeCp936(s.name)).Field("Offset", s.offset).Field("Size", s.size);
     w.Field("headerOffset", s.headerOffset).EndObject();
   }
-  w.EndArray().Key("tables");
+  w.EndTable().Key("tables");
   if (!md.tables) {
     w.Null().EndObject();
     return;
@@ -292,8 +332,8 @@ constexpr const char* kMembers[] = {"tls", "debug", "loadConfig", "delayImports"
 
 }  // namespace
 
-void WriteDirectoryMembers(JsonWriter& w, const CPeParser& parser, const TlsDirectory& tls) {
-  WriteTls(w.Key("tls"), tls);
+void WriteDirectoryMembers(JsonWriter& w, const CPeParser& parser) {
+  WriteTls(w.Key("tls"), parser);
   WriteDebug(w.Key("debug"), parser);
   WriteLoadConfig(w.Key("loadConfig"), parser);
   WriteDelayImports(w.Key("delayImports"), parser);

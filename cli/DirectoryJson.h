@@ -6,10 +6,8 @@
 
 class CPeParser;
 class JsonWriter;
-struct TlsDirectory;
 
-// The members "tls" to "coffSymbols" of a PE image's object; `tls` is the
-// image's TLS walk (the findings read it too).
-void WriteDirectoryMembers(JsonWriter& w, const CPeParser& parser, const TlsDirectory& tls);
+// The members "tls" to "coffSymbols" of a PE image's object.
+void WriteDirectoryMembers(JsonWriter& w, const CPeParser& parser);
 // The same members, all null, for a file that is not PE.
 void WriteNullDirectoryMembers(JsonWriter& w);

@@ -20,6 +20,7 @@
 #include "text/HeaderFields.h"
 #include "IconExtract.h"
 #include "Md5.h"
+#include "walk/ExportWalk.h"
 #include "walk/ImportWalk.h"
 #include "ImportHash.h"
 #include "JsonPages.h"
@@ -29,7 +30,10 @@
 #include "format/PeFile.h"
 #include "format/PeParser.h"
 #include "walk/RelocWalk.h"
+#include "text/ExportFunctionsText.h"
+#include "text/ImportText.h"
 #include "text/ResourceText.h"
+#include "walk/OutputBound.h"
 #include "walk/ResourceWalk.h"
 #include "text/TableText.h"
 #include "TerminalText.h"
@@ -160,8 +164,15 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
   return o;
 }
 
-void PrintTable(Out& out, const std::string& text, const char* indent = "") {
-  ForEachRow(text, [&](std::string_view row) { out.Line(indent + TabLine(SplitCells(row))); });
+// A table text as one table of the output, a row a line of TAB-separated
+// cells (rows stop at the output bound).
+void PrintTable(Out& out, const std::string& text, const char* indent = "", bool walkCut = false) {
+  out.BeginTable(indent);
+  bool room = true;
+  ForEachRow(text, [&](std::string_view row) {
+    if (room) room = out.Row(indent + TabLine(SplitCells(row)));
+  });
+  out.EndTable(walkCut);
 }
 
 // A hex dump's rows: each character cell one character a byte (DEL too).
@@ -169,12 +180,40 @@ void PrintDump(Out& out, const std::string& text) {
   ForEachRow(text, [&](std::string_view row) { out.Line(DumpRowLine(SplitCells(row))); });
 }
 
-// The 32 digits of the digest as the header page shows them after
+// The 32 digits of the digest as the header page shows it after
 // "文件 MD5 : ", without the line feed; empty when the file cannot be read.
 std::string Md5Digits(CPeFile& file) {
   std::string md5 = file.GetMd5();
   if (!md5.empty() && md5.back() == '\n') md5.pop_back();
   return md5;
+}
+
+// The import page's rows as the table is walked: each descriptor, and its
+// entries indented under it.
+void PrintImports(Out& out, const CPeParser& parser) {
+  class Printer : public ImportVisitor {
+   public:
+    Printer(Out& out, uint64_t ordinalMask) : m_out(out), m_mask(ordinalMask) {}
+    bool Descriptor(const ImportDescriptor& d) override {
+      if (!m_out.Row(TabLine(SplitCells(ImportDescriptorRow(d))))) return false;
+      m_out.BeginTable("\t");
+      m_open = true;
+      return true;
+    }
+    bool Thunk(const ImportThunk& t) override { return m_out.Row("\t" + TabLine(SplitCells(ThunkRow(t, m_mask)))); }
+    void EndDescriptor() override {
+      if (m_open) m_out.EndTable();
+      m_open = false;
+    }
+
+   private:
+    Out& m_out;
+    uint64_t m_mask;
+    bool m_open = false;
+  } printer(out, parser.OrdinalMask());
+  out.BeginTable();
+  WalkImports(parser, printer);
+  out.EndTable();
 }
 
 // The pages up to the export page.
@@ -185,34 +224,46 @@ void PrintPages(Out& out, const CPeParser& parser) {
     out.Line("[Data Dic]");
     PrintTable(out, parser.DataDirectoryText());
     out.Line("[Import]");
-    const std::vector<ImportDescriptor> descriptors = ImportDescriptors(parser);
-    const std::vector<std::string> thunks = parser.ThunkTexts(descriptors);
-    size_t index = 0;
-    ForEachRow(CPeParser::ImportDescriptorText(descriptors), [&](std::string_view row) {
-      out.Line(TabLine(SplitCells(row)));
-      if (index < thunks.size()) PrintTable(out, thunks[index], "\t");
-      ++index;
-    });
+    PrintImports(out, parser);
     out.Line("[Export]");
     for (const ExportDirectoryField& f : ExportDirectoryFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
-    PrintTable(out, parser.ExportText());
+    const std::optional<ExportTable> exports = Exports(parser);
+    out.BeginTable();
+    if (exports)
+      for (const ExportName& e : exports->names)
+        if (!out.Row(TabLine(SplitCells(ExportNameRow(e))))) break;
+    out.EndTable(exports && exports->cut);
   }
 }
 
 // The resource page's data entries, and the relocation blocks with the
-// entries of each indented under it (one block's text at a time: a table can
-// hold millions of entries).
+// entries of each indented under it, a row at a time (a table can hold
+// millions of entries).
 void PrintResourcesAndRelocations(Out& out, const CPeParser& parser) {
   if (!parser.HoldsPeImage()) return;
   out.Line("[Resource]");
-  const ResourceTree tree = WalkResources(parser);
-  for (size_t i = 0; i < tree.typeCount; ++i) PrintTable(out, ResourceDataText(tree, i));
+  {
+    const ResourceTree tree = WalkResources(parser);
+    out.BeginTable();
+    bool room = true;
+    for (size_t i = 0; i < tree.typeCount && room; ++i)
+      for (const size_t leaf : ResourceLeaves(tree, i))
+        if (!(room = out.Row(TabLine(SplitCells(ResourceLeafRow(tree, leaf)))))) break;
+    out.EndTable(tree.bound);
+  }
   out.Line("[Reloc]");
   const RelocTable table = WalkRelocations(parser);
+  const uint16_t machine = reloc_detail::Machine(parser);
+  out.BeginTable();
   for (const RelocBlock& block : table.blocks) {
-    out.Line(TabLine(SplitCells(RelocBlockRow(block))));
-    PrintTable(out, RelocEntryText(parser, block), "\t");
+    if (!out.Row(TabLine(SplitCells(RelocBlockRow(block))))) break;
+    out.BeginTable("\t");
+    ForEachRelocEntry(parser, block, [&](const RelocEntry& e) {
+      return out.Row("\t" + TabLine(SplitCells(RelocEntryRow(e, machine))));
+    });
+    out.EndTable();
   }
+  out.EndTable();
 }
 
 // "quillet-dump: what: problem" on standard error.
@@ -271,7 +322,7 @@ TextPass DigestLines(CPeFile& file, const CPeParser& parser, const std::optional
   line(asked->sha1, "SHA-1", h.digests ? &h.digests->sha1 : nullptr);
   line(asked->sha256, "SHA-256", h.digests ? &h.digests->sha256 : nullptr);
   if (asked->imphash) {
-    const std::optional<std::string> imphash = ImportHash(ImportDescriptors(parser));
+    const std::optional<std::string> imphash = ImportHash(parser);
     line(true, "imphash", imphash ? &*imphash : nullptr);
   }
   return pass;
@@ -284,7 +335,7 @@ bool PrintText(Out& out, CPeFile& file, CPeParser& parser, const Options& o) {
   auto digests = std::async(std::launch::async, [&] { return DigestLines(file, reader, o.hashes, measures); });
   out.Line(TerminalSafe(file.LoadStatus()));
   for (const HeaderField& f : HeaderFieldsOf(parser)) out.Line(TabLine({f.label, f.value}));
-  Out pages(true);  // rendered while the digest runs, printed after its lines
+  Out pages(true, &out.Meter());  // rendered while the digest runs, printed after its lines
   PrintPages(pages, parser);
   const TextPass pass = digests.get();
   for (const std::string& line : pass.lines) out.Line(TerminalSafe(line));
@@ -398,6 +449,8 @@ int main(int argc, char** argv) {
   bool done = file.Kind() >= 0;
   {
     Out out;
+    // Every table of the dump shares the bound of the file.
+    out.Meter().bound = OutputBound(parser.Bytes().size());
     if (o->dumpArea)
       PrintDump(out, HeaderDumpText(parser, *o->dumpArea));
     else if (o->dump)

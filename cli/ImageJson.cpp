@@ -17,7 +17,6 @@
 #include "ProvenanceJson.h"
 #include "check/Findings.h"
 #include "walk/ExportWalk.h"
-#include "walk/TlsWalk.h"
 #include "walk/Utf16Text.h"
 #include "walk/ImportWalk.h"
 #include "JsonText.h"
@@ -109,17 +108,18 @@ void WriteHeader(JsonWriter& w, const Fields& f, std::span<const HeaderFieldSpec
 
 // Every entry of the section table that begins in the file, up to
 // NumberOfSections; fields past the end of the file are null. With each, the
-// names of its flags, its long name and the entropy of its raw data.
+// names of its flags, its long name and the entropy of its raw data. The
+// member "sections" (a table).
 void WriteSections(JsonWriter& w, const CPeParser& parser, std::optional<uint64_t> count,
                    const std::vector<SectionEntropy>& entropy) {
   using H = IMAGE_SECTION_HEADER;
-  w.BeginArray();
+  w.BeginTable("sections");
   const ImageBytes& bytes = parser.Bytes();
   const auto table = parser.SectionTableOffset();
   if (table && count) {
     for (uint64_t i = 0; i < *count; ++i) {
       const uint64_t at = *table + i * sizeof(H);
-      if (at >= bytes.size()) break;
+      if (at >= bytes.size() || !w.Row()) break;
       const Fields f(w, bytes, at);
       w.BeginObject().Key("Name");
       const H* h = bytes.At<H>(at);
@@ -141,7 +141,7 @@ void WriteSections(JsonWriter& w, const CPeParser& parser, std::optional<uint64_
       w.EndObject();
     }
   }
-  w.EndArray();
+  w.EndTable();
 }
 
 #undef FIELD
@@ -162,28 +162,47 @@ void WriteDirectories(JsonWriter& w, const CPeParser& parser) {
   w.EndArray();
 }
 
-void WriteImports(JsonWriter& w, const std::vector<ImportDescriptor>& imports) {
-  w.BeginArray();
-  for (const ImportDescriptor& dll : imports) {
-    const IMAGE_IMPORT_DESCRIPTOR& d = dll.fields;
-    w.BeginObject().Key("dll");
-    WriteImageText(w, dll.dllName)
-        .Field("OriginalFirstThunk", d.OriginalFirstThunk)
-        .Field("TimeDateStamp", d.TimeDateStamp)
-        .Field("ForwarderChain", d.ForwarderChain)
-        .Field("Name", d.Name)
-        .Field("FirstThunk", d.FirstThunk);
-    w.Key("thunks").BeginArray();
-    for (const ImportThunk& f : dll.thunks) {
-      w.BeginObject().Field("rva", f.rva).Field("value", f.value);
-      w.Key("valueHex").Hex(f.value);
-      w.Key("ordinal").Number(f.ordinal);
-      w.Key("hint").Number(f.hint);
-      WriteImageText(w.Key("name"), f.name).EndObject();
+// The member "imports": each descriptor with its entries, written as the
+// table is walked (a table of millions of entries is never held).
+void WriteImports(JsonWriter& w, const CPeParser& parser) {
+  class Writer : public ImportVisitor {
+   public:
+    explicit Writer(JsonWriter& w) : m_w(w) {}
+    bool Descriptor(const ImportDescriptor& dll) override {
+      if (!m_w.Row()) return false;
+      const IMAGE_IMPORT_DESCRIPTOR& d = dll.fields;
+      m_w.BeginObject().Key("dll");
+      WriteImageText(m_w, dll.dllName)
+          .Field("OriginalFirstThunk", d.OriginalFirstThunk)
+          .Field("TimeDateStamp", d.TimeDateStamp)
+          .Field("ForwarderChain", d.ForwarderChain)
+          .Field("Name", d.Name)
+          .Field("FirstThunk", d.FirstThunk);
+      m_w.BeginTable("thunks");
+      m_open = true;
+      return true;
     }
-    w.EndArray().EndObject();
-  }
-  w.EndArray();
+    bool Thunk(const ImportThunk& f) override {
+      if (!m_w.Row()) return false;
+      m_w.BeginObject().Field("rva", f.rva).Field("value", f.value);
+      m_w.Key("valueHex").Hex(f.value);
+      m_w.Key("ordinal").Number(f.ordinal);
+      m_w.Key("hint").Number(f.hint);
+      WriteImageText(m_w.Key("name"), f.name).EndObject();
+      return true;
+    }
+    void EndDescriptor() override {
+      if (m_open) m_w.EndTable().EndObject();
+      m_open = false;
+    }
+
+   private:
+    JsonWriter& m_w;
+    bool m_open = false;
+  } writer(w);
+  w.BeginTable("imports");
+  WalkImports(parser, writer);
+  w.EndTable();
 }
 
 void WriteExports(JsonWriter& w, const std::optional<ExportTable>& table) {
@@ -205,16 +224,17 @@ void WriteExports(JsonWriter& w, const std::optional<ExportTable>& table) {
       .Field("AddressOfFunctions", d.AddressOfFunctions)
       .Field("AddressOfNames", d.AddressOfNames)
       .Field("AddressOfNameOrdinals", d.AddressOfNameOrdinals);
-  w.Key("functions").BeginArray();
+  w.BeginTable("functions");
   // Every function: exported by ordinal alone, its name and nameRva are null.
   for (const ExportFunction& e : table->functions) {
+    if (!w.Row()) break;
     w.BeginObject().Field("ordinal", e.ordinal);
     w.Key("rva").Number(e.functionRva);
     w.Key("nameRva").Number(e.nameRva);
     WriteImageText(w.Key("name"), e.name);
     WriteImageText(w.Key("forwarder"), e.forwarder).EndObject();
   }
-  w.EndArray().EndObject();
+  w.EndTable(table->cut).EndObject();
 }
 
 const char* FormatName(int kind) {
@@ -278,7 +298,6 @@ Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std:
       break;
   }
 
-  const std::vector<ImportDescriptor> imports = ImportDescriptors(parser);
   // One pass over the file: the digests asked for, and for an image its
   // checksum, entropy and Authenticode digests, from the same reads.
   ImageMeasures measures(parser);
@@ -304,14 +323,14 @@ Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std:
   const bool pe = parser.HoldsPeImage();
   const std::optional<ExportTable> exports = pe ? Exports(parser) : std::nullopt;
   Spill line;
-  // Room for the headers and the rows of the imports and exports, so that the
-  // line is not copied as it grows (the resources and relocations reserve
-  // their own); what grows past the spill's memory goes to its file.
-  size_t rows = exports ? exports->functions.size() : 0;
-  for (const ImportDescriptor& dll : imports) rows += dll.thunks.size() + 1;
+  // Room for the headers and the rows of the exports, so that the line is not
+  // copied as it grows; what grows past the spill's memory goes to its file.
+  const size_t rows = exports ? exports->functions.size() : 0;
   line.buf().reserve(std::min<size_t>(8192 + 160 * rows, Spill::kInMemory + (1u << 20)));
   JsonWriter w(line.buf(), JsonEscape::kShortLower);
   w.SetSettle([&line] { line.Settle(); });
+  // Every table of the line shares the bound of the file.
+  w.SetBound(OutputBound(bytes.size()));
   w.BeginObject().Field("schemaVersion", uint64_t(kJsonSchemaVersion)).Field("path", path);
   // A path that is not UTF-8 cannot stand in a JSON string as it is: its
   // exact bytes too, so that a script can open the file again.
@@ -329,7 +348,7 @@ Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std:
   digest(hashes.md5, "md5", &FileDigests::md5);
   digest(hashes.sha1, "sha1", &FileDigests::sha1);
   digest(hashes.sha256, "sha256", &FileDigests::sha256);
-  if (hashes.imphash) WriteImageText(w.Key("imphash"), ImportHash(imports));
+  if (hashes.imphash) WriteImageText(w.Key("imphash"), ImportHash(parser));
 
   w.Key("dosHeader");
   kind >= PE_DOS ? WriteHeader(w, Fields(w, bytes, 0), kDosHeaderFields) : void(w.Null());
@@ -340,9 +359,7 @@ Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std:
     WriteNullProvenanceMembers(w);
   } else {
     // The facts the findings read, computed once: the entropy is the sections' too.
-    ImageFacts facts = ReadImageFacts(parser, measured ? &*measured : nullptr);
-    const TlsDirectory tls = WalkTls(parser);
-    if (tls.end != TlsDirectory::kNone) facts.tlsCallbacks = tls.callbacks.size();
+    const ImageFacts facts = ReadImageFacts(parser, measured ? &*measured : nullptr);
     const auto nt = parser.NtHeadersOffset();
     const Fields fileHeader(w, bytes, nt ? std::optional<uint64_t>(*nt + sizeof(uint32_t)) : std::nullopt);
     WriteHeaderFields(w.Key("fileHeader"), fileHeader, kFileHeaderFields);
@@ -357,16 +374,16 @@ Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std:
     w.EndObject();
     const std::optional<uint64_t> sectionCount =
         fileHeader.Read(offsetof(IMAGE_FILE_HEADER, NumberOfSections), sizeof(uint16_t));
-    WriteSections(w.Key("sections"), parser, sectionCount, facts.entropy);
+    WriteSections(w, parser, sectionCount, facts.entropy);
     WriteDirectories(w.Key("dataDirectories"), parser);
-    WriteImports(w.Key("imports"), imports);
+    WriteImports(w, parser);
     WriteExports(w.Key("exports"), exports);
     // The resources and relocations go last: their tables can be far larger
     // than the rest, and spell their strings as the tables do.
     w.SetEscape(JsonEscape::kHexUpper);
     WriteResourcesJson(w.Key("resources"), parser);
     WriteRelocationsJson(w.Key("relocations"), parser);
-    WriteDirectoryMembers(w, parser, tls);
+    WriteDirectoryMembers(w, parser);
     WriteProvenanceMembers(w, parser, facts, std::time(nullptr));
   }
   if (more) more(w, parser);

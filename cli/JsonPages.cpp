@@ -4,11 +4,15 @@
 #include <vector>
 
 #include "text/ExportDirectoryFields.h"
+#include "text/ExportFunctionsText.h"
+#include "text/ImportText.h"
+#include "walk/ExportWalk.h"
 #include "text/HeaderFields.h"
 #include "walk/ImportWalk.h"
 #include "JsonWriter.h"
 #include "format/PeFile.h"
 #include "format/PeParser.h"
+#include "walk/OutputBound.h"
 #include "walk/RelocWalk.h"
 #include "text/ResourceText.h"
 #include "walk/ResourceWalk.h"
@@ -23,10 +27,14 @@ void WriteRow(JsonWriter& w, std::string_view row) {
   w.EndArray();
 }
 
-void WriteRows(JsonWriter& w, const std::string& table) {
-  w.BeginArray();
-  ForEachRow(table, [&](std::string_view row) { WriteRow(w, row); });
-  w.EndArray();
+// A table text as the table `key` of rows (rows stop at the output bound).
+void WriteRows(JsonWriter& w, std::string_view key, const std::string& table, bool walkCut = false) {
+  w.BeginTable(key);
+  bool room = true;
+  ForEachRow(table, [&](std::string_view row) {
+    if (room && (room = w.Row())) WriteRow(w, row);
+  });
+  w.EndTable(walkCut);
 }
 
 template <class Field>
@@ -36,53 +44,93 @@ void WritePairs(JsonWriter& w, const std::vector<Field>& fields) {
   w.EndArray();
 }
 
+// The member "imports": each descriptor's row with its entries' rows, as
+// the table is walked.
+void WriteImports(JsonWriter& w, const CPeParser& parser) {
+  class Writer : public ImportVisitor {
+   public:
+    Writer(JsonWriter& w, uint64_t ordinalMask) : m_w(w), m_mask(ordinalMask) {}
+    bool Descriptor(const ImportDescriptor& d) override {
+      if (!m_w.Row()) return false;
+      WriteRow(m_w.BeginObject().Key("descriptor"), ImportDescriptorRow(d));
+      m_w.BeginTable("thunks");
+      m_open = true;
+      return true;
+    }
+    bool Thunk(const ImportThunk& t) override {
+      if (!m_w.Row()) return false;
+      WriteRow(m_w, ThunkRow(t, m_mask));
+      return true;
+    }
+    void EndDescriptor() override {
+      if (m_open) m_w.EndTable().EndObject();
+      m_open = false;
+    }
+
+   private:
+    JsonWriter& m_w;
+    uint64_t m_mask;
+    bool m_open = false;
+  } writer(w, parser.OrdinalMask());
+  w.BeginTable("imports");
+  if (parser.HoldsPeImage()) WalkImports(parser, writer);
+  w.EndTable();
+}
+
 }  // namespace
 
 void PrintJsonPages(Out& out, CPeFile& file, const CPeParser& parser, const std::function<std::string()>& md5) {
   auto digest = std::async(std::launch::async, md5);
   JsonWriter w(out.buf());
   w.SetSettle([&out] { out.Settle(); });
+  // Every table of the object shares the bound of the file.
+  w.SetBound(OutputBound(parser.Bytes().size()));
   const bool pe = parser.HoldsPeImage();
   w.BeginObject().Field("path", file.Path());
   w.Key("kind").Signed(file.Kind()).Field("summary", file.LoadSummary());
   WritePairs(w.Key("headers"), HeaderFieldsOf(parser));
-  WriteRows(w.Key("sections"), pe ? parser.SectionTableText() : std::string());
-  WriteRows(w.Key("directories"), pe ? parser.DataDirectoryText() : std::string());
-
-  w.Key("imports").BeginArray();
-  if (pe) {
-    const std::vector<ImportDescriptor> descriptors = ImportDescriptors(parser);
-    const std::vector<std::string> thunks = parser.ThunkTexts(descriptors);
-    size_t index = 0;
-    ForEachRow(CPeParser::ImportDescriptorText(descriptors), [&](std::string_view row) {
-      WriteRow(w.BeginObject().Key("descriptor"), row);
-      WriteRows(w.Key("thunks"), index < thunks.size() ? thunks[index] : std::string());
-      ++index;
-      w.EndObject();
-      if (out.buf().size() > (1u << 20)) out.Flush();
-    });
-  }
-  w.EndArray();
+  WriteRows(w, "sections", pe ? parser.SectionTableText() : std::string());
+  WriteRows(w, "directories", pe ? parser.DataDirectoryText() : std::string());
+  WriteImports(w, parser);
   WritePairs(w.Key("exportDirectory"), ExportDirectoryFieldsOf(parser));
-  WriteRows(w.Key("exports"), pe ? parser.ExportText() : std::string());
-  w.Key("resources").BeginArray();
+  const std::optional<ExportTable> exports = pe ? Exports(parser) : std::nullopt;
+  w.BeginTable("exports");
+  if (exports)
+    for (const ExportName& e : exports->names) {
+      if (!w.Row()) break;
+      WriteRow(w, ExportNameRow(e));
+    }
+  w.EndTable(exports && exports->cut);
+  w.BeginTable("resources");
   if (pe) {
     const ResourceTree tree = WalkResources(parser);
-    for (size_t i = 0; i < tree.typeCount; ++i)
-      ForEachRow(ResourceDataText(tree, i), [&](std::string_view row) { WriteRow(w, row); });
+    bool room = true;
+    for (size_t i = 0; i < tree.typeCount && room; ++i)
+      for (const size_t leaf : ResourceLeaves(tree, i)) {
+        if (!(room = w.Row())) break;
+        WriteRow(w, ResourceLeafRow(tree, leaf));
+      }
+    w.EndTable(tree.bound);
+  } else {
+    w.EndTable();
   }
-  w.EndArray();
-  w.Key("relocations").BeginArray();
+  w.BeginTable("relocations");
   if (pe) {
     const RelocTable table = WalkRelocations(parser);
+    const uint16_t machine = reloc_detail::Machine(parser);
     for (const RelocBlock& block : table.blocks) {
+      if (!w.Row()) break;
       WriteRow(w.BeginObject().Key("block"), RelocBlockRow(block));
-      WriteRows(w.Key("entries"), RelocEntryText(parser, block));
-      w.EndObject();
-      if (out.buf().size() > (1u << 20)) out.Flush();
+      w.BeginTable("entries");
+      ForEachRelocEntry(parser, block, [&](const RelocEntry& e) {
+        if (!w.Row()) return false;
+        WriteRow(w, RelocEntryRow(e, machine));
+        return true;
+      });
+      w.EndTable().EndObject();
     }
   }
-  w.EndArray();
+  w.EndTable();
   w.Field("md5", digest.get()).EndObject();
   out.buf() += '\n';
 }

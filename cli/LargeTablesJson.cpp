@@ -1,5 +1,6 @@
 #include "LargeTablesJson.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "JsonFields.h"
@@ -18,16 +19,16 @@ void WriteExceptionsJson(JsonWriter& w, const CPeParser& parser) {
   const bool x64 = t.form == ExceptionTable::kX64;
   // About 60 bytes an x64 entry with its unwind information, 20 an ARM one.
   std::string& out = w.out();
-  out.reserve(out.size() + t.count * (x64 ? 60 : 20));
+  out.reserve(std::min<uint64_t>(out.size() + t.count * (x64 ? 60 : 20), 5u << 20));
   w.BeginObject();
   WriteDirectoryPlace(w, t.directoryRva, t.directorySize, t.fileOffset, ExceptionEndText(t.end));
   w.Key("form");
   t.form == ExceptionTable::kNoForm ? w.Null() : w.String(x64 ? "x64" : "arm");
   w.Field("entrySize", t.entrySize).Field("count", t.count);
-  w.Key("entries").BeginArray();
+  w.BeginTable("entries");
   for (uint64_t i = 0; i < t.count; ++i) {
     const std::optional<RuntimeFunction> f = ExceptionEntryAt(parser, t, i);
-    if (!f) break;
+    if (!f || !w.Row()) break;
     if (!x64) {
       w.BeginArray().Number(f->beginAddress).Number(f->unwindInfoAddress).Bool(f->packed).EndArray();
       continue;
@@ -41,7 +42,7 @@ void WriteExceptionsJson(JsonWriter& w, const CPeParser& parser) {
     }
     w.EndArray();
   }
-  w.EndArray().EndObject();
+  w.EndTable().EndObject();
 }
 
 void WriteCoffSymbolsJson(JsonWriter& w, const CPeParser& parser) {
@@ -51,7 +52,7 @@ void WriteCoffSymbolsJson(JsonWriter& w, const CPeParser& parser) {
     return;
   }
   std::string& out = w.out();
-  out.reserve(out.size() + t.count * 40);
+  out.reserve(std::min<uint64_t>(out.size() + t.count * 40, 5u << 20));
   w.BeginObject()
       .Field("PointerToSymbolTable", t.fileOffset)
       .Field("NumberOfSymbols", t.numberOfSymbols)
@@ -63,10 +64,12 @@ void WriteCoffSymbolsJson(JsonWriter& w, const CPeParser& parser) {
       .Field("size", t.stringTableSize)
       .Field("end", JsonEnumName(CoffStringsEndText(t.stringsEnd)))
       .EndObject();
-  w.Key("symbols").BeginArray();
+  w.BeginTable("symbols");
   ForEachCoffSymbol(parser, t, [&](const CoffSymbol& s) {
+    if (!w.Row()) return false;
     w.BeginArray().Number(s.index).String(DecodeCp936(s.name)).Number(s.value).Signed(s.sectionNumber);
     w.Number(s.type).Number(s.storageClass).Number(s.numberOfAuxSymbols).EndArray();
+    return true;
   });
-  w.EndArray().EndObject();
+  w.EndTable().EndObject();
 }

@@ -9,7 +9,6 @@
 #include "check/Findings.h"
 #include "text/TableText.h"
 #include "walk/Overlay.h"
-#include "walk/TlsWalk.h"
 
 namespace {
 
@@ -53,9 +52,7 @@ void PrintSignature(Out& out, const CheckedSignature& s, const std::string& inde
 void PrintProvenance(Out& out, const CPeParser& parser, const FileMeasures* measured) {
   const int64_t now = std::time(nullptr);
   if (!parser.HoldsPeImage()) return;
-  ImageFacts facts = ReadImageFacts(parser, measured);
-  const TlsDirectory tls = WalkTls(parser);
-  if (tls.end != TlsDirectory::kNone) facts.tlsCallbacks = tls.callbacks.size();
+  const ImageFacts facts = ReadImageFacts(parser, measured);
 
   out.Line("[Checksum]");
   if (facts.checksum.state != ChecksumFact::kAbsent)
@@ -65,11 +62,14 @@ void PrintProvenance(Out& out, const CPeParser& parser, const FileMeasures* meas
   if (facts.rich.state == RichHeader::kFound) {
     out.Line(TabLine({"key", Hex(facts.rich.key), "checksum", Hex(facts.rich.computedChecksum),
                       facts.rich.checksumMatches ? "matches" : "differs"}));
+    out.BeginTable();
     for (const RichEntry& e : facts.rich.entries) {
       const char* name = RichProductName(e.productId);
-      out.Line(TabLine({hex::Fixed(e.productId, 4), std::to_string(e.build), std::to_string(e.count),
-                        name ? name : ""}));
+      if (!out.Row(TabLine({hex::Fixed(e.productId, 4), std::to_string(e.build), std::to_string(e.count),
+                            name ? name : ""})))
+        break;
     }
+    out.EndTable();
   }
 
   out.Line("[Overlay]");
@@ -78,29 +78,37 @@ void PrintProvenance(Out& out, const CPeParser& parser, const FileMeasures* meas
     out.Line(TabLine({Hex(overlay.offset), Hex(overlay.size), OverlayKindName(overlay.kind), Bits(overlay.entropy)}));
 
   out.Line("[Entropy]");
+  out.BeginTable();
   for (size_t i = 0; i < facts.entropy.size(); ++i) {
     const IMAGE_SECTION_HEADER* s = parser.GetSectionHeader(static_cast<int>(i));
     const SectionEntropy& e = facts.entropy[i];
-    out.Line(TabLine({DecodeCp936(CPeParser::SectionNameText(*s)), e.entropy ? Bits(*e.entropy) : "",
-                      e.cut ? "cut at the end of the file" : ""}));
+    if (!out.Row(TabLine({DecodeCp936(CPeParser::SectionNameText(*s)), e.entropy ? Bits(*e.entropy) : "",
+                          e.cut ? "cut at the end of the file" : ""})))
+      break;
   }
+  out.EndTable();
 
   out.Line("[Certificates]");
   const TrustFacts& trust = facts.trust;
   if (trust.verdict != TrustFacts::kUnsigned) {
     out.Line(TabLine({"verdict", TrustVerdictName(trust.verdict)}));
     out.Line(TabLine({"scope", kTrustScope}));
+    out.BeginTable();
     for (const WinCertificate& w : trust.table.certificates)
-      out.Line(TabLine({"record", Hex(w.offset), Hex(w.length), CertificateRevisionName(w.revision),
-                        CertificateTypeName(w.type), w.cut ? "cut" : ""}));
+      if (!out.Row(TabLine({"record", Hex(w.offset), Hex(w.length), CertificateRevisionName(w.revision),
+                            CertificateTypeName(w.type), w.cut ? "cut" : ""})))
+        break;
+    out.EndTable();
     for (const CheckedSignature& s : trust.signatures) PrintSignature(out, s, "\t");
   }
 
   out.Line("[Anomalies]");
+  out.BeginTable();
   for (const Finding& f : FindAnomalies(parser, facts, now)) {
     const std::string place = f.place == Finding::kOffset ? "offset " + Hex(f.at)
                               : f.place == Finding::kRva  ? "RVA " + Hex(f.at)
                                                           : std::string();
-    out.Line(TabLine({SeverityName(f.severity), f.id, place, f.message}));
+    if (!out.Row(TabLine({SeverityName(f.severity), f.id, place, f.message}))) break;
   }
+  out.EndTable();
 }

@@ -31,8 +31,9 @@ void WriteCertificates(JsonWriter& w, const CertificateTable& t) {
   // The entry's VirtualAddress is a file offset here.
   w.BeginObject();
   WriteDirectoryPlace(w, t.offset, t.size, std::nullopt, CertificateTableEndText(t.end));
-  w.Key("records").BeginArray();
+  w.BeginTable("records");
   for (const WinCertificate& c : t.certificates) {
+    if (!w.Row()) break;
     w.BeginObject()
         .Field("offset", c.offset)
         .Field("dwLength", c.length)
@@ -42,7 +43,7 @@ void WriteCertificates(JsonWriter& w, const CertificateTable& t) {
     TextOrNull(w.Key("type"), CertificateTypeName(c.type));
     w.Field("dataOffset", c.dataOffset).Field("dataSize", c.dataSize).Key("cut").Bool(c.cut).EndObject();
   }
-  w.EndArray().EndObject();
+  w.EndTable().EndObject();
 }
 
 void WriteSigner(JsonWriter& w, const SignatureFacts& f) {
@@ -145,14 +146,15 @@ void WriteRich(JsonWriter& w, const RichHeader& rich) {
   found ? w.Number(rich.computedChecksum) : w.Null();
   w.Key("checksumMatches").Bool(found && rich.checksumMatches);
   w.Key("paddingIsZero").Bool(rich.paddingIsZero);
-  w.Key("entries").BeginArray();
+  w.BeginTable("entries");
   for (const RichEntry& e : rich.entries) {
+    if (!w.Row()) break;
     const char* name = RichProductName(e.productId);
     w.BeginObject().Field("productId", e.productId).Field("build", e.build).Field("count", e.count).Key("product");
     name ? w.String(name) : w.Null();
     w.EndObject();
   }
-  w.EndArray().EndObject();
+  w.EndTable().EndObject();
 }
 
 void WriteChecksum(JsonWriter& w, const ChecksumFact& c) {
@@ -180,9 +182,11 @@ void WriteOverlay(JsonWriter& w, const Overlay& o) {
   w.Key("entropy").Real(o.entropy).EndObject();
 }
 
+// The member "anomalies".
 void WriteAnomalies(JsonWriter& w, const std::vector<Finding>& findings) {
-  w.BeginArray();
+  w.BeginTable("anomalies");
   for (const Finding& f : findings) {
+    if (!w.Row()) break;
     w.BeginObject().Field("id", f.id).Field("severity", SeverityName(f.severity)).Field("message", f.message);
     w.Key("offset");
     f.place == Finding::kOffset ? w.Number(f.at) : w.Null();
@@ -190,7 +194,7 @@ void WriteAnomalies(JsonWriter& w, const std::vector<Finding>& findings) {
     f.place == Finding::kRva ? w.Number(f.at) : w.Null();
     w.EndObject();
   }
-  w.EndArray();
+  w.EndTable();
 }
 
 constexpr const char* kMembers[] = {"certificates", "authenticode", "richHeader", "checksum", "overlay", "anomalies"};
@@ -203,7 +207,7 @@ void WriteProvenanceMembers(JsonWriter& w, const CPeParser& parser, const ImageF
   WriteRich(w.Key("richHeader"), facts.rich);
   WriteChecksum(w.Key("checksum"), facts.checksum);
   WriteOverlay(w.Key("overlay"), facts.overlay);
-  WriteAnomalies(w.Key("anomalies"), FindAnomalies(parser, facts, now));
+  WriteAnomalies(w, FindAnomalies(parser, facts, now));
 }
 
 void WriteNullProvenanceMembers(JsonWriter& w) {

@@ -1,5 +1,7 @@
 #include "RelocJson.h"
 
+#include <algorithm>
+
 #include "JsonFields.h"
 #include "JsonWriter.h"
 #include "walk/RelocWalk.h"
@@ -13,8 +15,8 @@ void WriteRelocationsJson(JsonWriter& w, const CPeParser& parser) {
   }
   const uint16_t machine = reloc_detail::Machine(parser);
   std::string& out = w.out();
-  // About 50 bytes an entry.
-  out.reserve(out.size() + table.entryCount * 48 + table.blocks.size() * 128);
+  // About 50 bytes an entry (what a spill keeps in memory at most).
+  out.reserve(std::min<uint64_t>(out.size() + table.entryCount * 48 + table.blocks.size() * 128, 5u << 20));
   w.BeginObject()
       .Field("VirtualAddress", table.directoryRva)
       .Field("Size", table.directorySize)
@@ -22,8 +24,9 @@ void WriteRelocationsJson(JsonWriter& w, const CPeParser& parser) {
       .Field("end", JsonEnumName(RelocEndText(table.end)))
       .Field("blockCount", table.blocks.size())
       .Field("entryCount", table.entryCount);
-  w.Key("blocks").BeginArray();
+  w.BeginTable("blocks");
   for (const RelocBlock& b : table.blocks) {
+    if (!w.Row()) break;
     w.BeginObject()
         .Field("VirtualAddress", b.pageRva)
         .Field("SizeOfBlock", b.sizeOfBlock)
@@ -31,16 +34,18 @@ void WriteRelocationsJson(JsonWriter& w, const CPeParser& parser) {
         .Field("fileOffset", b.fileOffset);
     w.Key("section");
     b.section.empty() ? w.Null() : w.String(DecodeCp936(b.section));
-    w.Key("entries").BeginArray();
+    w.BeginTable("entries");
     ForEachRelocEntry(parser, b, [&](const RelocEntry& e) {
+      if (!w.Row()) return false;
       w.BeginArray().Number(e.offset).String(RelocTypeName(machine, e.type)).Number(e.rva);
       if (e.hasValue)
         w.Number(e.value).Hex(e.value);
       else
         w.Null().Null();
       w.EndArray();
+      return true;
     });
-    w.EndArray().EndObject();
+    w.EndTable().EndObject();
   }
-  w.EndArray().EndObject();
+  w.EndTable().EndObject();
 }

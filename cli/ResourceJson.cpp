@@ -56,9 +56,9 @@ class TreeWriter {
         .Field("MinorVersion", root.MinorVersion)
         .Field("NumberOfNamedEntries", root.NumberOfNamedEntries)
         .Field("NumberOfIdEntries", root.NumberOfIdEntries);
-    m_w.Key("types").BeginArray();
-    for (size_t i = 0; i < m_tree.typeCount; ++i) Node(i);
-    m_w.EndArray();
+    m_w.BeginTable("types");
+    for (size_t i = 0; i < m_tree.typeCount && m_w.Row(); ++i) Node(i);
+    m_w.EndTable(m_tree.bound);
     const size_t omitted = Details();
     m_w.Field("leafCount", m_leaves);
     m_w.Key("complete").Bool(!m_tree.cut && omitted == 0);
@@ -98,13 +98,13 @@ class TreeWriter {
       m_w.Null();
     }
     if (n.level < 3) {
-      m_w.Key(n.level == 1 ? "names" : "languages");
+      const char* key = n.level == 1 ? "names" : "languages";
       if (n.kind == ResourceNode::kDirectory) {
-        m_w.BeginArray();
-        for (uint32_t k = 0; k < n.childCount; ++k) Node(n.firstChild + k);
-        m_w.EndArray();
+        m_w.BeginTable(key);
+        for (uint32_t k = 0; k < n.childCount && m_w.Row(); ++k) Node(n.firstChild + k);
+        m_w.EndTable();
       } else {
-        m_w.Null();
+        m_w.Key(key).Null();
       }
     }
     m_w.EndObject();
@@ -159,28 +159,28 @@ class TreeWriter {
         versions.emplace_back(index, std::move(info));
       }
     }
-    m_w.Key("versionInfo").BeginArray();
-    for (const auto& [index, info] : versions) Version(index, info);
-    m_w.EndArray();
-    m_w.Key("manifests").BeginArray();
+    m_w.BeginTable("versionInfo");
+    for (const auto& [index, info] : versions)
+      if (m_w.Row()) Version(index, info);
+    m_w.EndTable().BeginTable("manifests");
     for (const auto& [index, text] : manifests)
-      m_w.BeginObject().Field("resource", ResourcePath(m_tree, index)).Field("text", text).EndObject();
-    m_w.EndArray();
-    m_w.Key("stringTables").BeginArray();
-    for (const auto& [index, block] : strings) StringTableJson(index, block);
-    m_w.EndArray();
-    m_w.Key("menus").BeginArray();
-    for (const auto& [index, menu] : menus) MenuJson(index, menu);
-    m_w.EndArray();
-    m_w.Key("dialogs").BeginArray();
-    for (const auto& [index, dialog] : dialogs) DialogJson(index, dialog);
-    m_w.EndArray();
-    m_w.Key("accelerators").BeginArray();
-    for (const auto& [index, table] : accelerators) AcceleratorsJson(index, table);
-    m_w.EndArray();
-    m_w.Key("messageTables").BeginArray();
-    for (const auto& [index, table] : messages) MessageTableJson(index, table);
-    m_w.EndArray();
+      if (m_w.Row()) m_w.BeginObject().Field("resource", ResourcePath(m_tree, index)).Field("text", text).EndObject();
+    m_w.EndTable().BeginTable("stringTables");
+    for (const auto& [index, block] : strings)
+      if (m_w.Row()) StringTableJson(index, block);
+    m_w.EndTable().BeginTable("menus");
+    for (const auto& [index, menu] : menus)
+      if (m_w.Row()) MenuJson(index, menu);
+    m_w.EndTable().BeginTable("dialogs");
+    for (const auto& [index, dialog] : dialogs)
+      if (m_w.Row()) DialogJson(index, dialog);
+    m_w.EndTable().BeginTable("accelerators");
+    for (const auto& [index, table] : accelerators)
+      if (m_w.Row()) AcceleratorsJson(index, table);
+    m_w.EndTable().BeginTable("messageTables");
+    for (const auto& [index, table] : messages)
+      if (m_w.Row()) MessageTableJson(index, table);
+    m_w.EndTable();
     return omitted;
   }
 
@@ -198,15 +198,19 @@ class TreeWriter {
 
   void StringTableJson(size_t index, const StringTableBlock& block) {
     Begin(index, block.end);
-    m_w.Key("strings").BeginArray();
-    for (const StringTableString& s : block.strings) m_w.BeginObject().Field("id", s.id).Field("text", s.text).EndObject();
-    m_w.EndArray().EndObject();
+    m_w.BeginTable("strings");
+    for (const StringTableString& s : block.strings) {
+      if (!m_w.Row()) break;
+      m_w.BeginObject().Field("id", s.id).Field("text", s.text).EndObject();
+    }
+    m_w.EndTable().EndObject();
   }
 
   void MenuJson(size_t index, const Menu& menu) {
     Begin(index, menu.end);
-    m_w.Key("extended").Bool(menu.extended).Field("helpId", menu.helpId).Key("items").BeginArray();
+    m_w.Key("extended").Bool(menu.extended).Field("helpId", menu.helpId).BeginTable("items");
     for (const MenuItem& item : menu.items) {
+      if (!m_w.Row()) break;
       m_w.BeginObject()
           .Field("depth", item.depth)
           .Field("text", item.text)
@@ -220,7 +224,7 @@ class TreeWriter {
           .Field("helpId", item.helpId)
           .EndObject();
     }
-    m_w.EndArray().EndObject();
+    m_w.EndTable().EndObject();
   }
 
   void Rect(int16_t x, int16_t y, int16_t cx, int16_t cy) {
@@ -248,21 +252,23 @@ class TreeWriter {
     } else {
       m_w.Null();
     }
-    m_w.Field("controlCount", d.controlCount).Key("controls").BeginArray();
+    m_w.Field("controlCount", d.controlCount).BeginTable("controls");
     for (const DialogControl& k : d.controls) {
+      if (!m_w.Row()) break;
       m_w.BeginObject().Field("class", ControlClassText(k.windowClass)).Key("text");
       NameOrOrdinalJson(m_w, k.text);
       m_w.Field("id", k.id);
       Rect(k.x, k.y, k.cx, k.cy);
       m_w.Field("style", k.style).Field("exStyle", k.exStyle).Field("helpId", k.helpId).EndObject();
     }
-    m_w.EndArray().EndObject();
+    m_w.EndTable().EndObject();
   }
 
   void AcceleratorsJson(size_t index, const AcceleratorTable& table) {
     Begin(index, table.end);
-    m_w.Key("entries").BeginArray();
+    m_w.BeginTable("entries");
     for (const Accelerator& a : table.entries) {
+      if (!m_w.Row()) break;
       m_w.BeginObject()
           .Field("flags", a.flags)
           .Field("key", a.key)
@@ -270,15 +276,17 @@ class TreeWriter {
           .Field("keys", AcceleratorKeyText(a))
           .EndObject();
     }
-    m_w.EndArray().EndObject();
+    m_w.EndTable().EndObject();
   }
 
   void MessageTableJson(size_t index, const MessageTable& table) {
     Begin(index, table.end);
-    m_w.Key("messages").BeginArray();
-    for (const MessageTableEntry& m : table.messages)
+    m_w.BeginTable("messages");
+    for (const MessageTableEntry& m : table.messages) {
+      if (!m_w.Row()) break;
       m_w.BeginObject().Field("id", m.id).Key("unicode").Bool(m.unicode).Field("text", m.text).EndObject();
-    m_w.EndArray().EndObject();
+    }
+    m_w.EndTable().EndObject();
   }
 
   void Version(size_t index, const VersionInfo& info) {
@@ -306,17 +314,22 @@ class TreeWriter {
     } else {
       m_w.Null();
     }
-    m_w.Key("stringFileInfo").BeginArray();
+    m_w.BeginTable("stringFileInfo");
     for (const VersionStringTable& t : info.tables) {
-      m_w.BeginObject().Field("key", t.key).Key("strings").BeginArray();
-      for (const VersionString& s : t.strings) m_w.BeginObject().Field("key", s.key).Field("value", s.value).EndObject();
-      m_w.EndArray().EndObject();
+      if (!m_w.Row()) break;
+      m_w.BeginObject().Field("key", t.key).BeginTable("strings");
+      for (const VersionString& s : t.strings) {
+        if (!m_w.Row()) break;
+        m_w.BeginObject().Field("key", s.key).Field("value", s.value).EndObject();
+      }
+      m_w.EndTable().EndObject();
     }
-    m_w.EndArray();
-    m_w.Key("translations").BeginArray();
-    for (const uint32_t t : info.translations)
+    m_w.EndTable().BeginTable("translations");
+    for (const uint32_t t : info.translations) {
+      if (!m_w.Row()) break;
       m_w.BeginObject().Field("language", t & 0xFFFF).Field("codePage", t >> 16).EndObject();
-    m_w.EndArray();
+    }
+    m_w.EndTable();
     m_w.EndObject();
   }
 

@@ -6,6 +6,7 @@
 #include "text/ExportDirectoryFields.h"
 #include "text/ExportFunctionsText.h"
 #include "walk/ExportWalk.h"
+#include "walk/OutputBound.h"
 
 namespace {
 
@@ -43,7 +44,10 @@ void CExportPage::ShowExports(int kind, uint8_t* base, uint64_t size) {
   // Every function, named or exported by ordinal alone, with its RVA and
   // what a forwarder forwards to.
   const std::optional<ExportTable> table = Exports(*this);
-  if (table) m_list.SetRows(ExportFunctionsText(*table));
+  // A walk cut by the output bound says so in a last row.
+  if (table)
+    m_list.SetRows(ExportFunctionsText(*table) +
+                   (table->cut ? std::string(kRowsNotWrittenText) + "," + kOutputBoundText + "|" : ""));
 }
 
 void CExportPage::ReleaseImage() {

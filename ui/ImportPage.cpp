@@ -1,8 +1,17 @@
 #include "ImportPage.h"
 
 #include <algorithm>
+#include <string>
 
 #include "walk/ImportWalk.h"
+#include "walk/OutputBound.h"
+
+namespace {
+
+// The row that ends a list the output bound cut.
+const std::string kCutRow = std::string(kRowsNotWrittenText) + "," + kOutputBoundText + "|";
+
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CImportPage, CImagePage)
   ON_NOTIFY(NM_CLICK, IDC_DESCRIPTOR_LIST, &CImportPage::OnClickDescriptor)
@@ -35,9 +44,13 @@ void CImportPage::ShowImports(int kind, uint8_t* base, uint64_t size) {
   // Names are escaped in table text, so row i is descriptor i; both lists
   // come from one walk of the descriptor table. A row never gets another
   // row's text: the set is cut to the rows shown.
+  // A walk cut by the output bound says so in a last row of the descriptor's
+  // entries and of the descriptors.
   const std::vector<ImportDescriptor> descriptors = ImportDescriptors(*this);
-  m_descriptorList.SetRows(ImportDescriptorText(descriptors));
+  const bool cut = !descriptors.empty() && descriptors.back().cut;
+  m_descriptorList.SetRows(ImportDescriptorText(descriptors) + (cut ? kCutRow : ""));
   m_thunkTexts = ThunkTexts(descriptors);
+  if (cut) m_thunkTexts.back() += kCutRow;
   m_thunkTexts.resize(std::min(m_thunkTexts.size(), static_cast<size_t>(m_descriptorList.GetItemCount())));
 }
 

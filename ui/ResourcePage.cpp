@@ -14,6 +14,7 @@
 #include "VisibleText.h"
 #include "text/ResourceText.h"
 #include "text/VersionInfoText.h"
+#include "walk/OutputBound.h"
 #include "walk/VersionInfo.h"
 
 BEGIN_MESSAGE_MAP(CResourcePage, CImagePage)
@@ -98,6 +99,12 @@ void CResourcePage::ShowResources(int kind, uint8_t* base, uint64_t size) {
         m_tree.InsertItem(TreeText(m_resources, i), parent < 0 ? TVI_ROOT : m_treeItems[static_cast<size_t>(parent)]);
     m_tree.SetItemData(item, i);
     m_treeItems.push_back(item);
+  }
+  // A walk cut by the output bound says so in a last item of its own (it
+  // stands for no node).
+  if (m_resources.bound) {
+    const HTREEITEM item = m_tree.InsertItem(std::string(kRowsNotWrittenText) + ": " + kOutputBoundText, TVI_ROOT);
+    m_tree.SetItemData(item, m_resources.nodes.size());
   }
   m_tree.SetRedraw(TRUE);
 }

@@ -301,8 +301,8 @@ ImageFacts ReadImageFacts(const CPeParser& parser, const FileMeasures* measured)
   f.overlay = FindOverlay(parser, m.overlayEntropy);
   // A directory that is not there (or not wholly in the file) counts nothing;
   // an array cut short still counts the callbacks it reached.
-  const TlsDirectory tls = WalkTls(parser);
-  if (tls.end != TlsDirectory::kNone) f.tlsCallbacks = tls.callbacks.size();
+  const TlsDirectory tls = WalkTls(parser, [](const TlsCallback&) { return true; });
+  if (tls.end != TlsDirectory::kNone) f.tlsCallbacks = tls.count;
   return f;
 }
 

@@ -49,6 +49,8 @@ class CPeParser {
   const ImageBytes& Bytes() const { return m_image; }
   // PE32 or PE64 layout of the attached image; null for other kinds.
   const PeForm* Form() const { return m_pForm; }
+  // The bits of a thunk that hold an ordinal (PE32's when no image is attached).
+  uint64_t OrdinalMask() const { return (m_pForm ? m_pForm : &kPe32Form)->ordinalMask; }
   bool HoldsImage() const { return m_pBase != nullptr; }
   bool HoldsPeImage() const { return m_pBase != nullptr && m_pForm != nullptr; }
 

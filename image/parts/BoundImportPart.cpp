@@ -33,10 +33,15 @@ void Dump(const CPeParser&, const DirectoryParts& d, const PartLine& line) {
   const BoundImportTable& t = d.boundImports;
   if (t.end == BoundImportTable::kNone) return;
   line({"[Bound Import]"});
+  line.BeginTable();
   for (const BoundImportDescriptor& x : t.descriptors) {
-    line({Name(x.moduleName), H32(x.timeDateStamp), Dec(x.numberOfModuleForwarderRefs)});
-    for (const BoundForwarderRef& f : x.forwarders) line({"", Name(f.moduleName), H32(f.timeDateStamp)});
+    if (!line.Row({Name(x.moduleName), H32(x.timeDateStamp), Dec(x.numberOfModuleForwarderRefs)})) break;
+    line.BeginTable(1);
+    for (const BoundForwarderRef& f : x.forwarders)
+      if (!line.Row({"", Name(f.moduleName), H32(f.timeDateStamp)})) break;
+    line.EndTable();
   }
+  line.EndTable();
   if (t.end != BoundImportTable::kComplete) DumpField(line, "End", BoundImportEndText(t.end));
 }
 

@@ -113,7 +113,10 @@ void Dump(const CPeParser&, const DirectoryParts& d, const PartLine& line) {
   DumpField(line, "Metadata", ClrMetadataEndText(md.end));
   if (md.end == ClrMetadata::kBadSignature) return;
   DumpField(line, "Version", DecodeCp936(md.version));
-  for (const ClrStream& s : md.streams) line({"", DecodeCp936(s.name), H32(s.offset), H32(s.size)});
+  line.BeginTable(1);
+  for (const ClrStream& s : md.streams)
+    if (!line.Row({"", DecodeCp936(s.name), H32(s.offset), H32(s.size)})) break;
+  line.EndTable();
   if (md.tables)
     for (const ClrTableRows& r : md.tables->rows) {
       const char* name = ClrTableName(r.index);

@@ -91,11 +91,13 @@ void Dump(const CPeParser& parser, const DirectoryParts& d, const PartLine& line
   line({"[COFF Symbols]"});
   DumpField(line, "Symbols", Dec(t.count) + " " + CoffSymbolEndText(t.end));
   DumpField(line, "Strings", H32(t.stringTableSize) + " " + CoffStringsEndText(t.stringsEnd));
+  line.BeginTable();
   ForEachCoffSymbol(parser, t, [&](const CoffSymbol& s) {
     const char* cls = StorageClassName(s.storageClass);
-    line({Dec(s.index), DecodeCp936(s.name), H32(s.value), std::to_string(s.sectionNumber), H16(s.type),
-          cls ? cls : Dec(s.storageClass), Dec(s.numberOfAuxSymbols)});
+    return line.Row({Dec(s.index), DecodeCp936(s.name), H32(s.value), std::to_string(s.sectionNumber), H16(s.type),
+                     cls ? cls : Dec(s.storageClass), Dec(s.numberOfAuxSymbols)});
   });
+  line.EndTable();
 }
 
 }  // namespace

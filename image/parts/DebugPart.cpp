@@ -64,16 +64,19 @@ void Dump(const CPeParser&, const DirectoryParts& d, const PartLine& line) {
   const DebugDirectory& dbg = d.debug;
   if (dbg.end == DebugDirectory::kNone) return;
   line({"[Debug]"});
+  line.BeginTable();
   for (const DebugEntry& e : dbg.entries) {
     const char* type = DebugTypeName(e.fields.Type);
-    line({type ? type : Dec(e.fields.Type), H32(e.fields.TimeDateStamp), H32(e.fields.SizeOfData),
-          H32(e.fields.AddressOfRawData), H32(e.fields.PointerToRawData)});
+    if (!line.Row({type ? type : Dec(e.fields.Type), H32(e.fields.TimeDateStamp), H32(e.fields.SizeOfData),
+                   H32(e.fields.AddressOfRawData), H32(e.fields.PointerToRawData)}))
+      break;
     if (e.codeView && e.codeView->cvSignature == CV_SIGNATURE_RSDS)
       line({"", "RSDS", GuidText(e.codeView->guid), Dec(e.codeView->age), DecodeCp936(e.codeView->pdbPath)});
     else if (e.codeView)
       line({"", "NB10", H32(e.codeView->signature), Dec(e.codeView->age), DecodeCp936(e.codeView->pdbPath)});
     if (e.reproHash) line({"", "REPRO", hex::Bytes(*e.reproHash)});
   }
+  line.EndTable();
   if (dbg.end != DebugDirectory::kComplete) DumpField(line, "End", DebugEndText(dbg.end));
 }
 

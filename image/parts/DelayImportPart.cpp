@@ -71,18 +71,41 @@ PartRows Rows(const PartQuery& q) {
 
 PartBytes Bytes(const PartQuery& q) { return {q.parts.delayImports.fileOffset, q.parts.delayImports.directorySize}; }
 
-void Dump(const CPeParser&, const DirectoryParts& d, const PartLine& line) {
+// The descriptors and their functions as a walk hands them over (the tables
+// keep none); the tables' walk says how the table ends.
+void Dump(const CPeParser& parser, const DirectoryParts& d, const PartLine& line) {
   const DelayImportTable& t = d.delayImports;
   if (t.end == DelayImportTable::kNone) return;
   line({"[Delay Import]"});
-  for (const DelayImportDescriptor& x : t.descriptors) {
-    const IMAGE_DELAYLOAD_DESCRIPTOR& f = x.fields;
-    line({Name(x.dllName), H32(f.Attributes), H32(f.ModuleHandleRVA), H32(f.ImportAddressTableRVA),
-          H32(f.ImportNameTableRVA), H32(f.BoundImportAddressTableRVA), H32(f.UnloadInformationTableRVA),
-          H32(f.TimeDateStamp)});
-    for (const DelayImportFunction& fn : x.functions)
-      line({"", H32(fn.rva), H64(fn.value), fn.hint ? H16(*fn.hint) : "", fn.ordinal ? Dec(*fn.ordinal) : Name(fn.name)});
-  }
+  class Printer : public DelayImportVisitor {
+   public:
+    explicit Printer(const PartLine& out) : m_line(out) {}
+    bool Descriptor(const DelayImportDescriptor& x) override {
+      const IMAGE_DELAYLOAD_DESCRIPTOR& f = x.fields;
+      if (!m_line.Row({Name(x.dllName), H32(f.Attributes), H32(f.ModuleHandleRVA), H32(f.ImportAddressTableRVA),
+                       H32(f.ImportNameTableRVA), H32(f.BoundImportAddressTableRVA), H32(f.UnloadInformationTableRVA),
+                       H32(f.TimeDateStamp)}))
+        return false;
+      m_line.BeginTable(1);
+      m_open = true;
+      return true;
+    }
+    bool Function(const DelayImportFunction& fn) override {
+      return m_line.Row({"", H32(fn.rva), H64(fn.value), fn.hint ? H16(*fn.hint) : "",
+                         fn.ordinal ? Dec(*fn.ordinal) : Name(fn.name)});
+    }
+    void EndDescriptor() override {
+      if (m_open) m_line.EndTable();
+      m_open = false;
+    }
+
+   private:
+    const PartLine& m_line;
+    bool m_open = false;
+  } printer(line);
+  line.BeginTable();
+  WalkDelayImports(parser, printer);
+  line.EndTable();
   if (t.end != DelayImportTable::kComplete) DumpField(line, "End", DelayImportEndText(t.end));
 }
 

@@ -13,11 +13,14 @@ void CollectCertificates(const CheckedSignature& s, std::vector<const Certificat
   for (const CheckedSignature& n : s.nested) CollectCertificates(n, out);
 }
 
-void ReadTables(const CPeParser& parser, DirectoryParts& d) {
-  d.tls = WalkTls(parser);
+// keepRows: the viewer's tables keep the TLS callbacks and the delay import
+// descriptors (the text dump's sections walk them again as they print them).
+void ReadTables(const CPeParser& parser, DirectoryParts& d, bool keepRows) {
+  d.tls = keepRows ? WalkTls(parser) : WalkTls(parser, [](const TlsCallback&) { return true; });
   d.debug = WalkDebugDirectory(parser);
   d.loadConfig = WalkLoadConfig(parser);
-  d.delayImports = WalkDelayImports(parser);
+  DelayImportCounter counter;
+  d.delayImports = keepRows ? WalkDelayImports(parser) : WalkDelayImports(parser, counter);
   d.boundImports = WalkBoundImports(parser);
   d.exceptions = WalkExceptions(parser);
   d.clr = WalkClr(parser);
@@ -25,6 +28,33 @@ void ReadTables(const CPeParser& parser, DirectoryParts& d) {
 }
 
 }  // namespace
+
+void PartLine::BeginTable(size_t indent) const {
+  m_cuts.Begin();
+  m_indents.push_back(indent);
+}
+
+bool PartLine::Row(const Cells& cells) const {
+  if (m_cuts.IsCut()) return false;
+  if (!m_room || m_room()) {
+    m_line(cells);
+    return true;
+  }
+  if (m_cuts.Cut()) SayCut();
+  return false;
+}
+
+void PartLine::EndTable(bool walkCut) const {
+  if (m_cuts.End(walkCut)) SayCut();
+  m_indents.pop_back();
+}
+
+void PartLine::SayCut() const {
+  Cells cells(m_indents.back());
+  cells.emplace_back(kRowsNotWrittenText);
+  cells.emplace_back(kOutputBoundText);
+  m_line(cells);
+}
 
 bool PartColumns::operator==(const PartColumns& other) const {
   return hex == other.hex && std::strcmp(titles, other.titles) == 0;
@@ -49,16 +79,16 @@ bool HasPartKind(DirectoryIndex directory) {
 
 DirectoryParts ReadDirectoryTables(const CPeParser& parser) {
   DirectoryParts d;
-  if (parser.HoldsPeImage()) ReadTables(parser, d);
+  if (parser.HoldsPeImage()) ReadTables(parser, d, false);
   return d;
 }
 
 DirectoryParts ReadDirectoryParts(const CPeParser& parser, int64_t now, const FileMeasures* measured) {
   DirectoryParts d;
   if (!parser.HoldsPeImage()) return d;
-  ReadTables(parser, d);
+  ReadTables(parser, d, true);
   d.facts = ReadImageFacts(parser, measured);
-  if (d.tls.end != TlsDirectory::kNone) d.facts.tlsCallbacks = d.tls.callbacks.size();
+  if (d.tls.end != TlsDirectory::kNone) d.facts.tlsCallbacks = d.tls.count;
   d.overlay = d.facts.overlay;
   d.findings = FindAnomalies(parser, d.facts, now);
   for (const CheckedSignature& s : d.facts.trust.signatures) CollectCertificates(s, d.certificates);

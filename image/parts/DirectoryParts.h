@@ -92,7 +92,9 @@ bool HasPartKind(DirectoryIndex directory);
 // file) when given, else from the bytes in memory.
 DirectoryParts ReadDirectoryParts(const CPeParser& parser, int64_t now, const FileMeasures* measured = nullptr);
 // The directory tables alone (TLS to COFF symbols), without facts, findings
-// or parts: what the text dump's sections print.
+// or parts: what the text dump's sections print (which walk the TLS
+// callbacks and the delay imports again as they print them: these tables
+// keep none of them).
 DirectoryParts ReadDirectoryTables(const CPeParser& parser);
 
 // A part's kind, asked through the table.

@@ -114,11 +114,12 @@ void Dump(const CPeParser& parser, const DirectoryParts& d, const PartLine& line
   if (t.end == ExceptionTable::kNone) return;
   line({"[Exception]"});
   DumpField(line, "Entries", Dec(t.count) + " " + ExceptionEndText(t.end));
+  line.BeginTable();
   for (uint64_t i = 0; i < t.count; ++i) {
     const std::optional<RuntimeFunction> f = ExceptionEntryAt(parser, t, i);
     if (!f) break;
     if (t.form == ExceptionTable::kArm) {
-      line({H32(f->beginAddress), H32(f->unwindInfoAddress), f->packed ? "packed" : ""});
+      if (!line.Row({H32(f->beginAddress), H32(f->unwindInfoAddress), f->packed ? "packed" : ""})) break;
       continue;
     }
     std::vector<std::string> cells{H32(f->beginAddress), H32(f->endAddress), H32(f->unwindInfoAddress)};
@@ -128,8 +129,9 @@ void Dump(const CPeParser& parser, const DirectoryParts& d, const PartLine& line
       cells.insert(cells.end(), {Dec(u->version), flags, Dec(u->sizeOfProlog), Dec(u->countOfCodes),
                                  Dec(u->frameRegister), u->handlerRva ? H32(*u->handlerRva) : ""});
     }
-    line(cells);
+    if (!line.Row(cells)) break;
   }
+  line.EndTable();
 }
 
 }  // namespace

@@ -106,7 +106,10 @@ PartBytes Bytes(const PartQuery& q) {
 void DumpGuardTable(const PartLine& line, const char* label, const GuardTable& t) {
   if (t.end == GuardTable::kNone) return;
   DumpField(line, label, Dec(t.rvas.size()) + " " + GuardTableEndText(t.end));
-  for (size_t i = 0; i < t.rvas.size(); ++i) line({"", H32(t.rvas[i]), i < t.flags.size() ? H8(t.flags[i]) : ""});
+  line.BeginTable(1);
+  for (size_t i = 0; i < t.rvas.size(); ++i)
+    if (!line.Row({"", H32(t.rvas[i]), i < t.flags.size() ? H8(t.flags[i]) : ""})) break;
+  line.EndTable();
 }
 
 void Dump(const CPeParser&, const DirectoryParts& d, const PartLine& line) {

@@ -12,10 +12,12 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "format/DirectoryNames.h"
+#include "walk/OutputBound.h"
 
 class CPeParser;
 class PartList;
@@ -24,8 +26,34 @@ struct DirectoryParts;
 
 using PartRows = std::vector<std::vector<std::string>>;
 using PartFields = std::vector<std::pair<std::string, std::string>>;
-// Takes one line of the text dump, cell by cell.
-using PartLine = std::function<void(const std::vector<std::string>& cells)>;
+
+// Takes the text dump's lines, cell by cell: fields and headings through (),
+// the rows of a table through Row, between BeginTable and EndTable. Once the
+// output has no room for another row (its bound, OutputBound), Row refuses
+// (false: the table ends there) and the table says so once, where it was cut,
+// in a line of its own ("rows not written", "output bound").
+class PartLine {
+ public:
+  using Cells = std::vector<std::string>;
+  // `room`: whether the output has room for another row; always when not given.
+  template <class Line, class = std::enable_if_t<std::is_invocable_v<Line&, const Cells&>>>
+  PartLine(Line line, std::function<bool()> room = {}) : m_line(std::move(line)), m_room(std::move(room)) {}
+
+  void operator()(const Cells& cells) const { m_line(cells); }
+  // A table whose rows begin with `indent` empty cells (its cut line too).
+  void BeginTable(size_t indent = 0) const;
+  bool Row(const Cells& cells) const;
+  // A table whose walk could keep no more rows (`walkCut`) says so after its last row.
+  void EndTable(bool walkCut = false) const;
+
+ private:
+  void SayCut() const;
+
+  std::function<void(const Cells&)> m_line;
+  std::function<bool()> m_room;
+  mutable TableCuts m_cuts;
+  mutable std::vector<size_t> m_indents;
+};
 
 // The columns of a part's table: titles joined by '|', and which of them hold
 // hexadecimal numbers (sorted by value).

@@ -9,7 +9,7 @@ using namespace partcell;
 PartFields Summary(const PartQuery& q) {
   const TlsDirectory& t = q.parts.tls;
   PartFields f = DirectoryPlace(t.directoryRva, t.directorySize, t.fileOffset);
-  f.push_back({"Callbacks", Dec(t.callbacks.size()) + ", " + TlsEndText(t.end)});
+  f.push_back({"Callbacks", Dec(t.count) + ", " + TlsEndText(t.end)});
   return f;
 }
 
@@ -36,7 +36,7 @@ const PartKind kCallbacks{
 void List(const PartKind& self, const DirectoryParts& d, PartList& out) {
   if (d.tls.end == TlsDirectory::kNone) return;
   const int tls = out.Add(self, "TLS");
-  out.Add(kCallbacks, "Callbacks (" + Dec(d.tls.callbacks.size()) + ")", tls);
+  out.Add(kCallbacks, "Callbacks (" + Dec(d.tls.count) + ")", tls);
 }
 
 PartRows Rows(const PartQuery& q) {
@@ -47,10 +47,11 @@ PartRows Rows(const PartQuery& q) {
           {"AddressOfCallBacks", H64(t.AddressOfCallBacks)},
           {"SizeOfZeroFill", H32(t.SizeOfZeroFill)},
           {"Characteristics", H32(t.Characteristics)},
-          {"Callbacks", Dec(t.callbacks.size()) + ", " + TlsEndText(t.end)}};
+          {"Callbacks", Dec(t.count) + ", " + TlsEndText(t.end)}};
 }
 
-void Dump(const CPeParser&, const DirectoryParts& d, const PartLine& line) {
+// The callbacks as a walk hands them over (the tables keep none).
+void Dump(const CPeParser& parser, const DirectoryParts& d, const PartLine& line) {
   const TlsDirectory& tls = d.tls;
   if (tls.end == TlsDirectory::kNone) return;
   line({"[TLS]"});
@@ -61,7 +62,11 @@ void Dump(const CPeParser&, const DirectoryParts& d, const PartLine& line) {
   DumpField(line, "SizeOfZeroFill", H32(tls.SizeOfZeroFill));
   DumpField(line, "Characteristics", H32(tls.Characteristics));
   DumpField(line, "Callbacks", TlsEndText(tls.end));
-  for (const TlsCallback& c : tls.callbacks) line({"", H64(c.va), c.rva ? H32(*c.rva) : "", DecodeCp936(c.section)});
+  line.BeginTable(1);
+  WalkTls(parser, [&line](const TlsCallback& c) {
+    return line.Row({"", H64(c.va), c.rva ? H32(*c.rva) : "", DecodeCp936(c.section)});
+  });
+  line.EndTable();
 }
 
 }  // namespace

@@ -10,3 +10,7 @@
 // when its slot lies outside the address table) and, for a forwarder, the
 // text it forwards to.
 std::string ExportFunctionsText(const ExportTable& table);
+
+// One row of the named exports (CPeParser::ExportText, without its final
+// '|'): the ordinal, the RVA of the name and the name.
+std::string ExportNameRow(const ExportName& name);

@@ -1,17 +1,56 @@
 // The import descriptor list and the thunk lists of the descriptors.
+#include "text/ImportText.h"
+
 #include "walk/ImportWalk.h"
 #include "format/PeParser.h"
 #include "text/TableText.h"
 
+namespace {
+
+void AppendDescriptorRow(std::string& text, const ImportDescriptor& d) {
+  if (d.dllName) text += ImageText(*d.dllName);
+  for (uint32_t v : {d.fields.OriginalFirstThunk, d.fields.TimeDateStamp, d.fields.ForwarderChain, d.fields.Name,
+                     d.fields.FirstThunk}) {
+    text += ',';
+    text += CPeParser::Hex32(v);
+  }
+}
+
+void AppendThunkRow(std::string& text, const ImportThunk& t, uint64_t ordinalMask) {
+  text += CPeParser::Hex32(t.rva);
+  text += ',';
+  text += CPeParser::Hex64(t.value);
+  text += ',';
+  if (t.ordinal) {
+    text += "-,";
+    text += CPeParser::Hex32(static_cast<uint32_t>(t.value & ordinalMask));
+  } else if (t.hint) {
+    text += CPeParser::Hex32(*t.hint);
+    text += ',';
+    text += ImageText(*t.name);
+  } else {
+    text += ',';
+  }
+}
+
+}  // namespace
+
+std::string ImportDescriptorRow(const ImportDescriptor& descriptor) {
+  std::string text;
+  AppendDescriptorRow(text, descriptor);
+  return text;
+}
+
+std::string ThunkRow(const ImportThunk& thunk, uint64_t ordinalMask) {
+  std::string text;
+  AppendThunkRow(text, thunk, ordinalMask);
+  return text;
+}
+
 std::string CPeParser::ImportDescriptorText(const std::vector<ImportDescriptor>& descriptors) {
   std::string text;
   for (const ImportDescriptor& d : descriptors) {
-    if (d.dllName) text += ImageText(*d.dllName);
-    for (uint32_t v : {d.fields.OriginalFirstThunk, d.fields.TimeDateStamp, d.fields.ForwarderChain, d.fields.Name,
-                       d.fields.FirstThunk}) {
-      text += ',';
-      text += Hex32(v);
-    }
+    AppendDescriptorRow(text, d);
     text += '|';
   }
   return text;
@@ -22,24 +61,11 @@ std::string CPeParser::ImportDescriptorText(const std::vector<ImportDescriptor>&
 // hint and name of an import by name (both empty when they are not placed).
 std::vector<std::string> CPeParser::ThunkTexts(const std::vector<ImportDescriptor>& descriptors) const {
   std::vector<std::string> texts;
-  const uint64_t ordinalMask = m_pForm ? m_pForm->ordinalMask : kPe32Form.ordinalMask;
+  const uint64_t ordinalMask = OrdinalMask();
   for (const ImportDescriptor& d : descriptors) {
     std::string& text = texts.emplace_back();
     for (const ImportThunk& t : d.thunks) {
-      text += Hex32(t.rva);
-      text += ',';
-      text += Hex64(t.value);
-      text += ',';
-      if (t.ordinal) {
-        text += "-,";
-        text += Hex32(static_cast<uint32_t>(t.value & ordinalMask));
-      } else if (t.hint) {
-        text += Hex32(*t.hint);
-        text += ',';
-        text += ImageText(*t.name);
-      } else {
-        text += ',';
-      }
+      AppendThunkRow(text, t, ordinalMask);
       text += '|';
     }
   }

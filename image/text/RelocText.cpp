@@ -16,28 +16,30 @@ void AppendHex32(std::string& text, uint64_t v) {
 // A table of a million entries formats a few million numbers, so each row
 // (offset, type, RVA, value: at most 4 + 1 + 19 + 1 + 8 + 1 + 16 + 1 bytes)
 // is put together in a buffer and appended once.
+void AppendEntryRow(std::string& text, const RelocEntry& e, uint16_t machine, bool bar) {
+  char row[64];
+  char* p = CPeParser::PutHex(row, e.offset, 4);
+  *p++ = ',';
+  const std::string_view type = RelocTypeName(machine, e.type);
+  p = std::copy(type.begin(), type.end(), p);
+  *p++ = ',';
+  if (e.rva <= 0xFFFFFFFFu) p = CPeParser::PutHex(p, e.rva, 8);
+  *p++ = ',';
+  if (e.hasValue) {
+    if (e.valueBits == 16)
+      p = CPeParser::PutHex(p, e.value, 4);
+    else if (e.valueBits == 32)
+      p = CPeParser::PutHex(p, e.value, 8);
+    else
+      p = CPeParser::PutHex64(p, e.value);
+  }
+  if (bar) *p++ = '|';
+  text.append(row, static_cast<size_t>(p - row));
+}
+
 void AppendEntryRows(std::string& text, const CPeParser& parser, const RelocBlock& block) {
   const uint16_t machine = reloc_detail::Machine(parser);
-  ForEachRelocEntry(parser, block, [&](const RelocEntry& e) {
-    char row[64];
-    char* p = CPeParser::PutHex(row, e.offset, 4);
-    *p++ = ',';
-    const std::string_view type = RelocTypeName(machine, e.type);
-    p = std::copy(type.begin(), type.end(), p);
-    *p++ = ',';
-    if (e.rva <= 0xFFFFFFFFu) p = CPeParser::PutHex(p, e.rva, 8);
-    *p++ = ',';
-    if (e.hasValue) {
-      if (e.valueBits == 16)
-        p = CPeParser::PutHex(p, e.value, 4);
-      else if (e.valueBits == 32)
-        p = CPeParser::PutHex(p, e.value, 8);
-      else
-        p = CPeParser::PutHex64(p, e.value);
-    }
-    *p++ = '|';
-    text.append(row, static_cast<size_t>(p - row));
-  });
+  ForEachRelocEntry(parser, block, [&](const RelocEntry& e) { AppendEntryRow(text, e, machine, true); });
 }
 
 void AppendBlockRow(std::string& text, const RelocBlock& b) {
@@ -65,6 +67,12 @@ std::string RelocBlockText(const RelocTable& table) {
     AppendBlockRow(text, b);
     text += '|';
   }
+  return text;
+}
+
+std::string RelocEntryRow(const RelocEntry& entry, uint16_t machine) {
+  std::string text;
+  AppendEntryRow(text, entry, machine, false);
   return text;
 }
 

@@ -19,10 +19,15 @@ void AppendLeafRow(std::string& text, const ResourceTree& tree, size_t index) {
   } else {
     text += ",,,,";
   }
-  text += '|';
 }
 
 }  // namespace
+
+std::string ResourceLeafRow(const ResourceTree& tree, size_t index) {
+  std::string text;
+  AppendLeafRow(text, tree, index);
+  return text;
+}
 
 std::vector<size_t> ResourceLeaves(const ResourceTree& tree, size_t index) {
   std::vector<size_t> leaves;
@@ -45,7 +50,10 @@ std::vector<size_t> ResourceLeaves(const ResourceTree& tree, size_t index) {
 
 std::string ResourceDataText(const ResourceTree& tree, const std::vector<size_t>& leaves) {
   std::string text;
-  for (size_t i : leaves) AppendLeafRow(text, tree, i);
+  for (size_t i : leaves) {
+    AppendLeafRow(text, tree, i);
+    text += '|';
+  }
   return text;
 }
 

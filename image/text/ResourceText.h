@@ -19,6 +19,8 @@ struct ResourceTree;
 // the file) keeps its path and shows empty cells; data that is not placed
 // shows an empty offset.
 std::string ResourceDataText(const ResourceTree& tree, size_t index);
+// One of those rows (without its final '|').
+std::string ResourceLeafRow(const ResourceTree& tree, size_t index);
 // The same rows for nodes that ResourceLeaves gave.
 std::string ResourceDataText(const ResourceTree& tree, const std::vector<size_t>& leaves);
 // The nodes at or below `index` that are not directories, in tree order

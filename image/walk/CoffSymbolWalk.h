@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "format/PeParser.h"
 #include "format/PeStructs.h"
@@ -56,7 +57,8 @@ struct CoffSymbol {
 std::optional<CoffSymbol> CoffSymbolAt(const CPeParser& parser, const CoffSymbolTable& table, uint64_t index);
 
 // The symbols in order, skipping their auxiliary records, calling
-// fn(const CoffSymbol&) for each. The long names of one pass share a budget
+// fn(const CoffSymbol&) for each (a function that returns bool ends the walk
+// by returning false). The long names of one pass share a budget
 // the size of the file (NameBudget: a name past it is cut at 64 bytes).
 template <class Fn>
 void ForEachCoffSymbol(const CPeParser& parser, const CoffSymbolTable& table, Fn&& fn);
@@ -92,7 +94,11 @@ void ForEachCoffSymbol(const CPeParser& parser, const CoffSymbolTable& table, Fn
   for (uint64_t i = 0; i < table.count;) {
     const std::optional<CoffSymbol> s = coff_detail::SymbolAt(parser, table, i, names);
     if (!s) return;
-    fn(static_cast<const CoffSymbol&>(*s));
+    if constexpr (std::is_same_v<std::invoke_result_t<Fn&, const CoffSymbol&>, bool>) {
+      if (!fn(static_cast<const CoffSymbol&>(*s))) return;
+    } else {
+      fn(static_cast<const CoffSymbol&>(*s));
+    }
     i += 1 + uint64_t(s->numberOfAuxSymbols);
   }
 }

@@ -4,6 +4,7 @@
 
 #include "format/EnumText.h"
 #include "walk/NameReader.h"
+#include "walk/OutputBound.h"
 #include "walk/RvaReader.h"
 
 namespace {
@@ -17,7 +18,7 @@ std::optional<uint32_t> FieldRva(const RvaReader& reader, bool rvaBased, uint64_
 
 }  // namespace
 
-DelayImportTable WalkDelayImports(const CPeParser& parser) {
+DelayImportTable WalkDelayImports(const CPeParser& parser, DelayImportVisitor& visitor) {
   DelayImportTable table;
   RvaReader reader(parser);
   const auto dir = reader.DirectoryStart(DirectoryIndex::kDelayImport);
@@ -45,39 +46,71 @@ DelayImportTable WalkDelayImports(const CPeParser& parser) {
       table.end = DelayImportTable::kComplete;
       break;
     }
-    DelayImportDescriptor& desc = table.descriptors.emplace_back();
+    DelayImportDescriptor desc;
     desc.fileOffset = *off;
     desc.fields = *d;
     desc.rvaBased = (d->Attributes & DELAYLOAD_RVA_BASED) != 0;
     if (const auto nameRva = FieldRva(reader, desc.rvaBased, d->DllNameRVA)) desc.dllName = names.AtRva(parser, *nameRva);
+    bool go = visitor.Descriptor(desc);
 
     const auto int_ = FieldRva(reader, desc.rvaBased, d->ImportNameTableRVA);
     const auto iat = FieldRva(reader, desc.rvaBased, d->ImportAddressTableRVA);
-    if (!int_) continue;
-    for (uint64_t k = 0; entriesLeft > 0; ++k, --entriesLeft) {
+    for (uint64_t k = 0; go && int_ && entriesLeft > 0; ++k, --entriesLeft) {
       const uint64_t at = uint64_t(*int_) + k * step;
       const auto v = reader.Pointer(at);
       if (!v || *v == 0) break;
-      DelayImportFunction& f = desc.functions.emplace_back();
+      DelayImportFunction f;
       f.rva = static_cast<uint32_t>(at);
       f.value = *v;
       if (iat) f.iatValue = reader.Pointer(uint64_t(*iat) + k * step);
       if (*v & ordinalFlag) {
         f.ordinal = static_cast<uint16_t>(*v & 0xFFFF);
-        continue;
+      } else {
+        const auto byName = FieldRva(reader, desc.rvaBased, *v);
+        const auto hint = byName ? reader.Value<uint16_t>(*byName) : std::nullopt;
+        if (hint) {
+          f.hint = *hint;
+          f.name = names.AtRva(parser, uint64_t(*byName) + 2).value_or(std::string());
+        }
       }
-      const auto byName = FieldRva(reader, desc.rvaBased, *v);
-      const auto hint = byName ? reader.Value<uint16_t>(*byName) : std::nullopt;
-      if (!hint) continue;
-      f.hint = *hint;
-      f.name = names.AtRva(parser, uint64_t(*byName) + 2).value_or(std::string());
+      go = visitor.Function(f);
+    }
+    visitor.EndDescriptor();
+    if (!go) {
+      table.end = DelayImportTable::kBound;
+      break;
     }
   }
   return table;
 }
 
+DelayImportTable WalkDelayImports(const CPeParser& parser) {
+  // Keeps each row while the rows kept cost less than the output bound.
+  class Keeper : public DelayImportVisitor {
+   public:
+    explicit Keeper(const ImageBytes& image) : m_budget(image) {}
+    bool Descriptor(const DelayImportDescriptor& d) override {
+      if (!m_budget.Keep(d.dllName ? d.dllName->size() : 0)) return false;
+      kept.push_back(d);
+      return true;
+    }
+    bool Function(const DelayImportFunction& f) override {
+      if (!m_budget.Keep(f.name ? f.name->size() : 0)) return false;
+      kept.back().functions.push_back(f);
+      return true;
+    }
+    std::vector<DelayImportDescriptor> kept;
+
+   private:
+    RowBudget m_budget;
+  } keeper(parser.Bytes());
+  DelayImportTable table = WalkDelayImports(parser, keeper);
+  table.descriptors = std::move(keeper.kept);
+  return table;
+}
+
 const char* DelayImportEndText(DelayImportTable::End end) {
-  static constexpr const char* kTexts[] = {"none", "complete", "past file", "budget"};
-  static_assert(std::size(kTexts) == DelayImportTable::kBudget + 1);
+  static constexpr const char* kTexts[] = {"none", "complete", "past file", "budget", kOutputBoundText};
+  static_assert(std::size(kTexts) == DelayImportTable::kBound + 1);
   return EnumText(end, kTexts);
 }

@@ -38,6 +38,7 @@ struct DelayImportTable {
     kComplete,  // ended at a descriptor whose DllNameRVA is 0
     kPastFile,  // the descriptors run out of the file before their end
     kBudget,    // more descriptors or entries than the file could hold: cut there
+    kBound,     // the rows kept reached the output bound (OutputBound), or a visitor stopped: cut there
   };
   End end = kNone;
   uint32_t directoryRva = 0;
@@ -52,5 +53,35 @@ struct DelayImportTable {
 // file, so descriptors and tables that point into each other cannot make the
 // result grow faster than the file.
 DelayImportTable WalkDelayImports(const CPeParser& parser);
+
+// The same walk with nothing kept (`descriptors` stays empty): each
+// descriptor (its `functions` empty) is handed to Descriptor, then each entry
+// of its name table to Function, then EndDescriptor is called. Descriptor or
+// Function returning false ends the walk (end: kBound; EndDescriptor is still
+// called for the descriptor at hand).
+class DelayImportVisitor {
+ public:
+  virtual ~DelayImportVisitor() = default;
+  virtual bool Descriptor(const DelayImportDescriptor& descriptor) = 0;
+  virtual bool Function(const DelayImportFunction& function) = 0;
+  virtual void EndDescriptor() {}
+};
+DelayImportTable WalkDelayImports(const CPeParser& parser, DelayImportVisitor& visitor);
+
+// A visitor that takes every row and keeps none: the walk then says how the
+// table ends.
+class DelayImportCounter : public DelayImportVisitor {
+ public:
+  bool Descriptor(const DelayImportDescriptor&) override {
+    ++descriptors;
+    return true;
+  }
+  bool Function(const DelayImportFunction&) override {
+    ++functions;
+    return true;
+  }
+  uint64_t descriptors = 0;
+  uint64_t functions = 0;
+};
 
 const char* DelayImportEndText(DelayImportTable::End end);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "walk/NameReader.h"
+#include "walk/OutputBound.h"
 #include "format/PeParser.h"
 
 // A 16-bit function index addresses at most 65,536 slots, so one table of that
@@ -21,23 +22,37 @@
 // beyond that is no export. The walk stops at the first slot that is not
 // placed. A slot of RVA 0 is unused: no export. A slot whose RVA lies inside
 // the export directory's range is a forwarder, and its text is read with the
-// names' budget.
+// names' budget. The rows kept, names and functions, cost at most the output
+// bound: a walk that reaches it keeps no more (`cut`).
 namespace {
 
-void AddFunctions(const CPeParser& parser, const IMAGE_DATA_DIRECTORY& entry, NameReader& names, ExportTable& table) {
+uint64_t TextBytes(const std::optional<std::string>& text) { return text ? text->size() : 0; }
+
+void AddFunctions(const CPeParser& parser, const IMAGE_DATA_DIRECTORY& entry, NameReader& names, RowBudget& kept,
+                  ExportTable& table) {
   const IMAGE_EXPORT_DIRECTORY& ed = table.fields;
   const auto forwarder = [&](const std::optional<uint32_t>& rva) -> std::optional<std::string> {
     if (!rva || *rva < entry.VirtualAddress || *rva - entry.VirtualAddress >= entry.Size) return std::nullopt;
     return names.AtRva(parser, *rva);
   };
+  // Keeps a function while the bound allows.
+  const auto keep = [&](ExportFunction&& f) {
+    if (!kept.Keep(TextBytes(f.name) + TextBytes(f.forwarder))) {
+      table.cut = true;
+      return false;
+    }
+    table.functions.push_back(std::move(f));
+    return true;
+  };
   const auto named = [&](const ExportName& n) {
-    ExportFunction& f = table.functions.emplace_back();
+    ExportFunction f;
     f.ordinal = n.ordinal;
     f.index = n.index;
     f.functionRva = n.functionRva;
     f.nameRva = n.nameRva;
     f.name = n.name;
     f.forwarder = forwarder(n.functionRva);
+    return keep(std::move(f));
   };
   constexpr uint64_t kReachable = 0x10000;
   const uint64_t slots =
@@ -47,18 +62,20 @@ void AddFunctions(const CPeParser& parser, const IMAGE_DATA_DIRECTORY& entry, Na
     const auto rva = parser.ValueAtRva<uint32_t>(ed.AddressOfFunctions + 4 * i);
     if (!rva) break;
     if (j < table.names.size() && table.names[j].index == i) {
-      named(table.names[j++]);
+      if (!named(table.names[j++])) return;
       continue;
     }
     if (*rva == 0) continue;
-    ExportFunction& f = table.functions.emplace_back();
+    ExportFunction f;
     f.index = static_cast<uint32_t>(i);
     f.ordinal = ed.Base + f.index;
     f.functionRva = *rva;
     f.forwarder = forwarder(f.functionRva);
+    if (!keep(std::move(f))) return;
   }
   // Names whose slot was not read: past NumberOfFunctions or past the table's end.
-  for (; j < table.names.size(); ++j) named(table.names[j]);
+  for (; j < table.names.size(); ++j)
+    if (!named(table.names[j])) return;
 }
 
 }  // namespace
@@ -76,9 +93,10 @@ std::optional<ExportTable> Exports(const CPeParser& parser) {
   table.offset = *dir;
   table.fields = ed;
   NameReader names(image);
+  RowBudget kept(image);
   table.dllName = names.AtRva(parser, ed.Name);
   if (ed.NumberOfNames == 0) {
-    AddFunctions(parser, *entry, names, table);
+    AddFunctions(parser, *entry, names, kept, table);
     return table;
   }
   // Tables are read by RVA, as the loader reads them (zeros past a section's
@@ -100,13 +118,18 @@ std::optional<ExportTable> Exports(const CPeParser& parser) {
   table.names.reserve(std::min<uint64_t>(count, slot.size()));
   for (uint32_t x = 0; x < slot.size(); ++x) {
     if (slot[x] == kEmpty) continue;
-    ExportName& e = table.names.emplace_back();
+    ExportName e;
     e.index = static_cast<uint16_t>(x);
     e.ordinal = ed.Base + x;
     e.nameRva = nameRvas[slot[x]];
     if (x < ed.NumberOfFunctions) e.functionRva = parser.ValueAtRva<uint32_t>(ed.AddressOfFunctions + 4 * uint64_t(x));
     e.name = names.AtRva(parser, e.nameRva);
+    if (!kept.Keep(TextBytes(e.name))) {
+      table.cut = true;
+      break;
+    }
+    table.names.push_back(std::move(e));
   }
-  AddFunctions(parser, *entry, names, table);
+  AddFunctions(parser, *entry, names, kept, table);
   return table;
 }

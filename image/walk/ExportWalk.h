@@ -45,6 +45,9 @@ struct ExportTable {
   // the named indices past it. At most 65,536 slots are read, and no more
   // than the file holds 4-byte entries, whatever NumberOfFunctions says.
   std::vector<ExportFunction> functions;
+  // The walk kept no more: the rows kept (names and functions) reached the
+  // output bound (OutputBound), so the lists above end there.
+  bool cut = false;
 };
 
 // Nothing when the image has no export directory in the file.

@@ -1,6 +1,7 @@
 #include "walk/ImportWalk.h"
 
 #include "walk/NameReader.h"
+#include "walk/OutputBound.h"
 #include "format/PeParser.h"
 
 namespace {
@@ -24,12 +25,11 @@ std::optional<uint64_t> ThunkAt(const CPeParser& parser, uint64_t rva, uint64_t 
 // Everything is read by RVA, as the loader reads it: a table in the headers is
 // found there, bytes past a section's raw data are zeros (a descriptor or a
 // thunk there ends its table, a name there is empty).
-std::vector<ImportDescriptor> ImportDescriptors(const CPeParser& parser) {
-  std::vector<ImportDescriptor> out;
+void WalkImports(const CPeParser& parser, ImportVisitor& visitor) {
   const PeForm* form = parser.Form();
-  if (!parser.HoldsPeImage()) return out;
+  if (!parser.HoldsPeImage()) return;
   const auto entry = parser.DirectoryEntry(DirectoryIndex::kImport);
-  if (!entry || entry->VirtualAddress == 0) return out;
+  if (!entry || entry->VirtualAddress == 0) return;
   const ImageBytes& image = parser.Bytes();
   NameReader names(image);
   // Descriptors and entries the whole table may still list: as many as the
@@ -41,28 +41,57 @@ std::vector<ImportDescriptor> ImportDescriptors(const CPeParser& parser) {
     IMAGE_IMPORT_DESCRIPTOR d{};
     const auto offset = parser.ReadRva(rva, &d, sizeof d);
     if (!offset || d.Name == 0) break;
-    ImportDescriptor& desc = out.emplace_back();
+    ImportDescriptor desc;
     desc.offset = *offset;
     desc.fields = d;
     desc.dllName = names.AtRva(parser, d.Name);
+    bool go = visitor.Descriptor(desc);
 
     const uint32_t a = ArrayRva(parser, d);
-    if (a == 0) continue;
-    for (uint64_t k = 0, at = a; entriesLeft > 0; ++k, at += form->thunkSize, --entriesLeft) {
+    for (uint64_t k = 0, at = a; go && a != 0 && entriesLeft > 0; ++k, at += form->thunkSize, --entriesLeft) {
       const std::optional<uint64_t> v = ThunkAt(parser, at, form->thunkSize);
       if (!v || *v == 0) break;
-      ImportThunk& t = desc.thunks.emplace_back();
+      ImportThunk t;
       t.rva = static_cast<uint32_t>(a + form->thunkSize * k);
       t.value = *v;
       if (*v & form->ordinalFlag) {
         t.ordinal = static_cast<uint16_t>(*v & 0xFFFF);
-        continue;
-      }
-      if (const auto hint = parser.ValueAtRva<uint16_t>(*v)) {
+      } else if (const auto hint = parser.ValueAtRva<uint16_t>(*v)) {
         t.hint = *hint;
         t.name = names.AtRva(parser, *v + sizeof(uint16_t)).value_or(std::string());
       }
+      go = visitor.Thunk(t);
     }
+    visitor.EndDescriptor();
+    if (!go) return;
   }
-  return out;
+}
+
+std::vector<ImportDescriptor> ImportDescriptors(const CPeParser& parser) {
+  // Keeps each row while the rows kept cost less than the output bound.
+  class Keeper : public ImportVisitor {
+   public:
+    explicit Keeper(const ImageBytes& image) : m_budget(image) {}
+    bool Descriptor(const ImportDescriptor& d) override {
+      if (!Keep(d.dllName ? d.dllName->size() : 0)) return false;
+      out.push_back(d);
+      return true;
+    }
+    bool Thunk(const ImportThunk& t) override {
+      if (!Keep(t.name ? t.name->size() : 0)) return false;
+      out.back().thunks.push_back(t);
+      return true;
+    }
+    std::vector<ImportDescriptor> out;
+
+   private:
+    bool Keep(uint64_t bytes) {
+      if (m_budget.Keep(bytes)) return true;
+      if (!out.empty()) out.back().cut = true;
+      return false;
+    }
+    RowBudget m_budget;
+  } keeper(parser.Bytes());
+  WalkImports(parser, keeper);
+  return std::move(keeper.out);
 }

@@ -28,6 +28,10 @@ struct ImportDescriptor {
   IMAGE_IMPORT_DESCRIPTOR fields{};
   std::optional<std::string> dllName;  // raw bytes; absent when Name is not placed
   std::vector<ImportThunk> thunks;     // of OriginalFirstThunk, or of FirstThunk when that is 0 or not placed
+  // The walk kept no more: the rows kept reached the output bound
+  // (OutputBound) here, so the entries after `thunks` and the descriptors
+  // after this one are not listed.
+  bool cut = false;
 };
 
 // Every descriptor up to the first whose Name is 0 or the end of the file.
@@ -36,5 +40,18 @@ struct ImportDescriptor {
 // file: a real file's names and arrays are distinct bytes and stay whole,
 // while a hostile table whose names or arrays overlap cannot make the result
 // grow faster than the file (a name past the budget is cut at 64 bytes, an
-// array past it is cut).
+// array past it is cut). The rows kept cost at most the output bound.
 std::vector<ImportDescriptor> ImportDescriptors(const CPeParser& parser);
+
+// The same walk with nothing kept: each descriptor (its `thunks` empty) is
+// handed to Descriptor, then each entry of its array to Thunk, then
+// EndDescriptor is called; Descriptor or Thunk returning false ends the walk
+// (EndDescriptor is still called for the descriptor at hand).
+class ImportVisitor {
+ public:
+  virtual ~ImportVisitor() = default;
+  virtual bool Descriptor(const ImportDescriptor& descriptor) = 0;
+  virtual bool Thunk(const ImportThunk& thunk) = 0;
+  virtual void EndDescriptor() {}
+};
+void WalkImports(const CPeParser& parser, ImportVisitor& visitor);

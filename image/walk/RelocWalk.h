@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "format/PeParser.h"
@@ -74,7 +75,8 @@ struct RelocEntry {
 };
 
 // Decodes the entries of one block of a table the parser walked, in order,
-// calling fn(const RelocEntry&) for each. A HIGHADJ entry takes the slot after
+// calling fn(const RelocEntry&) for each (a function that returns bool ends
+// the walk by returning false). A HIGHADJ entry takes the slot after
 // it as its parameter (that slot gives no entry of its own).
 template <class Fn>
 void ForEachRelocEntry(const CPeParser& parser, const RelocBlock& block, Fn&& fn);
@@ -88,6 +90,8 @@ std::string RelocBlockRow(const RelocBlock& block);
 // field's width); the value is empty when it is not in the file, and so is the
 // RVA past 32 bits.
 std::string RelocEntryText(const CPeParser& parser, const RelocBlock& block);
+// One of those rows (without its final '|'), on `machine` (reloc_detail::Machine).
+std::string RelocEntryRow(const RelocEntry& entry, uint16_t machine);
 // RelocEntryText of every block, in order, in one pass.
 std::vector<std::string> RelocEntryTexts(const CPeParser& parser, const RelocTable& table);
 
@@ -135,6 +139,10 @@ void ForEachRelocEntry(const CPeParser& parser, const RelocBlock& block, Fn&& fn
       e.value = e.hasValue ? (e.value << 16) | e.parameter : 0;
       ++k;
     }
-    fn(static_cast<const RelocEntry&>(e));
+    if constexpr (std::is_same_v<std::invoke_result_t<Fn&, const RelocEntry&>, bool>) {
+      if (!fn(static_cast<const RelocEntry&>(e))) return;
+    } else {
+      fn(static_cast<const RelocEntry&>(e));
+    }
   }
 }

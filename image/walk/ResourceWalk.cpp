@@ -8,6 +8,7 @@
 
 #include "format/PeParser.h"
 #include "walk/NameReader.h"
+#include "walk/OutputBound.h"
 #include "walk/Utf16Text.h"
 
 namespace {
@@ -66,7 +67,8 @@ constexpr uint64_t kNameCutBytes = 512;
 class Walker {
  public:
   Walker(const CPeParser& parser, ResourceTree& tree)
-      : m_parser(parser), m_image(parser.Bytes()), m_tree(tree), m_names(m_image.size(), kNameCutBytes) {}
+      : m_parser(parser), m_image(parser.Bytes()), m_tree(tree), m_names(m_image.size(), kNameCutBytes),
+        m_kept(m_image) {}
 
   void Run() {
     // One node per 8 bytes of the file: a real tree's entries are distinct
@@ -159,6 +161,11 @@ class Walker {
       } else {
         n.kind = ResourceNode::kOutside;
       }
+      if (!m_kept.Keep(n.id.name.size())) {
+        m_tree.cut = m_tree.bound = true;
+        if (n.kind == ResourceNode::kDirectory) m_queue.pop_back();
+        break;
+      }
       m_tree.nodes.push_back(std::move(n));
     }
     const uint32_t childCount = static_cast<uint32_t>(m_tree.nodes.size() - firstChild);
@@ -175,6 +182,7 @@ class Walker {
   const ImageBytes& m_image;
   ResourceTree& m_tree;
   NameBudget m_names;
+  RowBudget m_kept;
   uint64_t m_budget = 0;
   std::unordered_set<uint32_t> m_visited;  // the directories in the tree, by their offset in the resource directory
   std::deque<Pending> m_queue;

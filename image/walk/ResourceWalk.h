@@ -81,6 +81,9 @@ struct ResourceTree {
   std::vector<ResourceNode> nodes;
   uint32_t typeCount = 0;
   bool cut = false;  // the node budget ran out: directories after that point show no entries
+  // The nodes kept reached the output bound (OutputBound): directories after
+  // that point show no entries (`cut` is then set too).
+  bool bound = false;
 
   std::span<const ResourceNode> Types() const { return {nodes.data(), typeCount}; }
   std::span<const ResourceNode> Children(size_t index) const {

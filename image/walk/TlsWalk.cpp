@@ -4,6 +4,7 @@
 
 #include "format/DirectoryStructs.h"
 #include "format/EnumText.h"
+#include "walk/OutputBound.h"
 #include "walk/RvaReader.h"
 
 namespace {
@@ -24,6 +25,19 @@ bool ReadDirectory(const RvaReader& reader, uint32_t rva, TlsDirectory& out) {
 }  // namespace
 
 TlsDirectory WalkTls(const CPeParser& parser) {
+  // Keeps each callback while the callbacks kept cost less than the output bound.
+  std::vector<TlsCallback> kept;
+  RowBudget budget(parser.Bytes());
+  TlsDirectory tls = WalkTls(parser, [&](const TlsCallback& c) {
+    if (!budget.Keep(c.section.size())) return false;
+    kept.push_back(c);
+    return true;
+  });
+  tls.callbacks = std::move(kept);
+  return tls;
+}
+
+TlsDirectory WalkTls(const CPeParser& parser, const std::function<bool(const TlsCallback&)>& callback) {
   TlsDirectory tls;
   RvaReader reader(parser);
   const auto dir = reader.DirectoryStart(DirectoryIndex::kTls);
@@ -57,16 +71,22 @@ TlsDirectory WalkTls(const CPeParser& parser) {
       tls.end = TlsDirectory::kComplete;
       break;
     }
-    TlsCallback& c = tls.callbacks.emplace_back();
+    TlsCallback c;
     c.va = *va;
     c.rva = reader.VaToRva(*va);
     if (c.rva) c.section = reader.SectionOf(*c.rva);
+    if (!callback(c)) {
+      tls.end = TlsDirectory::kBound;
+      break;
+    }
+    ++tls.count;
   }
   return tls;
 }
 
 const char* TlsEndText(TlsDirectory::End end) {
-  static constexpr const char* kTexts[] = {"none", "no callbacks", "complete", "not placed", "past file", "budget"};
-  static_assert(std::size(kTexts) == TlsDirectory::kBudget + 1);
+  static constexpr const char* kTexts[] = {"none",      "no callbacks", "complete",      "not placed",
+                                           "past file", "budget",       kOutputBoundText};
+  static_assert(std::size(kTexts) == TlsDirectory::kBound + 1);
   return EnumText(end, kTexts);
 }

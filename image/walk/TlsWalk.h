@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ struct TlsDirectory {
     kNotPlaced,     // AddressOfCallBacks lies in no section
     kPastFile,      // the array runs out of the file (or out of what maps) before its zero entry
     kBudget,        // more entries than the file could hold: cut there
+    kBound,         // the callbacks kept reached the output bound (OutputBound), or the walk handing
+                    // them over was told to stop: cut there
   };
   End end = kNone;
   uint32_t directoryRva = 0;
@@ -37,10 +40,14 @@ struct TlsDirectory {
   uint64_t AddressOfCallBacks = 0;
   uint32_t SizeOfZeroFill = 0;
   uint32_t Characteristics = 0;
-  std::vector<TlsCallback> callbacks;
+  uint64_t count = 0;  // callbacks walked (and taken), up to where the array ends
+  std::vector<TlsCallback> callbacks;  // kept by WalkTls(parser) alone
 };
 
 TlsDirectory WalkTls(const CPeParser& parser);
+// The same walk, handing each callback to `callback` instead of keeping it
+// (so an array of millions costs nothing); false from it ends the walk there.
+TlsDirectory WalkTls(const CPeParser& parser, const std::function<bool(const TlsCallback&)>& callback);
 
 // The text of an End, for the dump and the JSON ("complete", "past file", ...).
 const char* TlsEndText(TlsDirectory::End end);
