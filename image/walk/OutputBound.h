@@ -5,9 +5,9 @@
 // it keeps in memory reaches it; a table cut so says so where it was cut.
 // Real files come nowhere near it (the largest of Debian's Wine, mingw-w64,
 // NSIS and EFI files writes 4 bytes of JSON for each of its bytes); a table
-// that fills its file with honest entries stays whole too (a relocation
-// table of nothing else about 22 in JSON, the corpus's 262,400 imports of
-// 1 MB 30); only tables that point many entries at one long name, or pack
+// that fills its file with honest entries stays whole too (relocation
+// entries, 2 bytes each in the file and 44 in JSON, would write 22 times a
+// file of nothing else; the corpus's 262,400 imports of 1 MB write 30); only tables that point many entries at one long name, or pack
 // far more entries into the file than a real one has, reach it.
 #pragma once
 
