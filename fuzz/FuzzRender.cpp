@@ -185,7 +185,7 @@ void RenderDirectoriesAndFacts(const CPeParser& p) {
     w.EndObject();
     if (sink.size() > kSinkFlush) sink.clear();
   }
-  if (whole) WriteDirectoryMembers(w, p, d.tls);
+  if (whole) WriteDirectoryMembers(w, p);
   sink.clear();
   if (whole) WriteProvenanceMembers(w, p, facts, 0);
   w.EndObject();
