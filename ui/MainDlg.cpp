@@ -135,6 +135,10 @@ BOOL CMainDlg::OnInitDialog() {
   m_resourcePage.m_openHexView = openHexView;
   m_relocPage.m_openHexView = openHexView;
   m_directoryPage.m_openHexView = openHexView;
+  const auto openCodeView = [this](uint64_t rva) { OpenCodeView(rva); };
+  m_directoryPage.m_openCodeView = openCodeView;
+  m_exportPage.m_openCodeView = openCodeView;
+  m_dataDicPage.m_openCodeView = openCodeView;
   m_sectionPage.m_reload = [this] {
     LoadFile();
     UpdateData(FALSE);

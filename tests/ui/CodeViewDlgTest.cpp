@@ -10,6 +10,7 @@
 #include "CodeFixtures.h"
 #include "CodeView.h"
 #include "CodeViewDlg.h"
+#include "DirectoryBuilders.h"
 #include "HexView.h"
 #include "HexViewDlg.h"
 #include "PageTestSupport.h"
@@ -323,6 +324,78 @@ TEST_F(CodeViewDlgTest, FollowsTheLoadedFileAndClosesWithIt) {
   dlg.GetSafeHwnd()->close();
   FlushDeletes();
   EXPECT_EQ(dlg.CodeViewWindow(), nullptr);
+}
+
+// Ctrl+D on a row that names code: the directories tab's tables, the exports
+// page, the converter's result. Rows that name none leave the view alone.
+TEST_F(CodeViewDlgTest, OpensFromTheRowsThatNameCode) {
+  struct Case {
+    const char* what;
+    PeSpec spec;
+    const char* part;
+    int row;
+    std::optional<uint32_t> rva;
+  };
+  LoadConfigSpec cfg;
+  cfg.guardFlags = 0x00000100 | 0x00000400;  // CF_INSTRUMENTED, CF_FUNCTION_TABLE_PRESENT
+  cfg.guardFunctions = {0x1000, 0x1020};
+  const uint64_t base = DefaultImageBase(PE_64);
+  const std::vector<CoffSymbolSpec> symbols = {
+      {"main", 0x10, 1, 0x20, 2}, {".text", 0, 1, 0, 3, 1}, {"abs", 5, -1, 0, 2}, {"data_sym", 0x08, 3, 0, 2}};
+  Case cases[] = {
+      {"TLS callback", TlsSpec(PE_64, {base + 0x1010, base + 0x3004}), "Callbacks", 1, 0x3004},
+      {"exception entry", ExceptionSpec(0x8664, 3), "Exception", 2, 0x1004},
+      {"CFG function", LoadConfigImage(PE_64, cfg), "CFG Functions", 1, 0x1020},
+      {"function symbol", CoffSymbolImage(symbols), "COFF Symbols", 0, 0x1010},
+      {"a section's own symbol", CoffSymbolImage(symbols), "COFF Symbols", 1, std::nullopt},
+      {"an absolute symbol", CoffSymbolImage(symbols), "COFF Symbols", 2, std::nullopt},
+      {"a symbol in .data", CoffSymbolImage(symbols), "COFF Symbols", 3, 0x3008},
+  };
+  CDirectoryPage& page = dlg.m_directoryPage;
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Load(dir.Write("d.exe", BuildPe(c.spec)));
+    ShowTab(7);  // [Directory]
+    ASSERT_TRUE(page.SelectPartLabelled(c.part));
+    page.m_table.SetItemState(c.row, TRUE);
+    QTest::keyClick(page.m_table.GetSafeHwnd(), Qt::Key_D, Qt::ControlModifier);
+    CCodeViewDlg* v = dlg.CodeViewWindow();
+    if (!c.rva) {
+      EXPECT_FALSE(page.OpenRowInCodeView());
+      EXPECT_EQ(v, nullptr);
+      continue;
+    }
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->View()->Cursor(), *c.rva);
+    v->DestroyWindow();
+    FlushDeletes();
+  }
+
+  // An export by its row (not a forwarder); the converter's RVA.
+  Load(dir.Write("a.exe", BuildPe(CodeSpec(PE_32))));
+  CExportPage& exports = dlg.m_exportPage;
+  int alpha = -1;
+  for (int i = 0; i < exports.m_list.GetItemCount(); ++i)
+    if (exports.m_list.GetItemText(i, 2) == "Alpha") alpha = i;
+  ASSERT_GE(alpha, 0);
+  exports.m_list.SetItemState(alpha, TRUE);
+  QTest::keyClick(exports.m_list.GetSafeHwnd(), Qt::Key_D, Qt::ControlModifier);
+  ASSERT_NE(dlg.CodeViewWindow(), nullptr);
+  EXPECT_EQ(dlg.CodeViewWindow()->View()->Cursor(), 0x1020u);
+
+  CDataDicPage& dd = dlg.m_dataDicPage;
+  EXPECT_FALSE(dd.OpenConvertedInCodeView());  // nothing converted yet
+  dd.SetDlgItemText(IDC_RVA, "0x1027");
+  Press(dd, IDC_CONVERT);
+  EXPECT_TRUE(dd.OpenConvertedInCodeView());
+  EXPECT_EQ(dlg.CodeViewWindow()->View()->Cursor(), 0x1027u);
+  EXPECT_TRUE(dlg.CodeViewWindow()->Back());  // the export before it
+  EXPECT_EQ(dlg.CodeViewWindow()->View()->Cursor(), 0x1020u);
+
+  Load(dir.Write("e.exe", BuildPe(EveryExportSpec(PE_32))));
+  for (int i = 0; i < exports.m_list.GetItemCount(); ++i)
+    if (exports.m_list.GetItemText(i, 2) == "Fwd") exports.m_list.SetItemState(i, TRUE);
+  EXPECT_FALSE(exports.OpenSelectedInCodeView());  // a forwarder's code lies in another file
 }
 
 }  // namespace
