@@ -6,6 +6,10 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
 
 #include "CodeFixtures.h"
 #include "CodeView.h"
@@ -396,6 +400,54 @@ TEST_F(CodeViewDlgTest, OpensFromTheRowsThatNameCode) {
   for (int i = 0; i < exports.m_list.GetItemCount(); ++i)
     if (exports.m_list.GetItemText(i, 2) == "Fwd") exports.m_list.SetItemState(i, TRUE);
   EXPECT_FALSE(exports.OpenSelectedInCodeView());  // a forwarder's code lies in another file
+}
+
+// Every hostile file: the view opens at the entry point and at its first
+// sections' starts, and pages, drags, follows and steps back there, reading
+// nothing outside the file (under ASan).
+TEST_F(CodeViewDlgTest, CorpusFilesOpenScrollAndFollowWithoutReadingOutside) {
+  std::vector<std::filesystem::path> files;
+  if (const char* d = std::getenv("QUILLET_CORPUS_DIR"); d != nullptr && *d != '\0') {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(d, ec))
+      if (e.is_regular_file()) files.push_back(e.path());
+  }
+  if (files.empty()) {
+    std::cout << "[ corpus  ] QUILLET_CORPUS_DIR is not set (or holds no files): the code view sweep checked nothing\n";
+    GTEST_SKIP() << "QUILLET_CORPUS_DIR is not set";
+  }
+  std::sort(files.begin(), files.end());
+  size_t shown = 0;
+  for (const auto& path : files) {
+    SCOPED_TRACE(path.string());
+    Load(path.string());
+    CCodeViewDlg& v = Open();
+    if (dlg.CodeViewWindow() == nullptr) continue;  // nothing loaded
+    CodeView* view = v.View();
+    std::vector<uint32_t> starts = {view->Cursor()};
+    const CPeParser& image = dlg.m_sectionPage;
+    if (image.HoldsPeImage())
+      for (int i = 0; i < std::min(image.GetSectionCount(), 16); ++i)  // a file of 65535 sections: its first few
+        starts.push_back(image.GetSectionHeader(i)->VirtualAddress);
+    for (const uint32_t at : starts) {
+      if (!v.GoToRva(at)) continue;
+      ++shown;
+      view->viewport()->grab();
+      QScrollBar* bar = view->verticalScrollBar();
+      bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+      view->ScrollRows(-3);
+      bar->setValue(bar->maximum() / 2);
+      view->viewport()->grab();
+      bar->setValue(bar->maximum());
+      view->viewport()->grab();
+      view->ScrollRows(-2);
+      v.Follow();
+      v.Back();
+      (void)view->SelectedText();
+      (void)v.OpenHex();
+    }
+  }
+  std::cout << "[ corpus  ] " << files.size() << " files, the code shown at " << shown << " places\n";
 }
 
 }  // namespace
