@@ -23,3 +23,9 @@ add_executable(hexview_bench ${CMAKE_CURRENT_LIST_DIR}/hexview_bench.cpp ${CMAKE
 target_include_directories(hexview_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
 target_link_libraries(hexview_bench PRIVATE quillet_ui)
 quillet_target_defaults(hexview_bench)
+
+# The code view on a 100 MiB code section: open, page, drag, row up.
+add_executable(codeview_bench ${CMAKE_CURRENT_LIST_DIR}/codeview_bench.cpp ${CMAKE_SOURCE_DIR}/tests/support/PeBuilder.cpp)
+target_include_directories(codeview_bench PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(codeview_bench PRIVATE quillet_ui)
+quillet_target_defaults(codeview_bench)

@@ -20,6 +20,7 @@ enum ProgramResourceId : int {
   IDD_DIRECTORY = 143,    // directories and provenance page
   IDC_HAND = 145,         // pointing-hand cursor, hot spot (12, 1)
   IDD_HEXVIEW = 146,      // whole-file hex view window
+  IDD_CODEVIEW = 147,     // code (disassembly) view window
 };
 
 // Control ids, by the dialog that holds them. Ids are unique within a
@@ -144,4 +145,14 @@ enum ControlId : int {
   IDC_HEX_FIND_PREV = 1128,
   IDC_HEX_FIND_NEXT = 1129,
   IDC_HEX_MESSAGE = 1130,     // what the last go-to or search found
+
+  // IDD_CODEVIEW
+  IDC_CODE_VIEW = 1131,       // the rows (a code view placed on this picture)
+  IDC_CODE_WHERE = 1132,      // the cursor's address, section and target
+  IDC_CODE_GOTO_TEXT = 1133,  // an RVA or a VA in hexadecimal
+  IDC_CODE_GOTO_RVA = 1134,   // go to it as an RVA
+  IDC_CODE_GOTO_VA = 1135,    // go to it as a VA
+  IDC_CODE_FIND_TEXT = 1136,  // text to find in the listing
+  IDC_CODE_FIND_NEXT = 1137,
+  IDC_CODE_MESSAGE = 1138,    // what the last go-to, search or follow found
 };

@@ -2,7 +2,7 @@
 // sections page (130), data directory page (134), imports page (135), exports
 // page (136), about page (137), add-section dialog (138), memory view (139),
 // resource page (141), relocation page (142), directories page (143), hex
-// view (146).
+// view (146), code view (147).
 #include <map>
 
 #include "Resources.h"
@@ -263,12 +263,29 @@ DialogTemplate HexViewTemplate() {
           }};
 }
 
+DialogTemplate CodeViewTemplate() {
+  constexpr uint32_t kEdit = Child | Visible | Border | TabStop | AutoHScroll;
+  return {IDD_CODEVIEW, "反汇编", 0, 0, 440, 250, kPopup | ThickFrame | MaximizeBox, 0, "宋体", 9,
+          {
+              {IDC_CODE_VIEW, K::Picture, "", 7, 7, 426, 186, kChild, ex::ClientEdge},
+              {IDC_CODE_WHERE, K::Static, "", 7, 197, 426, 10, kValue, ex::StaticEdge},
+              Label("转到：", 7, 214, 24),
+              {IDC_CODE_GOTO_TEXT, K::Edit, "", 32, 212, 80, 12, kEdit},
+              Button(IDC_CODE_GOTO_RVA, "RVA", 116, 211, 34, 14),
+              Button(IDC_CODE_GOTO_VA, "VA", 152, 211, 34, 14),
+              Label("查找：", 7, 232, 24),
+              {IDC_CODE_FIND_TEXT, K::Edit, "", 32, 230, 118, 12, kEdit},
+              Button(IDC_CODE_FIND_NEXT, "下一个", 152, 229, 34, 14),
+              {IDC_CODE_MESSAGE, K::Static, "", 192, 214, 241, 28, kLabel},
+          }};
+}
+
 const std::map<int, DialogTemplate>& Templates() {
   static const std::map<int, DialogTemplate> all = [] {
     std::map<int, DialogTemplate> m;
     for (DialogTemplate t : {MainTemplate(), PeInfoTemplate(), SectionTemplate(), DataDicTemplate(), ImportTemplate(),
                              ExportTemplate(), ResourceTemplate(), RelocTemplate(), DirectoryTemplate(), AboutTemplate(),
-                             AddSectionTemplate(), MemoryTemplate(), HexViewTemplate()})
+                             AddSectionTemplate(), MemoryTemplate(), HexViewTemplate(), CodeViewTemplate()})
       m.emplace(t.id, std::move(t));
     return m;
   }();

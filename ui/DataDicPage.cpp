@@ -44,6 +44,7 @@ void CDataDicPage::ReleaseImage() {
 BOOL CDataDicPage::PreTranslateMessage(MSG* pMsg) {
   if (pMsg->message == WM_KEYDOWN && pMsg->wParam == 'H' && pMsg->modifiers == MK_CONTROL && OpenConvertedInHexView())
     return TRUE;
+  if (IsCodeViewKey(pMsg) && OpenConvertedInCodeView()) return TRUE;
   CWnd* rva = GetDlgItem(IDC_RVA);
   if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN && rva && pMsg->hwnd == rva->GetSafeHwnd()) {
     OnConvert();
@@ -93,6 +94,15 @@ void CDataDicPage::OnConvert() {
 void CDataDicPage::OnDumpDataDirectory() {
   // Always a window: an empty one when the page holds no PE image.
   CMemoryDlg::ShowDump(HeaderDumpRows(*this, HeaderArea::kDirectories), "数据目录");
+}
+
+BOOL CDataDicPage::OpenConvertedInCodeView() {
+  // Converted: the VA stands beside the RVA typed.
+  if (GetDlgItemText(IDC_VA).empty() || !HoldsPeImage() || !m_openCodeView) return FALSE;
+  const std::optional<uint64_t> rva = ParseHexNumber(RvaDigits(GetDlgItemText(IDC_RVA)));
+  if (!rva) return FALSE;
+  m_openCodeView(*rva);
+  return TRUE;
 }
 
 BOOL CDataDicPage::OpenConvertedInHexView() {

@@ -37,6 +37,10 @@ class CDataDicPage : public CImagePage {
   // Opens the hex view at the converter's file offset (Ctrl+H on the page);
   // FALSE when it shows none.
   BOOL OpenConvertedInHexView();
+  // Opens the code view at the RVA the converter converted (Ctrl+D on the
+  // page); FALSE when nothing is converted.
+  std::function<void(uint64_t rva)> m_openCodeView;
+  BOOL OpenConvertedInCodeView();
 
   // Enter in the RVA box converts.
   BOOL PreTranslateMessage(MSG* pMsg) override;

@@ -185,8 +185,21 @@ BOOL CDirectoryPage::OpenPartInHexView() {
   return TRUE;
 }
 
+BOOL CDirectoryPage::OpenRowInCodeView() {
+  CMyListCtrl* shown = ShownTable();
+  if (shown == nullptr || !HoldsPeImage() || !m_openCodeView) return FALSE;
+  const int row = shown->GetSelectedIndex();
+  if (row < 0) return FALSE;
+  const std::optional<uint32_t> rva =
+      CodeOf(*this, m_parts, m_parts.parts[static_cast<size_t>(m_nShownPart)], static_cast<size_t>(row));
+  if (!rva) return FALSE;
+  m_openCodeView(*rva);
+  return TRUE;
+}
+
 BOOL CDirectoryPage::PreTranslateMessage(MSG* pMsg) {
   if (IsHexViewKey(pMsg, nullptr) && OpenPartInHexView()) return TRUE;
+  if (IsCodeViewKey(pMsg) && OpenRowInCodeView()) return TRUE;
   return CImagePage::PreTranslateMessage(pMsg);
 }
 

@@ -70,6 +70,12 @@ class CDirectoryPage : public CImagePage {
   // Opens the hex view at the shown part's first byte in the file (Ctrl+H on
   // the page); FALSE when no part with bytes in the file is shown.
   BOOL OpenPartInHexView();
+  // Opens the code view at an RVA; given by the main window.
+  std::function<void(uint64_t rva)> m_openCodeView;
+  // Opens the code view at the code the shown table's selected row names (a
+  // TLS callback, an exception entry's function, a COFF symbol, a guard
+  // table's function; Ctrl+D on the page); FALSE when it names none.
+  BOOL OpenRowInCodeView();
   BOOL PreTranslateMessage(MSG* pMsg) override;
 
   // The table that shows the selected part, or null.

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "format/PeParser.h"
+#include "text/ByteSearch.h"
 #include "text/ExportDirectoryFields.h"
 #include "text/ExportFunctionsText.h"
 #include "walk/ExportWalk.h"
@@ -48,6 +49,22 @@ void CExportPage::ShowExports(int kind, uint8_t* base, uint64_t size) {
   if (table)
     m_list.SetRows(ExportFunctionsText(*table) +
                    (table->cut ? std::string(kRowsNotWrittenText) + "," + kOutputBoundText + "|" : ""));
+}
+
+BOOL CExportPage::OpenSelectedInCodeView() {
+  const int row = m_list.GetSelectedIndex();
+  if (row < 0 || !HoldsPeImage() || !m_openCodeView) return FALSE;
+  // The function's RVA as the row shows it; a forwarder has none here.
+  if (!m_list.GetItemText(row, 4).empty()) return FALSE;
+  const std::optional<uint64_t> rva = ParseHexNumber(m_list.GetItemText(row, 3));
+  if (!rva || *rva == 0) return FALSE;
+  m_openCodeView(*rva);
+  return TRUE;
+}
+
+BOOL CExportPage::PreTranslateMessage(MSG* pMsg) {
+  if (IsCodeViewKey(pMsg) && OpenSelectedInCodeView()) return TRUE;
+  return CImagePage::PreTranslateMessage(pMsg);
 }
 
 void CExportPage::ReleaseImage() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "ImagePage.h"
 #include "MyListCtrl.h"
@@ -22,6 +23,13 @@ class CExportPage : public CImagePage {
   void ReleaseImage() override;
 
   CMyListCtrl m_list;
+
+  // Opens the code view at an RVA; given by the main window.
+  std::function<void(uint64_t rva)> m_openCodeView;
+  // Opens the code view at the selected function (Ctrl+D on the page);
+  // FALSE for none, or for a forwarder (its code is in another file).
+  BOOL OpenSelectedInCodeView();
+  BOOL PreTranslateMessage(MSG* pMsg) override;
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;

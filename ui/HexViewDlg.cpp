@@ -268,6 +268,10 @@ BOOL CHexViewDlg::PreTranslateMessage(MSG* pMsg) {
     FocusEdit(IDC_HEX_FIND_TEXT);
     return TRUE;
   }
+  if (key == 'D' && mods == MK_CONTROL && m_pView && m_openCodeView) {
+    m_openCodeView(m_pView->Cursor());
+    return TRUE;
+  }
   if (key == VK_RETURN) {
     CWnd* go = GetDlgItem(IDC_HEX_GOTO_TEXT);
     CWnd* find = GetDlgItem(IDC_HEX_FIND_TEXT);

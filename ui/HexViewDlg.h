@@ -7,7 +7,7 @@
 // reads the loader's bytes in place: the main window re-points it at every
 // load (Release before the old file goes, ShowFile after) and closes it with
 // itself. Ctrl+G goes to, Ctrl+F finds, F3 and Shift+F3 find the next and
-// previous match, Ctrl+W and Esc close.
+// previous match, Ctrl+D shows the code at the cursor, Ctrl+W and Esc close.
 #pragma once
 
 #include <QElapsedTimer>
@@ -70,6 +70,8 @@ class CHexViewDlg : public CDialog {
   // search has passed them), so that a search through a file of gigabytes
   // does not hold it all in memory; they are read again when shown.
   std::function<void(uint64_t from, uint64_t to)> m_forget;
+  // Shows the code at a file offset (Ctrl+D: the cursor's).
+  std::function<void(uint64_t offset)> m_openCodeView;
 
   BOOL PreTranslateMessage(MSG* pMsg) override;
 

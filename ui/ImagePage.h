@@ -31,6 +31,12 @@ class CImagePage : public CDialog, public CPeParser {
            pMsg->hwnd == list->GetSafeHwnd();
   }
 
+  // The key that opens the code view at the code a page's selected row
+  // names: Ctrl+D anywhere on the page.
+  static bool IsCodeViewKey(const MSG* pMsg) {
+    return pMsg->message == WM_KEYDOWN && pMsg->wParam == 'D' && pMsg->modifiers == MK_CONTROL;
+  }
+
  protected:
   // Attach for the page's Show...: sharing the section index of the loaded
   // image when that is the image to show.

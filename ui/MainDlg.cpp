@@ -95,6 +95,8 @@ CMainDlg::~CMainDlg() {
   m_pDigestMailbox.reset();
   if (m_pHexView) m_pHexView->m_onGone = nullptr;
   CloseHexView();
+  if (m_pCodeView) m_pCodeView->m_onGone = nullptr;
+  CloseCodeView();
 }
 
 void CMainDlg::DoDataExchange(CDataExchange* pDX) {
@@ -133,6 +135,10 @@ BOOL CMainDlg::OnInitDialog() {
   m_resourcePage.m_openHexView = openHexView;
   m_relocPage.m_openHexView = openHexView;
   m_directoryPage.m_openHexView = openHexView;
+  const auto openCodeView = [this](uint64_t rva) { OpenCodeView(rva); };
+  m_directoryPage.m_openCodeView = openCodeView;
+  m_exportPage.m_openCodeView = openCodeView;
+  m_dataDicPage.m_openCodeView = openCodeView;
   m_sectionPage.m_reload = [this] {
     LoadFile();
     UpdateData(FALSE);
@@ -191,6 +197,11 @@ BOOL CMainDlg::OnShortcutKey(const MSG* pMsg) {
   if (key == 'H' && mods == MK_CONTROL) {
     if (m_pHexView) m_pHexView->Present();
     else OpenHexView(0);
+    return TRUE;
+  }
+  // Ctrl+E: the code view at the entry point.
+  if (key == 'E' && mods == MK_CONTROL) {
+    OpenCodeView();
     return TRUE;
   }
   // Ctrl+Tab and Ctrl+PgDn: the next tab; Ctrl+Shift+Tab and Ctrl+PgUp: the
@@ -315,6 +326,7 @@ void CMainDlg::LoadFile() {
   // The dumps of the old file show its bytes in place: they go with it.
   CMemoryDlg::CloseAll();
   if (m_pHexView) m_pHexView->Release();
+  if (m_pCodeView) m_pCodeView->Release();
   m_pFile->Close();
   m_pFile->SetReadLimit(m_nReadLimit);
   m_pFile->Load(m_strPath);
@@ -345,6 +357,7 @@ void CMainDlg::LoadFile() {
     else page->ReleaseImage();
   }
   RepointHexView();
+  RepointCodeView();
   StartDigest();
 }
 
@@ -357,6 +370,7 @@ void CMainDlg::OpenHexView(uint64_t offset, const std::string& note) {
     m_pHexView->m_forget = [this](uint64_t from, uint64_t to) {
       if (m_pFile) m_pFile->Forget(from, to);
     };
+    m_pHexView->m_openCodeView = [this](uint64_t at) { OpenCodeViewAtOffset(at); };
     m_pHexView->ShowFile(m_pFile->Kind(), m_pFile->Base(), m_pFile->FileSize(), m_pFile->Path(), m_pFile->Holes());
   }
   m_pHexView->GoToOffset(offset);
@@ -376,6 +390,50 @@ void CMainDlg::CloseHexView() {
   view->Release();
   view->DestroyWindow();  // forgets it through m_onGone
   m_pHexView = nullptr;
+}
+
+CCodeViewDlg* CMainDlg::MakeCodeView() {
+  if (!m_pFile || m_pFile->Base() == nullptr) return nullptr;
+  if (m_pCodeView == nullptr) {
+    m_pCodeView = CCodeViewDlg::Make();
+    if (m_pCodeView == nullptr) return nullptr;
+    m_pCodeView->m_onGone = [this] { m_pCodeView = nullptr; };
+    m_pCodeView->m_openHexView = [this](uint64_t offset) { OpenHexView(offset); };
+    m_pCodeView->ShowFile(m_pFile->Kind(), m_pFile->Base(), m_pFile->FileSize(), m_pFile->Path());
+  }
+  return m_pCodeView;
+}
+
+void CMainDlg::OpenCodeView(std::optional<uint64_t> rva) {
+  CCodeViewDlg* view = MakeCodeView();
+  if (view == nullptr) return;
+  if (rva) view->GoToRva(*rva);
+  else view->GoToEntry();
+  view->Present();
+}
+
+void CMainDlg::OpenCodeViewAtOffset(uint64_t offset) {
+  CCodeViewDlg* view = MakeCodeView();
+  if (view == nullptr) return;
+  view->GoToOffset(offset);
+  view->Present();
+}
+
+void CMainDlg::RepointCodeView() {
+  if (m_pCodeView == nullptr) return;
+  if (m_pFile->Base() == nullptr) CloseCodeView();
+  else {
+    m_pCodeView->ShowFile(m_pFile->Kind(), m_pFile->Base(), m_pFile->FileSize(), m_pFile->Path());
+    m_pCodeView->GoToEntry();
+  }
+}
+
+void CMainDlg::CloseCodeView() {
+  if (m_pCodeView == nullptr) return;
+  CCodeViewDlg* view = m_pCodeView;
+  view->Release();
+  view->DestroyWindow();  // forgets it through m_onGone
+  m_pCodeView = nullptr;
 }
 
 void CMainDlg::StartDigest() {
@@ -449,6 +507,7 @@ void CMainDlg::OnClose() {
   m_sectionPage.m_pFile = nullptr;
   CMemoryDlg::CloseAll();
   CloseHexView();
+  CloseCodeView();
   if (m_pFile) m_pFile->Close();
   m_pFile.reset();
   CDialog::DefaultClose();

@@ -19,6 +19,7 @@
 #include "DirectoryPage.h"
 #include "Dialog.h"
 #include "ExportPage.h"
+#include "CodeViewDlg.h"
 #include "HexViewDlg.h"
 #include "FileDigests.h"
 #include "ImportPage.h"
@@ -94,6 +95,13 @@ class CMainDlg : public CDialog {
   void OpenHexView(uint64_t offset, const std::string& note = std::string());
   // The hex view window, while one is open.
   CHexViewDlg* HexViewWindow() const { return m_pHexView; }
+  // Opens the code view of the loaded file (or raises the one open) at an
+  // RVA, at the entry point when none is given; at the RVA whose bytes a
+  // file offset holds. Nothing when no file is loaded.
+  void OpenCodeView(std::optional<uint64_t> rva = std::nullopt);
+  void OpenCodeViewAtOffset(uint64_t offset);
+  // The code view window, while one is open.
+  CCodeViewDlg* CodeViewWindow() const { return m_pCodeView; }
 
   // True while a digest runs.
   bool DigestRunning() const;
@@ -135,9 +143,14 @@ class CMainDlg : public CDialog {
   // the load has no bytes to show.
   void RepointHexView();
   void CloseHexView();
+  // The code view, made and pointed at the loaded file when none is open.
+  CCodeViewDlg* MakeCodeView();
+  void RepointCodeView();
+  void CloseCodeView();
 
   uint64_t m_nLoadGeneration = 0;
   CHexViewDlg* m_pHexView = nullptr;  // owned by its window, which tells when it goes
+  CCodeViewDlg* m_pCodeView = nullptr;  // likewise
   // Carries the digest's text to the user-interface thread; what is still
   // queued to it is dropped once it is gone.
   std::unique_ptr<DigestMailbox> m_pDigestMailbox;

@@ -161,6 +161,16 @@ std::string CodeReader::NameOf(uint32_t target, bool branch) {
   return TextAt(m_parser, target).value_or(std::string());
 }
 
+std::optional<std::pair<uint32_t, uint64_t>> CodeReader::Extent(uint32_t rva) const {
+  const std::optional<SectionIndex::Placement> place = m_parser.Place(rva);
+  if (!place) return std::nullopt;
+  if (place->section == SectionIndex::kHeaders) return std::pair<uint32_t, uint64_t>(0, std::min(m_firstSection, place->rawEnd));
+  const auto i = static_cast<size_t>(place->section);
+  if (i >= m_sectionEnds.size()) return std::nullopt;
+  const uint32_t start = m_parser.GetSectionHeader(place->section)->VirtualAddress;
+  return std::pair<uint32_t, uint64_t>(start, m_sectionEnds[i]);
+}
+
 CodeListing CodeReader::Decode(uint32_t start, size_t count, uint64_t byteBudget) {
   CodeListing listing;
   listing.machine = m_machine;

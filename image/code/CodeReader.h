@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "code/CodeNames.h"
@@ -68,6 +69,10 @@ class CodeReader {
   // Decodes from rva on: at most `count` instructions, starting none at or
   // past rva + byteBudget.
   CodeListing Decode(uint32_t rva, size_t count, uint64_t byteBudget = 1u << 20);
+  // The RVAs [first, second) of the section (or the headers) that holds rva,
+  // as far as Decode reads from a start within it; nothing when no section
+  // holds it.
+  std::optional<std::pair<uint32_t, uint64_t>> Extent(uint32_t rva) const;
 
  private:
   struct Window;

@@ -21,10 +21,11 @@ std::pair<uint64_t, uint64_t> RecordsIn(const PartQuery& q, bool block) {
 
 bool Split(const DirectoryParts& d) { return d.coffSymbols.count > DirectoryParts::kBlockRows; }
 
-PartRows SymbolRows(const PartQuery& q, bool block) {
+// Calls fn(symbol) for each row's symbol, in order, while it returns true.
+template <class Fn>
+void ForEachRow(const PartQuery& q, bool block, Fn&& fn) {
   const CoffSymbolTable& t = q.parts.coffSymbols;
   const ImageBytes& bytes = q.parser.Bytes();
-  PartRows rows;
   const auto [first, n] = RecordsIn(q, block);
   // A block begins at the first symbol at or after its first record: the
   // auxiliary records of a symbol before it are skipped by their counts.
@@ -32,20 +33,48 @@ PartRows SymbolRows(const PartQuery& q, bool block) {
   while (start < first) {
     const std::optional<uint8_t> aux =
         bytes.Value<uint8_t>(t.fileOffset + start * kRecordSize + offsetof(IMAGE_SYMBOL, NumberOfAuxSymbols));
-    if (!aux) return rows;
+    if (!aux) return;
     start += 1 + uint64_t(*aux);
   }
   // One name budget per block: names of a block cost at most the file's size.
   NameBudget names(bytes);
   for (uint64_t i = start; i < first + n;) {
     const std::optional<CoffSymbol> s = coff_detail::SymbolAt(q.parser, t, i, names);
-    if (!s) break;
-    const char* cls = StorageClassName(s->storageClass);
-    rows.push_back({Dec(s->index), DecodeCp936(s->name), H32(s->value), std::to_string(s->sectionNumber), H16(s->type),
-                    cls ? cls : Dec(s->storageClass), Dec(s->numberOfAuxSymbols)});
+    if (!s || !fn(*s)) break;
     i += 1 + uint64_t(s->numberOfAuxSymbols);
   }
+}
+
+PartRows SymbolRows(const PartQuery& q, bool block) {
+  PartRows rows;
+  ForEachRow(q, block, [&rows](const CoffSymbol& s) {
+    const char* cls = StorageClassName(s.storageClass);
+    rows.push_back({Dec(s.index), DecodeCp936(s.name), H32(s.value), std::to_string(s.sectionNumber), H16(s.type),
+                    cls ? cls : Dec(s.storageClass), Dec(s.numberOfAuxSymbols)});
+    return true;
+  });
   return rows;
+}
+
+// The place a row's symbol names in a section, when it is a symbol of code
+// or a label there (external, static or a label; a section's own symbol,
+// with its definition record, names none).
+std::optional<uint32_t> SymbolCode(const PartQuery& q, bool block, size_t row) {
+  std::optional<CoffSymbol> found;
+  size_t i = 0;
+  ForEachRow(q, block, [&](const CoffSymbol& s) {
+    if (i++ < row) return true;
+    found = s;
+    return false;
+  });
+  if (!found || found->sectionNumber <= 0 || found->sectionNumber > q.parser.GetSectionCount()) return std::nullopt;
+  if (found->storageClass != 2 && found->storageClass != 3 && found->storageClass != 6) return std::nullopt;
+  if (found->storageClass == 3 && (found->type >> 4) != 2 &&
+      (found->numberOfAuxSymbols > 0 || (!found->name.empty() && found->name[0] == '.')))
+    return std::nullopt;
+  const uint64_t rva = uint64_t(q.parser.GetSectionHeader(found->sectionNumber - 1)->VirtualAddress) + found->value;
+  if (rva > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(rva);
 }
 
 PartFields Summary(const PartQuery& q) {
@@ -72,6 +101,7 @@ const PartKind kBlock{
           const auto [first, n] = RecordsIn(q, true);
           return RecordBytes(q, first, n);
         },
+    .code = [](const PartQuery& q, size_t row) { return SymbolCode(q, true, row); },
 };
 
 void List(const PartKind& self, const DirectoryParts& d, PartList& out) {
@@ -109,4 +139,6 @@ extern const PartKind kCoffSymbolPart{
     .summary = Summary,
     .bytes = Bytes,
     .dump = Dump,
+    // A split table's rows are its summary.
+    .code = [](const PartQuery& q, size_t row) { return Split(q.parts) ? std::nullopt : SymbolCode(q, false, row); },
 };

@@ -129,6 +129,10 @@ PartBytes BytesOf(const CPeParser& parser, const DirectoryParts& d, const Direct
   return part.kind->bytes ? part.kind->bytes({parser, d, part}) : PartBytes();
 }
 
+std::optional<uint32_t> CodeOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part, size_t row) {
+  return part.kind->code ? part.kind->code({parser, d, part}, row) : std::nullopt;
+}
+
 void DumpDirectoryTables(const CPeParser& parser, const DirectoryParts& tables, const PartLine& line) {
   for (const PartKind* kind : PartKinds())
     if (kind->dump) kind->dump(parser, tables, line);

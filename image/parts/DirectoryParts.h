@@ -102,5 +102,6 @@ PartRows RowsOf(const CPeParser& parser, const DirectoryParts& d, const Director
 PartFields SummaryOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part);
 PartFields DetailsOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part, size_t row);
 PartBytes BytesOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part);
+std::optional<uint32_t> CodeOf(const CPeParser& parser, const DirectoryParts& d, const DirectoryPart& part, size_t row);
 // The text dump's sections of every kind that has one, in table order.
 void DumpDirectoryTables(const CPeParser& parser, const DirectoryParts& tables, const PartLine& line);

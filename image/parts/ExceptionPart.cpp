@@ -79,6 +79,15 @@ PartFields EntryDetails(const PartQuery& q, bool block, size_t row) {
   return f;
 }
 
+// A row's function start.
+std::optional<uint32_t> EntryCode(const PartQuery& q, bool block, size_t row) {
+  const auto [first, n] = RowsIn(q, block);
+  if (row >= n) return std::nullopt;
+  const std::optional<RuntimeFunction> f = ExceptionEntryAt(q.parser, q.parts.exceptions, first + row);
+  if (!f) return std::nullopt;
+  return f->beginAddress;
+}
+
 PartBytes EntryBytes(const PartQuery& q, uint64_t first, uint64_t n) {
   const ExceptionTable& t = q.parts.exceptions;
   return {t.fileOffset + first * t.entrySize, n * t.entrySize};
@@ -94,6 +103,7 @@ const PartKind kBlock{
           const auto [first, n] = RowsIn(q, true);
           return EntryBytes(q, first, n);
         },
+    .code = [](const PartQuery& q, size_t row) { return EntryCode(q, true, row); },
 };
 
 void List(const PartKind& self, const DirectoryParts& d, PartList& out) {
@@ -145,4 +155,6 @@ extern const PartKind kExceptionPart{
     .details = Details,
     .bytes = Bytes,
     .dump = Dump,
+    // A split table's rows are its summary.
+    .code = [](const PartQuery& q, size_t row) { return Split(q.parts) ? std::nullopt : EntryCode(q, false, row); },
 };

@@ -66,6 +66,12 @@ const PartKind kGuardTable{
     .rows = GuardRows,
     .summary = GuardSummary,
     .bytes = GuardBytes,
+    // Every table but the IAT entries' (import slots) lists code.
+    .code = [](const PartQuery& q, size_t row) -> std::optional<uint32_t> {
+      const GuardTable& t = GuardOf(q.parts, q.part.arg);
+      if (&t == &q.parts.loadConfig.guardAddressTakenIat || row >= t.rvas.size()) return std::nullopt;
+      return t.rvas[row];
+    },
 };
 
 void List(const PartKind& self, const DirectoryParts& d, PartList& out) {

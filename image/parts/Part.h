@@ -108,4 +108,8 @@ struct PartKind {
   // The kind's section of the text dump, from the tables alone
   // (ReadDirectoryTables); null for the kinds the dump prints elsewhere.
   void (*dump)(const CPeParser& parser, const DirectoryParts& tables, const PartLine& line) = nullptr;
+  // The RVA of the code a row names (a callback, a function's start, a
+  // handler); null for kinds whose rows name none, nothing for a row that
+  // names none.
+  std::optional<uint32_t> (*code)(const PartQuery& q, size_t row) = nullptr;
 };

@@ -31,6 +31,10 @@ const PartKind kCallbacks{
     .rows = CallbackRows,
     .summary = Summary,
     .bytes = Bytes,
+    .code = [](const PartQuery& q, size_t row) -> std::optional<uint32_t> {
+      const auto& callbacks = q.parts.tls.callbacks;
+      return row < callbacks.size() ? callbacks[row].rva : std::nullopt;
+    },
 };
 
 void List(const PartKind& self, const DirectoryParts& d, PartList& out) {

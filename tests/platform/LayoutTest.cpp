@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int kPages[] = {IDD_PEINFO, IDD_SECTION, IDD_DATADIC, IDD_IMPORT, IDD_EXPORT, IDD_RESOURCE, IDD_RELOC, IDD_ABOUT};
-constexpr int kWindows[] = {IDD_MAIN, IDD_ADDSECTION, IDD_MEMORY, IDD_HEXVIEW};
+constexpr int kWindows[] = {IDD_MAIN, IDD_ADDSECTION, IDD_MEMORY, IDD_HEXVIEW, IDD_CODEVIEW};
 
 // A template made into widgets: pages inside a main window, windows alone.
 class Made {
