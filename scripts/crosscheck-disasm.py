@@ -31,7 +31,7 @@ GROUPS = [
     ("mingw32", "/usr/lib/gcc/i686-w64-mingw32"),
 ]
 PREFIXES = {"lock", "rep", "repe", "repz", "repne", "repnz", "bnd", "notrack", "data16", "data32", "addr32",
-            "xacquire", "xrelease", "cs", "ds", "es", "ss", "fs", "gs", "rex", "rex.w", "{vex}", "{evex}"}
+            "xacquire", "xrelease", "cs", "ds", "es", "ss", "fs", "gs", "rex", "rex.w", "rex.b", "rex.wb", "rex.r", "rex.wr", "rex.x", "rex.wx", "{vex}", "{evex}"}
 # Condition codes spelled two ways, to one spelling.
 CONDITIONS = {"z": "e", "nz": "ne", "c": "b", "nae": "b", "nc": "ae", "nb": "ae", "na": "be", "nbe": "a",
               "nge": "l", "nl": "ge", "ng": "le", "nle": "g", "pe": "p", "po": "np"}
@@ -39,9 +39,22 @@ ALIASES = {"movabs": "mov", "xlat": "xlatb", "sal": "shl", "int1": "icebp", "ud1
            "retn": "ret", "fcompi": "fcomip", "fucompi": "fucomip", "iret": "iretd", "pushf": "pushfd", "popf": "popfd", "pusha": "pushad", "popa": "popad"}
 
 
-def canonical(mnemonic):
+# GNU objdump names a string operation by its operands (stos QWORD PTR ...), Zydis by a size letter (stosq).
+STRING_OPS = {"stos", "movs", "cmps", "scas", "lods", "ins", "outs"}
+# Comparison predicates folded into the name (cmpnlesd xmm3,xmm0 for cmpsd xmm3, xmm0, 6).
+CMP_PSEUDO = re.compile(r"^v?cmp(eq|lt|le|unord|neq|nlt|nle|ord|eq_uq|nge|ngt|false|neq_oq|ge|gt|true)_?\w*?(ss|sd|ps|pd)$")
+
+
+def canonical(mnemonic, text=""):
     m = mnemonic.lower()
     m = ALIASES.get(m, m)
+    if m == "xchg" and text.replace(" ", "").lower().endswith("xchgax,ax"):
+        return "nop"  # 66 90: the operand-size prefix on nop
+    if m[:-1] in STRING_OPS and m[-1] in "bwdq" and "mm" not in text.lower():  # not SSE's cmpsd, movsd
+        return m[:-1]
+    cmp = CMP_PSEUDO.match(m)
+    if cmp:
+        return m[0] + "cmp" + cmp.group(2) if m.startswith("v") else "cmp" + cmp.group(2)
     for stem in ("j", "set", "cmov"):
         if m.startswith(stem) and m[len(stem):] in CONDITIONS:
             return stem + CONDITIONS[m[len(stem):]]
@@ -74,7 +87,8 @@ LINE = re.compile(r"^\s*([0-9a-f]+):\s*(.*)$")
 
 def theirs(objdump, path, va, stop, pe64):
     args = [objdump, "-d", "--no-show-raw-insn", "--start-address=0x%x" % va, "--stop-address=0x%x" % stop, path]
-    args.insert(2, "--x86-asm-syntax=intel")
+    # llvm-objdump and GNU objdump (x86_64-w64-mingw32-objdump) ask for Intel syntax each its own way.
+    args.insert(2, "--x86-asm-syntax=intel" if "llvm" in os.path.basename(objdump) else "-Mintel")
     r = subprocess.run(args, capture_output=True, text=True, errors="replace")
     out, symbols = [], set()
     prefix = None  # llvm-objdump writes a lock or rep prefix on a line of its own, at its own address
@@ -147,7 +161,7 @@ def compare(dump, objdump, path, rva, name, base, pe64, section_end):
             result["diffs"].append((kind, path, name, va, ta, tb))
             break
         result["instructions"] += 1
-        if canonical(ma) != canonical(mb):
+        if canonical(ma, ta) != canonical(mb, tb):
             kind = "undecoded" if ma == "db" or mb.startswith("<unknown>") or tb.startswith("<unknown>") else "mnemonic"
             result["diffs"].append((kind + " " + canonical(ma) + " / " + canonical(mb), path, name, va, ta, tb))
     if len(a) < n or (len(a) < COUNT and len(b) > len(a)):
