@@ -39,6 +39,7 @@
 #include "TerminalText.h"
 #include "DirectoryDump.h"
 #include "DisasmDump.h"
+#include "StringsDump.h"
 #include "ImageJson.h"
 
 namespace {
@@ -49,6 +50,7 @@ constexpr const char* kUsage =
     "       quillet-dump FILE --dump dos|file|optional|nt|sections|directories|TYPE[/NAME[/LANG]]\n"
     "       quillet-dump FILE --extract-icons DIR\n"
     "       quillet-dump FILE [--json] --disasm entry|RVA|export:NAME|tls:N [--count N]\n"
+    "       quillet-dump FILE [--json] --strings [--min N] [--encoding ascii|utf16le|both]\n"
     "       quillet-dump --json [--hash LIST] [-j N] [-L] [FILE...] [-r DIR...]\n"
     "       quillet-dump --json-pages FILE\n"
     "LIST: md5,sha1,sha256,imphash (any of them; default md5)\n";
@@ -73,6 +75,9 @@ struct Options {
   std::optional<std::string> extractIcons;
   std::optional<DisasmRequest> disasm;
   std::optional<size_t> count;  // --count, for --disasm
+  bool strings = false;         // --strings, with --min and --encoding
+  std::optional<uint32_t> stringsMin;
+  std::optional<std::string> stringsEncoding;
 };
 
 std::optional<unsigned> ParseJobs(std::string_view text) {
@@ -133,6 +138,17 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
       if (!hasValue || o.count) return std::nullopt;
       o.count = ParseDisasmCount(argv[++i]);
       if (!o.count) return std::nullopt;
+    } else if (a == "--strings") {
+      if (o.strings) return std::nullopt;
+      o.strings = true;
+    } else if (a == "--min") {
+      if (!hasValue || o.stringsMin) return std::nullopt;
+      o.stringsMin = ParseStringsMin(argv[++i]);
+      if (!o.stringsMin) return std::nullopt;
+    } else if (a == "--encoding") {
+      StringsOptions probe;
+      if (!hasValue || o.stringsEncoding || !ParseStringsEncoding(argv[i + 1], probe)) return std::nullopt;
+      o.stringsEncoding = argv[++i];
     } else if (a == "--") {
       for (++i; i < argc; ++i) o.inputs.push_back({argv[i], false});
     } else if (a.size() > 1 && a[0] == '-') {
@@ -150,6 +166,11 @@ std::optional<Options> ParseArguments(int argc, char** argv) {
   if (o.count) o.disasm->count = *o.count;
   if (o.disasm && (many || o.jobs != 0 || o.followLinks || o.mode == Mode::kJsonPages ||
                    o.rva || o.dump || o.extractIcons || (o.hashes && o.mode != Mode::kJson)))
+    return std::nullopt;
+  // --strings: one file, alone or with --json (and its --hash); --min and --encoding only with it.
+  if ((o.stringsMin || o.stringsEncoding) && !o.strings) return std::nullopt;
+  if (o.strings && (many || o.jobs != 0 || o.followLinks || o.mode == Mode::kJsonPages || o.disasm || o.rva ||
+                    o.dump || o.extractIcons || (o.hashes && o.mode != Mode::kJson)))
     return std::nullopt;
   if (o.followLinks && o.mode != Mode::kJson) return std::nullopt;
   if (o.mode == Mode::kJson) {
@@ -406,6 +427,46 @@ int DumpDisassembly(const Options& o) {
   return done && written ? 0 : 1;
 }
 
+// --strings: the file's strings as text, or the file's JSON with its
+// "strings" member; exit status 1 when the file cannot be read.
+int DumpStrings(const Options& o) {
+  const std::string& path = o.inputs.front().path;
+  StringsOptions options;
+  if (o.stringsMin) options.min = *o.stringsMin;
+  if (o.stringsEncoding) ParseStringsEncoding(*o.stringsEncoding, options);
+  bool done = true;
+  if (o.mode == Mode::kJson) {
+    HashChoice hashes = o.hashes.value_or(HashChoice{});
+    if (!o.hashes) hashes.md5 = true;
+    bool failed = false;
+    Spill line = FileJsonLine(path, hashes, {}, failed, [&](JsonWriter& w, const CPeParser& parser) {
+      WriteStringsJson(w, FileStrings(parser, options));
+    });
+    line.WriteOut();
+    done = !failed;
+  } else {
+    CPeFile file;
+    file.Load(path);
+    CPeParser parser;
+    parser.Attach(file.Kind(), file.Base(), file.FileSize());
+    // Strings are the file's bytes: any file that could be mapped has them.
+    if (parser.Bytes().empty() && file.FailedStep() != LoadStep::kEmpty) {
+      Complain(file.Path(), file.FailureText().c_str());
+      done = false;
+    } else {
+      Out out;
+      out.Meter().bound = OutputBound(parser.Bytes().size());
+      PrintStrings(out, FileStrings(parser, options));
+    }
+    if (file.ChangedWhileRead()) {
+      Complain(file.Path(), kFileChangedText);
+      done = false;
+    }
+  }
+  const bool written = FinishOutput(kProgram);
+  return done ? (written ? 0 : 1) : 1;
+}
+
 unsigned DefaultJobs() {
   const unsigned n = std::thread::hardware_concurrency();
   return n == 0 ? 1 : n;
@@ -428,6 +489,7 @@ int main(int argc, char** argv) {
   mallopt(M_TOP_PAD, 16 << 20);
 
   if (o->disasm) return DumpDisassembly(*o);
+  if (o->strings) return DumpStrings(*o);
   if (o->mode == Mode::kJson) {
     std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     HashChoice hashes = o->hashes.value_or(HashChoice{});
