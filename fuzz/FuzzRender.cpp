@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "walk/RelocWalk.h"
 #include "walk/ResourceWalk.h"
 #include "walk/StringTable.h"
+#include "walk/StringsWalk.h"
 #include "walk/TlsWalk.h"
 #include "walk/VersionInfo.h"
 
@@ -209,11 +211,36 @@ void RenderCode(const CPeParser& p) {
   for (size_t i = 0; i < names.All().size() && i < 64; ++i) (void)TextAt(p, names.All()[i].rva);
 }
 
+// The file's strings, whole and fed in odd pieces (the same runs either way),
+// with their places; every run lies in the file and holds graphic characters.
+void RenderStrings(const CPeParser& p) {
+  const ImageBytes& image = p.Bytes();
+  const std::span<const uint8_t> bytes(image.data(), size_t(image.size()));
+  for (const uint32_t min : {1u, 4u}) {
+    StringsOptions options;
+    options.min = min;
+    StringsTable whole = WalkStrings(bytes, options);
+    StringsScanner scanner(options, OutputBound(bytes.size()));
+    for (size_t at = 0; at < bytes.size(); at += 7) scanner.Take(at, bytes.subspan(at, std::min<size_t>(7, bytes.size() - at)));
+    const StringsTable pieces = scanner.Finish();
+    if (pieces.rows.size() != whole.rows.size()) __builtin_trap();
+    for (size_t i = 0; i < whole.rows.size(); ++i) {
+      const FoundString& s = whole.rows[i];
+      if (s.offset != pieces.rows[i].offset || s.text != pieces.rows[i].text || s.text.size() < min) __builtin_trap();
+      const uint64_t width = s.encoding == StringEncoding::kUtf16le ? 2 : 1;
+      if (s.offset > bytes.size() || s.text.size() > (bytes.size() - s.offset) / width) __builtin_trap();
+      if (i > 0 && whole.rows[i - 1].offset > s.offset) __builtin_trap();
+    }
+    PlaceStrings(p, whole);
+  }
+}
+
 void RenderEverything(CPeParser& p) {
   for (HeaderArea area : {HeaderArea::kDos, HeaderArea::kFile, HeaderArea::kOptional, HeaderArea::kNt,
                           HeaderArea::kSections, HeaderArea::kDirectories})
     TextBudget(p).Parse(HeaderDumpText(p, area));
   (void)HeaderFieldsOf(p);
+  RenderStrings(p);
   if (!p.HoldsPeImage()) return;
   TextBudget(p).Parse(p.SectionTableText());
   TextBudget(p).Parse(p.DataDirectoryText());
