@@ -53,7 +53,7 @@ constexpr const char* kUsage =
     "       quillet-dump FILE [--json] --strings [--min N] [--encoding ascii|utf16le|both]\n"
     "       quillet-dump --json [--hash LIST] [-j N] [-L] [FILE...] [-r DIR...]\n"
     "       quillet-dump --json-pages FILE\n"
-    "LIST: md5,sha1,sha256,imphash (any of them; default md5)\n";
+    "LIST: md5,sha1,sha256,imphash,ssdeep,authentihash (any of them; default md5)\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -333,7 +333,7 @@ TextPass DigestLines(CPeFile& file, const CPeParser& parser, const std::optional
   // A file that could not be read has no digest on the page's line, as in
   // the viewer; an empty file has one, that of the empty message.
   const bool read = file.Kind() >= 0 || file.FailedStep() == LoadStep::kEmpty;
-  const HashOutcome h = read ? HashFile(file, bytes, measures.Sinks()) : HashOutcome{};
+  const HashOutcome h = read ? HashFile(file, bytes, measures.Sinks(), &parser) : HashOutcome{};
   if (h.digests) pass.measured = measures.Result();
   pass.lines.push_back("文件 MD5 : " + (h.digests ? UpperHexDigits(h.digests->md5) : std::string()));
   if (!asked) return pass;
@@ -346,6 +346,9 @@ TextPass DigestLines(CPeFile& file, const CPeParser& parser, const std::optional
     const std::optional<std::string> imphash = ImportHash(parser);
     line(true, "imphash", imphash ? &*imphash : nullptr);
   }
+  line(asked->ssdeep, "ssdeep", h.digests ? &h.digests->ssdeep : nullptr);
+  const std::optional<std::string>* authentihash = h.digests ? &h.digests->authentihash : nullptr;
+  line(asked->authentihash, "authentihash", authentihash && *authentihash ? &**authentihash : nullptr);
   return pass;
 }
 

@@ -304,7 +304,7 @@ Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std:
   std::optional<FileDigests> digests;
   std::optional<FileMeasures> measured;
   if (readable && (hashes.AnyOfBytes() || !measures.Sinks().empty())) {
-    HashOutcome h = HashFile(file, hashes, measures.Sinks());
+    HashOutcome h = HashFile(file, hashes, measures.Sinks(), &parser);
     digests = std::move(h.digests);
     if (digests) {
       measured = measures.Result();
@@ -349,6 +349,11 @@ Spill FileJsonLine(const std::string& path, const HashChoice& hashes, const std:
   digest(hashes.sha1, "sha1", &FileDigests::sha1);
   digest(hashes.sha256, "sha256", &FileDigests::sha256);
   if (hashes.imphash) WriteImageText(w.Key("imphash"), ImportHash(parser));
+  digest(hashes.ssdeep, "ssdeep", &FileDigests::ssdeep);
+  if (hashes.authentihash) {
+    w.Key("authentihash");
+    digests && digests->authentihash ? w.String(*digests->authentihash) : w.Null();
+  }
 
   w.Key("dosHeader");
   kind >= PE_DOS ? WriteHeader(w, Fields(w, bytes, 0), kDosHeaderFields) : void(w.Null());

@@ -1,5 +1,6 @@
 #include "DigestSinks.h"
 
+#include <fuzzy.h>
 #include <openssl/evp.h>
 
 #include <array>
@@ -37,4 +38,23 @@ std::optional<std::string> EvpSink::Hex() {
   const std::optional<std::vector<uint8_t>> bytes = Final();
   if (!bytes) return std::nullopt;
   return LowerHex(*bytes);
+}
+
+FuzzySink::FuzzySink(std::optional<uint64_t> totalSize) : m_state(fuzzy_new()), m_ok(m_state != nullptr) {
+  if (m_ok && totalSize && fuzzy_set_total_input_length(m_state, *totalSize) != 0) m_ok = false;
+}
+
+FuzzySink::~FuzzySink() {
+  if (m_state != nullptr) fuzzy_free(m_state);
+}
+
+void FuzzySink::Take(uint64_t, std::span<const uint8_t> bytes) {
+  if (m_ok && !bytes.empty() && fuzzy_update(m_state, bytes.data(), bytes.size()) != 0) m_ok = false;
+}
+
+std::optional<std::string> FuzzySink::Digest() const {
+  if (!m_ok) return std::nullopt;
+  std::array<char, FUZZY_MAX_RESULT> out{};
+  if (fuzzy_digest(m_state, out.data(), 0) != 0) return std::nullopt;
+  return std::string(out.data());
 }

@@ -1,5 +1,6 @@
 // The file digests as sinks of the one pass over a file's bytes: our MD5,
-// and any digest of OpenSSL's libcrypto (SHA-1, SHA-256, ...).
+// any digest of OpenSSL's libcrypto (SHA-1, SHA-256, ...), and the ssdeep
+// fuzzy hash of libfuzzy.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,8 @@
 
 #include "FilePass.h"
 #include "Md5.h"
+
+struct fuzzy_state;
 
 class Md5Sink final : public ByteSink {
  public:
@@ -39,5 +42,24 @@ class EvpSink final : public ByteSink {
  private:
   struct Evp;
   Evp* m_evp;
+  bool m_ok;
+};
+
+// The ssdeep fuzzy hash ("blocksize:hash:hash") through libfuzzy's streaming
+// interface. Given the file's size beforehand it knows the block size to
+// start from, as the ssdeep command does; the digest is the same either way.
+class FuzzySink final : public ByteSink {
+ public:
+  explicit FuzzySink(std::optional<uint64_t> totalSize = std::nullopt);
+  ~FuzzySink() override;
+  FuzzySink(const FuzzySink&) = delete;
+  FuzzySink& operator=(const FuzzySink&) = delete;
+
+  void Take(uint64_t, std::span<const uint8_t> bytes) override;
+  // The digest; nothing when libfuzzy failed.
+  std::optional<std::string> Digest() const;
+
+ private:
+  fuzzy_state* m_state;
   bool m_ok;
 };

@@ -14,6 +14,7 @@ packages=(
   xvfb xauth                         # xvfb-run, for the viewer on a machine without a display
   xdg-utils                          # opening web addresses with the desktop's handler
   libssl-dev nlohmann-json3-dev      # quillet-dump: SHA-1/SHA-256 (libcrypto); the tests read its JSON
+  libfuzzy-dev                       # quillet-dump: the ssdeep fuzzy hash
   python3-fastjsonschema             # the tests check quillet-dump's JSON against its schema
   libzydis-dev libcapstone-dev       # the code: x86/x64 (Zydis) and ARM64/Thumb-2 (Capstone) decoders
   dpkg-dev fakeroot lintian          # the Debian package: dependencies (dpkg-shlibdeps) and its check

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "Md5.h"
@@ -28,6 +29,14 @@ std::vector<json> Objects(const std::string& out) {
 std::string Md5OfText(const std::string& text) {
   return Md5Hex(Md5Of(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size())));
 }
+
+// The ssdeep command's digests of the fixtures below, and their Authenticode
+// digests.
+constexpr const char* kPlainSsdeep = "3:WlWUqt/vllnlel9Vl/SkjFl1lNl//vl/zll5ltllWll0lblHl/xlltFjB4El/El3:idq2bVlqc2Ei";
+constexpr const char* kPlainAuthentihash = "745d5a6194f9f83891f97a0b3d5406b0dfa9ab991731ac17f1c0ba3bbad81ed7";
+constexpr const char* kDenseSsdeep = 
+    "3:WlWUqt/vllnlel9Vl/SkjFl1lNl//vl/zll5ltllWll0lblHl/xlltFjB4El/Elb:idq2bVlqc2EiWwGA";
+constexpr const char* kDenseAuthentihash = "b5b3738ec012b7c77bb204cd7491365870c086406cbee0c53e3033838342238b";
 
 }  // namespace
 
@@ -247,6 +256,69 @@ TEST(JsonDump, ImportHashMapsTheKnownOrdinals) {
   EXPECT_EQ(md5Line[1].size(), 10u + 64u);
   EXPECT_EQ(md5Line[2], "imphash : " + expected);
   EXPECT_EQ(md5Line[3], "[Section]");
+}
+
+// ssdeep and the Authenticode digest: golden values of builder fixtures (the
+// ssdeep command's output for the same bytes), the same digest for the image
+// signed or not, none for a file that is not an image, and the holes of a
+// sparse file hashed as the zeros they read as.
+TEST(JsonDump, FuzzyHashAndAuthenticodeDigest) {
+  TempDir dir;
+  std::vector<uint8_t> image = BuildPe(ThreeSectionSpec());
+  const std::string plainDigest = [&] {
+    std::string hex;
+    for (const uint8_t b : PlainAuthenticodeDigest(image)) hex += "0123456789abcdef"[b >> 4], hex += "0123456789abcdef"[b & 15];
+    return hex;
+  }();
+  const std::string unsignedPath = dir.Write("plain.exe", image);
+  std::vector<uint8_t> signedImage = image;
+  SignPe(signedImage);
+  const std::string signedPath = dir.Write("signed.exe", signedImage);
+  const std::string abc = dir.Write("abc.txt", {'a', 'b', 'c'});
+  const std::string empty = dir.Write("empty.bin", {});
+  // An overlay of 1 MiB of zeros and a tail of text, the zeros once written
+  // and once a hole.
+  std::vector<uint8_t> dense = image;
+  dense.resize(image.size() + (1u << 20));
+  const std::string tail = "the tail after the hole";
+  dense.insert(dense.end(), tail.begin(), tail.end());
+  const std::string densePath = dir.Write("dense.exe", dense);
+  const std::string sparsePath = dir.Write("sparse.exe", image);
+  ASSERT_EQ(::truncate(sparsePath.c_str(), static_cast<off_t>(dense.size() - tail.size())), 0);
+  std::ofstream(sparsePath, std::ios::binary | std::ios::app) << tail;
+  const ProgramRun r = Dump({"--json", "--hash", "authentihash,ssdeep", unsignedPath, signedPath, abc, empty, densePath, sparsePath});
+  EXPECT_EQ(r.status, 0);
+  const std::vector<json> j = Objects(r.out);
+  ASSERT_EQ(j.size(), 6u);
+  EXPECT_EQ(j[0]["ssdeep"], kPlainSsdeep);
+  EXPECT_EQ(j[0]["authentihash"], kPlainAuthentihash);
+  EXPECT_EQ(j[0]["authentihash"], plainDigest);
+  EXPECT_EQ(j[1]["authentihash"], kPlainAuthentihash);  // the signature is not hashed
+  EXPECT_NE(j[1]["ssdeep"], j[0]["ssdeep"]);
+  EXPECT_EQ(j[2]["ssdeep"], "3:uG:uG");
+  EXPECT_TRUE(j[2]["authentihash"].is_null());
+  EXPECT_EQ(j[3]["ssdeep"], "3::");
+  EXPECT_TRUE(j[3]["authentihash"].is_null());
+  EXPECT_EQ(j[4]["ssdeep"], kDenseSsdeep);
+  EXPECT_EQ(j[4]["authentihash"], kDenseAuthentihash);
+  EXPECT_EQ(j[5]["ssdeep"], kDenseSsdeep);
+  EXPECT_EQ(j[5]["authentihash"], kDenseAuthentihash);
+  EXPECT_FALSE(j[0].contains("md5"));
+  ExpectValidJson(r.out);
+
+  // The text view, after the page's MD5 line, in the order of the other digests.
+  const std::vector<std::string> lines = Lines(Dump({signedPath, "--hash", "authentihash,ssdeep"}).out);
+  const auto md5Line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("文件 MD5 : ", 0) == 0; });
+  ASSERT_LT(md5Line + 2, lines.end());
+  EXPECT_EQ(md5Line[1], "ssdeep : " + j[1]["ssdeep"].get<std::string>());
+  EXPECT_EQ(md5Line[2], std::string("authentihash : ") + kPlainAuthentihash);
+  const std::vector<std::string> notPe = Lines(Dump({abc, "--hash", "authentihash"}).out);
+  EXPECT_NE(std::find(notPe.begin(), notPe.end(), "authentihash : "), notPe.end());
+
+  for (const char* list : {"ssdeep,ssdeep", "tlsh", "authentihash,"}) {
+    SCOPED_TRACE(list);
+    EXPECT_EQ(Dump({"--json", "--hash", list, abc}).status, 2);
+  }
 }
 
 // Descriptors that import no function give the empty hash, not the MD5 of an
