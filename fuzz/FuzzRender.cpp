@@ -163,8 +163,9 @@ void RenderParts(const CPeParser& p, const DirectoryParts& d) {
 // up to 4 MiB: every input of fuzz_image, and most files fuzz_insert makes.
 // So do the directory tables, whose counts are bounded by the file's size:
 // a debug directory over a zero tail of such a file is millions of entries.
+constexpr uint64_t kWholeFilePasses = 4u << 20;
+
 void RenderDirectoriesAndFacts(const CPeParser& p) {
-  constexpr uint64_t kWholeFilePasses = 4u << 20;
   const bool whole = p.Bytes().size() <= kWholeFilePasses;
   const DirectoryParts d = whole ? ReadDirectoryParts(p, 0) : DirectoryParts{};
   if (whole) RenderParts(p, d);
@@ -213,8 +214,10 @@ void RenderCode(const CPeParser& p) {
 
 // The file's strings, whole and fed in odd pieces (the same runs either way),
 // with their places; every run lies in the file and holds graphic characters.
+// A pass over the whole file, so on files up to 4 MiB only (as above).
 void RenderStrings(const CPeParser& p) {
   const ImageBytes& image = p.Bytes();
+  if (image.size() > kWholeFilePasses) return;
   const std::span<const uint8_t> bytes(image.data(), size_t(image.size()));
   for (const uint32_t min : {1u, 4u}) {
     StringsOptions options;
