@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "CodeView.h"
+#include "ViewInPicture.h"
 #include "WinApp.h"
 #include "format/PeFile.h"
 #include "text/ByteSearch.h"
@@ -64,18 +65,8 @@ BOOL CCodeViewDlg::OnInitDialog() {
   const QIcon icon = ResourceIcon(IDI_APP);
   SetIcon(icon, TRUE);
   SetIcon(icon, FALSE);
-  CWnd* host = GetDlgItem(IDC_CODE_VIEW);
-  QWidget* hostWidget = host ? host->GetSafeHwnd() : nullptr;
-  if (hostWidget == nullptr) return TRUE;
-  hostWidget->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  auto* layout = new QVBoxLayout(hostWidget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  m_pView = new CodeView(hostWidget);
-  layout->addWidget(m_pView);
-  m_font.CreatePointFont(90, "Courier New");
-  QFont font = m_font.Font();
-  font.setStyleHint(QFont::TypeWriter);
-  m_pView->setFont(font);
+  m_pView = MakeViewInPicture<CodeView>(*this, IDC_CODE_VIEW, m_font);
+  if (m_pView == nullptr) return TRUE;
   m_pView->onCursorMoved = [this](uint32_t rva) { CursorMoved(rva); };
   m_pView->onActivated = [this](const CodeInstruction&) { Follow(); };
   m_pView->onCopy = [this] { Copy(); };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "HexView.h"
+#include "ViewInPicture.h"
 #include "WinApp.h"
 
 namespace {
@@ -51,18 +52,8 @@ BOOL CHexViewDlg::OnInitDialog() {
   SetIcon(icon, TRUE);
   SetIcon(icon, FALSE);
   // The view fills the picture the template places (which grows with the window).
-  CWnd* host = GetDlgItem(IDC_HEX_VIEW);
-  QWidget* hostWidget = host ? host->GetSafeHwnd() : nullptr;
-  if (hostWidget == nullptr) return TRUE;
-  hostWidget->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-  auto* layout = new QVBoxLayout(hostWidget);
-  layout->setContentsMargins(0, 0, 0, 0);
-  m_pView = new HexView(hostWidget);
-  layout->addWidget(m_pView);
-  m_font.CreatePointFont(90, "Courier New");
-  QFont font = m_font.Font();
-  font.setStyleHint(QFont::TypeWriter);
-  m_pView->setFont(font);
+  m_pView = MakeViewInPicture<HexView>(*this, IDC_HEX_VIEW, m_font);
+  if (m_pView == nullptr) return TRUE;
   m_pView->onCursorMoved = [this](uint64_t offset) { CursorMoved(offset); };
   m_pView->setFocus();
 
